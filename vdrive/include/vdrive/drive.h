@@ -1,0 +1,154 @@
+// vdrive: an emulated SCSI MMC CD/DVD recorder that records onto disc files.
+//
+// A Drive answers command blocks as an MMC-5 logical unit does (SPC-3 status and fixed-format
+// sense). It holds at most one disc file; the tray, medium changes and faults are driven
+// through the management calls below. All members are safe to call from several threads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vdrive/media.h"
+
+namespace vdrive {
+
+enum class Direction : uint8_t { None, In, Out };
+
+struct Sense {
+    uint8_t key = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
+    friend bool operator==(const Sense&, const Sense&) = default;
+};
+
+inline constexpr uint8_t kStatusGood = 0x00;
+inline constexpr uint8_t kStatusCheckCondition = 0x02;
+
+struct CommandResult {
+    uint8_t status = kStatusGood;
+    // Fixed-format sense data (SPC-3 4.5.3, response code 0x70); zero when status is GOOD.
+    std::array<uint8_t, 18> sense_data{};
+    uint32_t transferred = 0;  // bytes moved to or from the buffer
+    uint32_t residual = 0;     // requested length minus transferred
+    bool timed_out = false;    // the command did not complete within its time-out
+
+    bool good() const { return status == kStatusGood && !timed_out; }
+    Sense sense() const { return {uint8_t(sense_data[2] & 0x0F), sense_data[12], sense_data[13]}; }
+};
+
+// Page 2A layouts: MMC-1/2 (20 bytes, no speed descriptors) or MMC-3 (with descriptors).
+enum class CapabilitiesLayout : uint8_t { Legacy, Mmc3 };
+
+// How one drive model differs from another. Speeds are multiples of the medium's 1x rate
+// (CD 176.4 kB/s, DVD 1385 kB/s), fastest first.
+struct DriveSettings {
+    std::string vendor = "BRENK";       // INQUIRY, 8 characters
+    std::string product = "VDRIVE RW";  // 16 characters
+    std::string revision = "1.00";      // 4 characters
+
+    bool get_configuration = true;  // false: GET CONFIGURATION is an invalid opcode (MMC-1 era)
+    bool sync_cache_immed = true;   // false: SYNCHRONIZE CACHE with Immed=1 is refused (5/24/00)
+    bool vendor_page_30 = true;     // vendor mode page 0x30 present
+    bool get_performance = true;    // false: GET PERFORMANCE is an invalid opcode
+    CapabilitiesLayout capabilities_layout = CapabilitiesLayout::Mmc3;
+
+    uint32_t buffer_size = 2 * 1024 * 1024;  // write buffer reported by READ BUFFER CAPACITY
+    std::vector<uint16_t> cd_read_speeds = {48, 40, 32, 24, 16};
+    std::vector<uint16_t> cd_write_speeds = {48, 32, 24, 16, 8, 4};
+    std::vector<uint16_t> dvd_read_speeds = {16, 12, 8};
+    std::vector<uint16_t> dvd_write_speeds = {16, 8, 4};
+
+    // When true, READ and WRITE take the time the selected speed would need (and may then
+    // exceed their time-out). The default is zero latency.
+    bool simulate_speed = false;
+
+    std::size_t log_capacity = 100000;  // oldest entries are dropped beyond this
+};
+
+// One executed command as the drive saw it.
+struct LogEntry {
+    std::vector<uint8_t> cdb;
+    Direction direction = Direction::None;
+    uint32_t length = 0;       // transfer length the initiator gave
+    uint32_t transferred = 0;  // bytes actually moved
+    uint8_t status = kStatusGood;
+    Sense sense;
+    bool timed_out = false;
+};
+
+// A scheduled misbehaviour. A fault matches a command when its opcode (if given) and its
+// LBA (if given: a READ/WRITE/READ CD whose block range covers it) match; it fires at the
+// `nth` match counted from when it was added, then is spent (unless `repeat`).
+struct Fault {
+    enum class Action : uint8_t {
+        Sense,         // answer CHECK CONDITION with `sense`, nothing executed
+        Timeout,       // the command never completes: timed_out, nothing executed
+        NotReady,      // this and the next `commands - 1` commands (any opcode) get `sense`
+        RemoveMedium,  // the medium disappears before the command runs (as if pulled out)
+    };
+    Action action = Action::Sense;
+    std::optional<uint8_t> opcode;
+    std::optional<uint32_t> lba;
+    uint32_t nth = 1;
+    bool repeat = false;
+    Sense sense{0x03, 0x0C, 0x00};  // default: medium error, write error
+    uint32_t commands = 1;
+
+    static Fault sense_at(uint8_t opcode, uint32_t nth, Sense s);
+    static Fault sense_at_lba(uint32_t lba, Sense s);
+    static Fault timeout_at(uint8_t opcode, uint32_t nth);
+    // A not-ready period, by default "long write in progress" (2/04/08).
+    static Fault not_ready(uint8_t opcode, uint32_t nth, uint32_t commands,
+                           Sense s = {0x02, 0x04, 0x08});
+    static Fault remove_medium_at(uint8_t opcode, uint32_t nth);
+};
+
+class Drive {
+  public:
+    // An empty drive: tray closed, no medium.
+    explicit Drive(DriveSettings settings = {});
+    // A drive with `disc_path` (a file made by create_disc or import_image) loaded.
+    Drive(const std::string& disc_path, DriveSettings settings);
+    ~Drive();
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+
+    // Executes one command block. `len` is the data-out or data-in allocation length; for
+    // Direction::None it must be 0. Never throws: faults of the disc file answer as medium
+    // errors, a direction that contradicts the command as 5/24/00.
+    CommandResult execute(const uint8_t* cdb, std::size_t cdb_len, Direction dir, uint8_t* buf,
+                          uint32_t len, uint32_t timeout_s = 30);
+
+    // Operator actions. load() puts a disc in the tray and closes it (the next command gets
+    // unit attention 6/28/00); a disc already there is changed. eject() opens the tray as the
+    // front button does: false while PREVENT ALLOW MEDIUM REMOVAL holds it. Throws Error when
+    // the disc file cannot be opened.
+    void load(const std::string& disc_path);
+    bool eject();
+    void close_tray();  // closes an open tray (with or without a medium)
+    bool tray_open() const;
+    bool has_medium() const;
+    std::optional<std::string> medium_path() const;
+
+    // Writes pending metadata of the loaded disc to its file (as a drive flushes its cache).
+    void flush();
+
+    std::vector<LogEntry> log() const;
+    void clear_log();
+
+    void add_fault(const Fault& fault);
+    void clear_faults();
+
+    const DriveSettings& settings() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vdrive
