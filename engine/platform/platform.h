@@ -45,6 +45,21 @@ private:
     bool held_;
 };
 
+// An in-process lock (a critical section), usable with std::lock_guard.
+class Lock {
+public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void lock();
+    void unlock();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
 // A manual-reset event (or auto-reset when asked), initially not signalled.
 class Event {
 public:
@@ -87,8 +102,9 @@ public:
     bool join(uint32_t ms);
     bool running() const { return impl_ != nullptr; }
 
-private:
     struct Impl;
+
+private:
     Impl* impl_ = nullptr;
 };
 
@@ -221,6 +237,18 @@ private:
 };
 
 char PathSeparator();
+
+// ---- Driver devices and run-time libraries ------------------------------------------
+
+// Opens a driver device for reading and writing, shared for reading, with overlapped
+// completion (Windows). Returns -1 when it cannot be opened.
+intptr_t OpenDriverDevice(const char* path);
+void CloseDriverDevice(intptr_t device);
+
+// Loads a library at run time; null when it does not load.
+void* LoadLibrary(const char* name);
+void* LibrarySymbol(void* library, const char* name);
+void FreeLibrary(void* library);
 
 // ---- Text encodings --------------------------------------------------------------
 // "ANSI" and "OEM" are the system code pages on Windows; narrow strings are UTF-8 on

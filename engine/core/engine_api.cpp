@@ -1,0 +1,49 @@
+// Engine start and stop.
+#include <cstring>
+
+#include "core/engine_state.h"
+#include "core/trace.h"
+#include "device/transport.h"
+#include "record/edc.h"
+#include "rvkit.h"
+
+using namespace rv;
+
+extern "C" int RvInit(int transport, char* version) {
+    EngineState& e = Engine();
+    if (e.started.load()) return 23;
+    int status = TransportStart(transport);
+    if (status != 0) return status;
+
+    for (auto& d : e.drives) d.reset();
+    for (int i = 0; i < kDiscReaderSlots; ++i) {
+        e.disc_readers[i].reset(new (std::nothrow) uint8_t[kDiscReaderBlockBytes]);
+        if (!e.disc_readers[i]) {
+            for (auto& r : e.disc_readers) r.reset();
+            TransportStop();
+            return 25;
+        }
+        std::memset(e.disc_readers[i].get(), 0xFF, kDiscReaderBlockBytes);
+    }
+    if (version) std::strcpy(version, kBuildText);
+    if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
+    e.started.store(true);
+    return 0;
+}
+
+extern "C" int RvTerminate(void) {
+    TraceCall trace;
+    EngineState& e = Engine();
+    int status = 23;
+    if (e.started.load()) {
+        bool recording = false;
+        for (const auto& d : e.drives) recording = recording || (d && d->record_state > 0);
+        if (!recording) {
+            status = TransportStop();
+            for (auto& d : e.drives) d.reset();
+            for (auto& r : e.disc_readers) r.reset();
+            e.started.store(false);
+        }
+    }
+    return trace.exit(status, "RvTerminate ( ) \r\n");
+}

@@ -1,0 +1,86 @@
+/* RvKit: the recording engine's public interface. Plain functions over integer
+   handles; every function returns a status code (RV_* below, or a negative failed
+   drive command). Callable from C. */
+#ifndef RVKIT_H
+#define RVKIT_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes. */
+#define RV_OK 0
+#define RV_LAYOUT_CHANGED 1
+#define RV_RUNNING 2
+#define RV_INTERNAL_ERROR 21
+#define RV_PARAMETER_ERROR 22
+#define RV_SEQUENCE_ERROR 23
+#define RV_DRIVE_NOT_FOUND 24
+#define RV_NO_MEMORY 25
+#define RV_INVALID_DISC_FORMAT 26
+#define RV_NO_MORE_HANDLES 27
+#define RV_ABORTED 28
+#define RV_DRIVE_BUSY 29
+#define RV_FILE_FORMAT_ERROR 30
+#define RV_DISC_FULL 31
+#define RV_NOT_SUPPORTED 32
+#define RV_VERIFY_MISMATCH 33
+#define RV_DIR_NOT_FOUND 101
+#define RV_DIR_EXISTS 102
+#define RV_TOO_MANY_OPEN_FILES 201
+#define RV_FILE_NOT_FOUND 202
+#define RV_ACCESS_DENIED 203
+#define RV_END_OF_FILE 204
+#define RV_FILE_EXISTS 205
+#define RV_DISK_FULL 206
+#define RV_FILE_CREATION_ERROR 207
+#define RV_FILE_EMPTY 208
+#define RV_DISK_PHYSICAL_ERROR 209
+#define RV_FILE_IS_DIRECTORY 210
+
+/* Failed drive commands: accessors of a negative status. */
+#define RV_SENSE_KEY(s) ((((unsigned)(s)) >> 24) & 0x0F)
+#define RV_ASC(s) ((((unsigned)(s)) >> 16) & 0xFF)
+#define RV_ASCQ(s) ((((unsigned)(s)) >> 8) & 0xFF)
+#define RV_OPCODE(s) (((unsigned)(s)) & 0xFF)
+
+/* Transport codes for RvInit. */
+#define RV_TRANSPORT_NT_DRIVER 11
+#define RV_TRANSPORT_PASS_THROUGH 12
+#define RV_TRANSPORT_9X_DRIVER 13
+#define RV_TRANSPORT_ASPI 14
+#define RV_TRANSPORT_HELPER 69
+
+/* Handle ranges. */
+#define RV_DRIVE_HANDLE_BASE 26985
+#define RV_DRIVE_SLOTS 128
+#define RV_EVENT_HANDLE_BASE 201
+#define RV_EVENT_SLOTS 32
+
+/* Engine build text, copied by RvInit into its version buffer. */
+#define RV_BUILD_TEXT "2.0.329"
+
+/* Engine frame. */
+int RvInit(int transport, char* version);
+int RvTerminate(void);
+
+/* Engine events: manual-reset, initially not signalled. */
+int RvEventCreate(int* handle);
+int RvEventSet(int handle, int on);
+int RvEventWait(int handle, unsigned milliseconds);
+int RvEventClose(int handle);
+
+/* Helpers for the application. */
+int RvGetOsVersion(int* code, char* text);
+void RvSleep(unsigned milliseconds);
+void RvPumpWait(unsigned milliseconds);
+void RvDateStamp(char* text);
+
+/* Status texts: "Err:%d - text" or "Err:KK-AA-QQ Cmd:OP - text". `text` holds 128 bytes. */
+int RvDescribeError(int drive, int status, int with_text, char* text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,660 @@
+// POSIX implementation of the engine's operating-system services.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace rv::os {
+
+namespace {
+
+// Deadline helper for timed waits on condition variables.
+std::chrono::steady_clock::time_point DeadlineAfter(uint32_t ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+// ---- Named mutexes -----------------------------------------------------------------
+// Recursive, timed, and shared by name within the process: two NamedMutex objects made
+// with the same name guard the same lock, as they would on Windows.
+
+struct SharedMutex {
+    std::mutex m;
+    std::condition_variable cv;
+    pthread_t owner{};
+    bool owned = false;
+    unsigned depth = 0;
+};
+
+struct NamedMutex::Impl {
+    std::shared_ptr<SharedMutex> shared;
+};
+
+namespace {
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<std::string, std::weak_ptr<SharedMutex>>& Registry() {
+    static std::map<std::string, std::weak_ptr<SharedMutex>> registry;
+    return registry;
+}
+}  // namespace
+
+NamedMutex::NamedMutex(const char* name) : impl_(new Impl) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    auto& slot = Registry()[name ? name : ""];
+    impl_->shared = slot.lock();
+    if (!impl_->shared) {
+        impl_->shared = std::make_shared<SharedMutex>();
+        slot = impl_->shared;
+    }
+}
+
+NamedMutex::~NamedMutex() {
+    if (!impl_) return;
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        impl_->shared.reset();
+        for (auto it = Registry().begin(); it != Registry().end();) {
+            it = it->second.expired() ? Registry().erase(it) : std::next(it);
+        }
+    }
+    delete impl_;
+}
+
+bool NamedMutex::wait(uint32_t ms) {
+    SharedMutex& s = *impl_->shared;
+    std::unique_lock<std::mutex> lock(s.m);
+    pthread_t self = pthread_self();
+    if (s.owned && pthread_equal(s.owner, self)) {
+        ++s.depth;
+        return true;
+    }
+    auto free = [&] { return !s.owned; };
+    if (ms == kInfinite) {
+        s.cv.wait(lock, free);
+    } else if (!s.cv.wait_until(lock, DeadlineAfter(ms), free)) {
+        return false;
+    }
+    s.owned = true;
+    s.owner = self;
+    s.depth = 1;
+    return true;
+}
+
+void NamedMutex::release() {
+    SharedMutex& s = *impl_->shared;
+    std::lock_guard<std::mutex> lock(s.m);
+    if (!s.owned || !pthread_equal(s.owner, pthread_self())) return;
+    if (--s.depth == 0) {
+        s.owned = false;
+        s.cv.notify_one();
+    }
+}
+
+// ---- In-process lock ----------------------------------------------------------------
+
+struct Lock::Impl {
+    std::mutex m;
+};
+
+Lock::Lock() : impl_(new Impl) {}
+Lock::~Lock() { delete impl_; }
+void Lock::lock() { impl_->m.lock(); }
+void Lock::unlock() { impl_->m.unlock(); }
+
+// ---- Events ------------------------------------------------------------------------
+
+struct Event::Impl {
+    std::mutex m;
+    std::condition_variable cv;
+    bool manual = true;
+    bool signalled = false;
+};
+
+Event::Event(bool manual_reset, bool initially_set) : impl_(new Impl) {
+    impl_->manual = manual_reset;
+    impl_->signalled = initially_set;
+}
+
+Event::~Event() { delete impl_; }
+
+void Event::set() {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->signalled = true;
+    impl_->cv.notify_all();
+}
+
+void Event::reset() {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->signalled = false;
+}
+
+bool Event::wait(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(impl_->m);
+    auto ready = [&] { return impl_->signalled; };
+    if (ms == kInfinite) {
+        impl_->cv.wait(lock, ready);
+    } else if (!impl_->cv.wait_until(lock, DeadlineAfter(ms), ready)) {
+        return false;
+    }
+    if (!impl_->manual) impl_->signalled = false;
+    return true;
+}
+
+void* Event::native() const { return const_cast<Event*>(this); }
+
+// ---- Threads -----------------------------------------------------------------------
+
+struct Thread::Impl {
+    pthread_t thread{};
+    Entry entry = nullptr;
+    void* arg = nullptr;
+    Event done;
+    bool joined = false;
+};
+
+namespace {
+void* ThreadTrampoline(void* p) {
+    auto* impl = static_cast<Thread::Impl*>(p);
+    impl->entry(impl->arg);
+    impl->done.set();
+    return nullptr;
+}
+}  // namespace
+
+Thread::~Thread() {
+    if (impl_) {
+        if (!impl_->joined) pthread_join(impl_->thread, nullptr);
+        delete impl_;
+    }
+}
+
+bool Thread::start(Entry entry, void* arg, size_t stack_bytes, ThreadPriority priority) {
+    if (impl_) return false;
+    auto* impl = new Impl;
+    impl->entry = entry;
+    impl->arg = arg;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    // Sanitizer builds need more stack than the production size.
+    size_t stack = stack_bytes < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_bytes;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    stack = stack < (4u << 20) ? (4u << 20) : stack;
+#endif
+    pthread_attr_setstacksize(&attr, stack);
+    // Priorities above normal need privileges on POSIX; the request is accepted and the
+    // thread runs at the default priority.
+    (void)priority;
+    int rc = pthread_create(&impl->thread, &attr, ThreadTrampoline, impl);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete impl;
+        return false;
+    }
+    impl_ = impl;
+    return true;
+}
+
+bool Thread::join(uint32_t ms) {
+    if (!impl_) return true;
+    if (!impl_->joined) {
+        if (!impl_->done.wait(ms)) return false;
+        pthread_join(impl_->thread, nullptr);
+        impl_->joined = true;
+    }
+    return true;
+}
+
+uint32_t CurrentThreadId() {
+    static std::atomic<uint32_t> next{1};
+    thread_local uint32_t id = next.fetch_add(1);
+    return id;
+}
+
+// ---- Time --------------------------------------------------------------------------
+
+void Sleep(uint32_t ms) {
+    Event never;
+    never.wait(ms);
+}
+
+void PumpWait(uint32_t ms) { Sleep(ms); }
+
+uint32_t TickCount() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1000000);
+}
+
+uint64_t CounterValue() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t CounterFrequency() { return 1000000000ull; }
+
+namespace {
+CalendarTime FromTm(const tm& t, long nsec) {
+    CalendarTime c{};
+    c.year = t.tm_year + 1900;
+    c.month = t.tm_mon + 1;
+    c.day = t.tm_mday;
+    c.hour = t.tm_hour;
+    c.minute = t.tm_min;
+    c.second = t.tm_sec;
+    c.millisecond = static_cast<int>(nsec / 1000000);
+    c.weekday = t.tm_wday;
+    return c;
+}
+}  // namespace
+
+CalendarTime UtcNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    gmtime_r(&ts.tv_sec, &t);
+    return FromTm(t, ts.tv_nsec);
+}
+
+CalendarTime LocalNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    return FromTm(t, ts.tv_nsec);
+}
+
+std::string LocalTimeText() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char buf[32];
+    strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &t);
+    return buf;
+}
+
+long LocalOffsetSeconds() {
+    time_t now = time(nullptr);
+    tm local{}, utc{};
+    localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
+    // Both broken-down times read back as local calendar times; their difference is the
+    // zone offset.
+    local.tm_isdst = 0;
+    utc.tm_isdst = 0;
+    return static_cast<long>(difftime(mktime(&local), mktime(&utc)));
+}
+
+// ---- System facts ------------------------------------------------------------------
+
+VersionInfo QueryVersion() {
+    VersionInfo v;
+    utsname u{};
+    if (uname(&u) != 0) return v;
+    v.platform = Platform::Posix;
+    unsigned major = 0, minor = 0, build = 0;
+    std::sscanf(u.release, "%u.%u.%u", &major, &minor, &build);
+    v.major = major;
+    v.minor = minor;
+    v.build = build;
+    v.service = u.release;
+    return v;
+}
+
+std::string ProgramPath() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return buf;
+}
+
+std::string GetEnv(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void DebugOutput(const char* text) { std::fputs(text, stderr); }
+
+void InfoMessageBox(const char* text, const char* caption) {
+    std::fprintf(stderr, "[%s] %s", caption, text);
+}
+
+// ---- Files -------------------------------------------------------------------------
+
+namespace {
+FileError MapErrno(int e) {
+    switch (e) {
+        case 0: return FileError::None;
+        case EMFILE:
+        case ENFILE: return FileError::TooManyOpen;
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG: return FileError::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY: return FileError::AccessDenied;
+        case EEXIST: return FileError::Exists;
+        case ENOSPC:
+        case EDQUOT: return FileError::DiskFull;
+        case EIO: return FileError::Physical;
+        case EISDIR: return FileError::IsDirectory;
+        default: return FileError::Other;
+    }
+}
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = kNone;
+    }
+    return *this;
+}
+
+FileError File::open(const char* path, OpenMode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+        case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    }
+    int fd = ::open(path, flags, 0666);
+    if (fd < 0) return MapErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return FileError::IsDirectory;
+    }
+    handle_ = fd;
+    return FileError::None;
+}
+
+void File::close() {
+    if (handle_ != kNone) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kNone;
+    }
+}
+
+FileError File::read(void* buf, size_t len, size_t* got) {
+    size_t total = 0;
+    while (total < len) {
+        ssize_t n = ::read(static_cast<int>(handle_), static_cast<char*>(buf) + total, len - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (got) *got = total;
+            return MapErrno(errno);
+        }
+        if (n == 0) break;
+        total += static_cast<size_t>(n);
+    }
+    if (got) *got = total;
+    return FileError::None;
+}
+
+FileError File::write(const void* buf, size_t len) {
+    size_t total = 0;
+    while (total < len) {
+        ssize_t n =
+            ::write(static_cast<int>(handle_), static_cast<const char*>(buf) + total, len - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return MapErrno(errno);
+        }
+        total += static_cast<size_t>(n);
+    }
+    return FileError::None;
+}
+
+FileError File::seek(uint64_t offset) {
+    if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return MapErrno(errno);
+    return FileError::None;
+}
+
+FileError File::size(uint64_t* out) const {
+    struct stat st {};
+    if (fstat(static_cast<int>(handle_), &st) != 0) return MapErrno(errno);
+    *out = static_cast<uint64_t>(st.st_size);
+    return FileError::None;
+}
+
+FileError File::flush() {
+    return fsync(static_cast<int>(handle_)) == 0 ? FileError::None : MapErrno(errno);
+}
+
+FileError DeleteFile(const char* path) {
+    return ::unlink(path) == 0 ? FileError::None : MapErrno(errno);
+}
+
+FileError RenameFile(const char* from, const char* to) {
+    return ::rename(from, to) == 0 ? FileError::None : MapErrno(errno);
+}
+
+bool FileExists(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0;
+}
+
+bool IsDirectory(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FileError CreateDirectory(const char* path) {
+    return ::mkdir(path, 0777) == 0 ? FileError::None : MapErrno(errno);
+}
+
+struct DirSearch::Impl {
+    DIR* dir = nullptr;
+    std::string folder;
+    std::string pattern;
+};
+
+DirSearch::~DirSearch() { close(); }
+
+void DirSearch::close() {
+    if (impl_) {
+        if (impl_->dir) closedir(impl_->dir);
+        delete impl_;
+        impl_ = nullptr;
+    }
+}
+
+bool DirSearch::first(const char* pattern, DirEntry* out) {
+    close();
+    std::string p = pattern;
+    size_t slash = p.find_last_of('/');
+    impl_ = new Impl;
+    impl_->folder = slash == std::string::npos ? "." : p.substr(0, slash == 0 ? 1 : slash);
+    impl_->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
+    impl_->dir = opendir(impl_->folder.c_str());
+    if (!impl_->dir) {
+        close();
+        return false;
+    }
+    return next(out);
+}
+
+bool DirSearch::next(DirEntry* out) {
+    if (!impl_ || !impl_->dir) return false;
+    while (dirent* d = readdir(impl_->dir)) {
+        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
+        if (fnmatch(impl_->pattern.c_str(), d->d_name, 0) != 0) continue;
+        std::string full = impl_->folder + "/" + d->d_name;
+        struct stat st {};
+        if (::stat(full.c_str(), &st) != 0) continue;
+        out->name = d->d_name;
+        out->is_directory = S_ISDIR(st.st_mode);
+        out->size = out->is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+        out->modified = static_cast<int64_t>(st.st_mtime);
+        out->attributes = (out->is_directory ? 0x10u : 0u) | ((st.st_mode & S_IWUSR) ? 0u : 0x1u);
+        return true;
+    }
+    return false;
+}
+
+char PathSeparator() { return '/'; }
+
+// ---- Driver devices and run-time libraries ------------------------------------------
+
+intptr_t OpenDriverDevice(const char* path) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    return fd < 0 ? -1 : fd;
+}
+
+void CloseDriverDevice(intptr_t device) {
+    if (device >= 0) ::close(static_cast<int>(device));
+}
+
+void* LoadLibrary(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+
+void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void FreeLibrary(void* library) {
+    if (library) dlclose(library);
+}
+
+// ---- Text encodings ----------------------------------------------------------------
+// Narrow strings are UTF-8 here.
+
+namespace {
+// Decodes one UTF-8 character at `pos`; malformed bytes decode as themselves.
+uint32_t DecodeUtf8(const std::string& s, size_t pos, size_t* len) {
+    auto b = static_cast<unsigned char>(s[pos]);
+    auto cont = [&](size_t i) {
+        return pos + i < s.size() && (static_cast<unsigned char>(s[pos + i]) & 0xC0) == 0x80;
+    };
+    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[pos + i]) & 0x3F); };
+    if (b < 0x80) {
+        *len = 1;
+        return b;
+    }
+    if ((b & 0xE0) == 0xC0 && cont(1)) {
+        *len = 2;
+        return ((b & 0x1Fu) << 6) | at(1);
+    }
+    if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+        *len = 3;
+        return ((b & 0x0Fu) << 12) | (at(1) << 6) | at(2);
+    }
+    if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+        *len = 4;
+        return ((b & 0x07u) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
+    }
+    *len = 1;
+    return b;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+}  // namespace
+
+std::string AnsiToUcs2BE(const std::string& ansi) {
+    std::string out;
+    out.reserve(ansi.size() * 2);
+    for (size_t pos = 0; pos < ansi.size();) {
+        size_t len = 1;
+        uint32_t c = DecodeUtf8(ansi, pos, &len);
+        if (c > 0xFFFF) c = '_';  // outside UCS-2
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
+        pos += len;
+    }
+    return out;
+}
+
+std::string Ucs2BEToAnsi(const std::string& ucs2be) {
+    std::string out;
+    for (size_t i = 0; i + 1 < ucs2be.size(); i += 2) {
+        uint32_t c = (static_cast<uint32_t>(static_cast<unsigned char>(ucs2be[i])) << 8) |
+                     static_cast<unsigned char>(ucs2be[i + 1]);
+        if (c >= 0xD800 && c <= 0xDFFF) c = '_';
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string AnsiToOem(const std::string& ansi) { return ansi; }
+
+std::string ToUpper(const std::string& ansi) {
+    std::string out;
+    out.reserve(ansi.size());
+    for (size_t pos = 0; pos < ansi.size();) {
+        size_t len = 1;
+        uint32_t c = DecodeUtf8(ansi, pos, &len);
+        if (c >= 'a' && c <= 'z') {
+            c -= 32;
+        } else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+            c -= 32;  // Latin-1 lower-case letters
+        } else if (c == 0xFF) {
+            c = 0x178;
+        }
+        if (len == 1 && c >= 0x80 && c < 0x100 && static_cast<unsigned char>(ansi[pos]) == c) {
+            out += ansi[pos];  // a malformed byte stays as it was
+        } else {
+            AppendUtf8(out, c);
+        }
+        pos += len;
+    }
+    return out;
+}
+
+int CompareNoCase(const std::string& a, const std::string& b) {
+    std::string ua = ToUpper(a), ub = ToUpper(b);
+    int r = ua.compare(ub);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+size_t NextChar(const std::string& text, size_t pos) {
+    if (pos >= text.size()) return text.size();
+    size_t len = 1;
+    DecodeUtf8(text, pos, &len);
+    return pos + len;
+}
+
+}  // namespace rv::os

@@ -1,0 +1,17 @@
+// The CD-ROM error detection code of ECMA-130: a 32-bit CRC with the polynomial
+// x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, least significant bit first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace rv {
+
+// Builds the 256-entry table (entry 1 is 0x90910101).
+void BuildEdcTable(std::array<uint32_t, 256>& table);
+
+// EDC over `len` bytes with a built table, initial value 0, no final inversion.
+uint32_t ComputeEdc(const std::array<uint32_t, 256>& table, const uint8_t* data, size_t len);
+
+}  // namespace rv
