@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs every test: the native suites, the ASan+UBSan and TSan suites, the Windows build's
+# tests under Wine, and the wizard's dialog tests under Wine and Xvfb. Installs what it
+# needs first. Ends with one summary line; exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+scripts/install-deps.sh || { echo "Summary: 0 passed, 1 failed (dependencies)"; exit 1; }
+
+jobs=$(nproc)
+passed=0
+failed=0
+failed_steps=()
+logs="$root/build/test-logs"
+mkdir -p "$logs"
+
+note_failure() {
+  failed_steps+=("$1")
+}
+
+# Configures and builds one preset.
+build() {
+  local preset=$1
+  echo "=== build $preset"
+  if ! { cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1 &&
+         cmake --build --preset "$preset" -j "$jobs" >"$logs/build-$preset.log" 2>&1; }; then
+    tail -n 40 "$logs/configure-$preset.log" "$logs/build-$preset.log"
+    failed=$((failed + 1))
+    note_failure "build $preset"
+    return 1
+  fi
+}
+
+# Runs ctest on a preset and adds its counts to the totals.
+run_ctest() {
+  local preset=$1
+  shift
+  echo "=== tests $preset"
+  local log="$logs/ctest-$preset.log"
+  ctest --preset "$preset" -j "$jobs" --timeout 900 "$@" >"$log" 2>&1
+  local rc=$?
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    local total bad
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+    echo "    $line"
+  fi
+  if [ $rc -ne 0 ]; then
+    grep -E '^\s*[0-9]+ - |Failed|\*\*\*' "$log" | tail -n 40
+    [ -n "$line" ] || failed=$((failed + 1))
+    note_failure "tests $preset"
+  fi
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+for preset in linux asan tsan; do
+  build "$preset" && run_ctest "$preset"
+done
+
+if build mingw; then
+  . scripts/wine-env.sh build/mingw
+  run_ctest mingw
+  if [ -x scripts/run-ui-tests.sh ]; then
+    echo "=== wizard dialogs under Wine"
+    if scripts/run-ui-tests.sh build/mingw >"$logs/ui-tests.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      tail -n 40 "$logs/ui-tests.log"
+      failed=$((failed + 1))
+      note_failure "wizard dialogs"
+    fi
+  fi
+fi
+
+echo
+if [ ${#failed_steps[@]} -gt 0 ]; then
+  echo "Failed: ${failed_steps[*]} (logs in build/test-logs)"
+fi
+echo "Summary: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ ${#failed_steps[@]} -eq 0 ]
