@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "engine_test_support.h"
@@ -47,11 +48,14 @@ TEST(TraceSetting, ParsesModeAndTarget) {
         int mode;
         const char* target;
     } cases[] = {
-        {"1:F", true, 1, "F"},          {"2", true, 2, ""},
+        {"1:F", true, 1, "F"},
+        {"2", true, 2, ""},
         {"1:/tmp/rv.log", true, 1, "/tmp/rv.log"},
         {"1:C:\\Logs\\rv.txt", true, 1, "C:\\Logs\\rv.txt"},
-        {"0:", true, 0, ""},            {"x:F", false, 0, ""},
-        {"", false, 0, ""},             {"1F", false, 0, ""},
+        {"0:", true, 0, ""},
+        {"x:F", false, 0, ""},
+        {"", false, 0, ""},
+        {"1F", false, 0, ""},
     };
     for (const auto& c : cases) {
         int mode = -5;
@@ -81,7 +85,8 @@ TEST_F(Trace, CallbackModeHasNoHeaderLinesButEntryAndExitLines) {
         << capture.lines[0];
     EXPECT_TRUE(std::regex_match(
         capture.lines[1],
-        std::regex("   000001   \\d{5}\\.\\d{6}   [0-9A-F]{4,}   x00000017 = RvTerminate \\( \\) \r\n")))
+        std::regex(
+            "   000001   \\d{5}\\.\\d{6}   [0-9A-F]{4,}   x00000017 = RvTerminate \\( \\) \r\n")))
         << capture.lines[1];
 }
 
@@ -120,7 +125,9 @@ TEST_F(Trace, FileTargetIsCreatedWithBannerAndHeadersThenAppended) {
     std::string banner_start = "\r\n Rv Kit Build 2.0.329 - PalDebug from " + path + " on ";
     ASSERT_EQ(log.compare(0, banner_start.size(), banner_start), 0) << log;
     EXPECT_TRUE(std::regex_search(
-        log, std::regex(" on [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n\r\n\r\n")))
+        log,
+        std::regex(
+            " on [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n\r\n\r\n")))
         << log;
     size_t header = log.find(kHeader);
     ASSERT_NE(header, std::string::npos) << log;
@@ -201,6 +208,46 @@ TEST_F(Trace, ClockCountsMicroseconds) {
     uint32_t b = MicrosecondClock();
     EXPECT_GE(b - a, 15000u);
     EXPECT_LT(b - a, 5000000u);
+}
+
+}  // namespace
+}  // namespace rv::test
+
+namespace rv::test {
+namespace {
+
+// The input and record threads trace too: lines from several threads at once keep
+// their sequence numbers unique and every file line complete.
+TEST_F(Trace, SeveralThreadsTraceAtOnce) {
+    std::string dir = TempFolder("rvtrace-threads");
+    std::string path = dir + os::PathSeparator() + "threads.log";
+    os::DeleteFile(path.c_str());
+    SetTrace(1, path.c_str());
+    constexpr int kThreads = 4, kCalls = 50;
+    auto work = [](void*) {
+        char text[128];
+        for (int i = 0; i < kCalls; ++i) RvDescribeError(0, 22, 1, text);
+    };
+    os::Thread threads[kThreads];
+    for (auto& t : threads)
+        ASSERT_TRUE(t.start(work, nullptr, 128 * 1024, os::ThreadPriority::Normal));
+    for (auto& t : threads) ASSERT_TRUE(t.join(30000));
+    std::string log = ReadFile(path);
+    std::set<std::string> sequences;
+    size_t pos = 0, exits = 0;
+    while ((pos = log.find(
+                "RvDescribeError ( x0000 (NULL), x00000016, 1, *Err:22 - Parameter error ) \r\n",
+                pos)) != std::string::npos) {
+        ++exits;
+        ++pos;
+    }
+    EXPECT_EQ(exits, static_cast<size_t>(kThreads * kCalls));
+    std::regex entry("\r\n(\\d{6})      ");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), entry);
+         it != std::sregex_iterator(); ++it)
+        sequences.insert((*it)[1].str());
+    EXPECT_EQ(sequences.size(), static_cast<size_t>(kThreads * kCalls));
+    os::DeleteFile(path.c_str());
 }
 
 }  // namespace
