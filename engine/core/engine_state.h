@@ -21,6 +21,13 @@ inline constexpr int kEventSlots = 32;
 inline constexpr int kDiscReaderSlots = 24;
 inline constexpr int kDiscReaderBlockBytes = 24;
 
+// One open engine file and its position (kept here: seeks from the current position and
+// from the end are computed by the engine).
+struct EngineFile {
+    os::File file;
+    uint64_t position = 0;
+};
+
 struct EngineState {
     std::atomic<bool> started{false};
     std::array<std::unique_ptr<DriveRecord>, kDriveSlots> drives;
@@ -30,11 +37,11 @@ struct EngineState {
     std::array<std::atomic<os::Event*>, kEventSlots> events{};
     std::atomic<uint64_t> counter_frequency{0};
     // Engine file slots (1001 + slot); null = free.
-    std::array<std::unique_ptr<os::File>, 32> files;
+    std::array<std::unique_ptr<EngineFile>, 32> files;
     // EDC table of the raw CD sector encoder; entry 0 stays -1 until built.
     std::array<uint32_t, 256> edc_table = MakeUnbuiltEdcTable();
 
-private:
+  private:
     static std::array<uint32_t, 256> MakeUnbuiltEdcTable() {
         std::array<uint32_t, 256> t{};
         t[0] = 0xFFFFFFFFu;

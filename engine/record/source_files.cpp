@@ -1,0 +1,179 @@
+#include "record/source_files.h"
+
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "core/engine_state.h"
+#include "device/transport.h"
+
+namespace rv {
+
+static_assert(std::tuple_size_v<decltype(EngineState::files)> == kFileSlots);
+
+namespace {
+
+constexpr int kStatusInternal = 21;
+constexpr int kStatusParameter = 22;
+constexpr int kStatusSequence = 23;
+constexpr int kStatusNoMemory = 25;
+constexpr int kStatusTooManyOpen = 201;
+
+// The open entry of a handle, or null for a handle out of range or a free entry. Reads
+// and seeks use an entry without the table lock: one handle belongs to one thread.
+EngineFile* LookupFile(int handle) {
+    if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) return nullptr;
+    return Engine().files[static_cast<size_t>(handle - kFileHandleBase)].get();
+}
+
+bool ValidMode(int mode) {
+    if ((mode & ~(kFileModeRead | kFileModeWrite | kFileModeCreate)) != 0) return false;
+    if ((mode & (kFileModeRead | kFileModeWrite)) == 0) return false;
+    return mode != (kFileModeRead | kFileModeCreate);
+}
+
+// Opens with the access the mode bits give; "create when missing" never truncates an
+// existing file.
+os::FileError OpenWithMode(os::File& file, const char* path, int mode) {
+    if ((mode & kFileModeWrite) == 0) return file.open(path, os::OpenMode::Read);
+    os::FileError e = file.open(path, os::OpenMode::ReadWrite);
+    if (e != os::FileError::NotFound || (mode & kFileModeCreate) == 0) return e;
+    e = file.open(path, os::OpenMode::CreateNew);
+    // Created by someone else in between: open what is there now.
+    if (e == os::FileError::Exists) e = file.open(path, os::OpenMode::ReadWrite);
+    return e;
+}
+
+}  // namespace
+
+int FileStatus(os::FileError error) {
+    switch (error) {
+        case os::FileError::None:
+            return 0;
+        case os::FileError::TooManyOpen:
+            return 201;
+        case os::FileError::NotFound:
+            return 202;
+        case os::FileError::AccessDenied:
+            return 203;
+        case os::FileError::EndOfFile:
+            return 204;
+        case os::FileError::Exists:
+            return 205;
+        case os::FileError::DiskFull:
+            return 206;
+        case os::FileError::CreateFailed:
+            return 207;
+        case os::FileError::Empty:
+            return 208;
+        case os::FileError::Physical:
+            return 209;
+        case os::FileError::IsDirectory:
+            return 210;
+        case os::FileError::Other:
+            break;
+    }
+    return kStatusInternal;
+}
+
+int SourceFileOpen(const char* path, int mode, int* handle) {
+    if (path == nullptr || handle == nullptr || !ValidMode(mode)) return kStatusParameter;
+    os::NamedMutex* lock = FileTableLock();
+    if (lock == nullptr) return kStatusSequence;
+    os::MutexLock held(*lock, kTableLockWaitMs);
+    if (!held.held()) return kStatusInternal;
+
+    auto& files = Engine().files;
+    size_t slot = 0;
+    while (slot < files.size() && files[slot]) ++slot;
+    if (slot == files.size()) return kStatusTooManyOpen;
+
+    std::unique_ptr<EngineFile> entry(new (std::nothrow) EngineFile);
+    if (!entry) return kStatusNoMemory;
+    if (int status = FileStatus(OpenWithMode(entry->file, path, mode)); status != 0) {
+        return status;
+    }
+    files[slot] = std::move(entry);
+    *handle = kFileHandleBase + static_cast<int>(slot);
+    return 0;
+}
+
+int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
+    EngineFile* f = LookupFile(handle);
+    if (f == nullptr || high == nullptr || low == nullptr) return kStatusParameter;
+    uint64_t origin = 0;
+    switch (method) {
+        case kSeekCurrent:
+            origin = f->position;
+            break;
+        case kSeekStart:
+            origin = 0;
+            break;
+        case kSeekEnd:
+            if (int status = FileStatus(f->file.size(&origin)); status != 0) return status;
+            break;
+        default:
+            return kStatusParameter;
+    }
+    const auto offset =
+        static_cast<int64_t>((static_cast<uint64_t>(*high) << 32) | static_cast<uint64_t>(*low));
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (origin > kMax) return kStatusParameter;
+    const auto start = static_cast<int64_t>(origin);
+    // A position before the start, or beyond what a signed 64-bit offset holds.
+    if (offset < 0 ? start < -offset : start > static_cast<int64_t>(kMax) - offset) {
+        return kStatusParameter;
+    }
+    const auto target = static_cast<uint64_t>(start + offset);
+    if (int status = FileStatus(f->file.seek(target)); status != 0) return status;
+    f->position = target;
+    *high = static_cast<uint32_t>(target >> 32);
+    *low = static_cast<uint32_t>(target);
+    return 0;
+}
+
+int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
+    EngineFile* f = LookupFile(handle);
+    if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
+    size_t n = 0;
+    const int status = count == 0 ? 0 : FileStatus(f->file.read(buffer, count, &n));
+    f->position += n;
+    if (got) *got = static_cast<uint32_t>(n);
+    return status;
+}
+
+int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
+    EngineFile* f = LookupFile(handle);
+    if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
+    if (count == 0) return 0;
+    const int status = FileStatus(f->file.write(buffer, count));
+    if (status == 0) {
+        f->position += count;
+    } else {
+        // A failed write may have moved the system's position: put it back where the
+        // engine's position says it is.
+        f->file.seek(f->position);
+    }
+    return status;
+}
+
+int SourceFileClose(int handle) {
+    if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) {
+        return kStatusParameter;
+    }
+    os::NamedMutex* lock = FileTableLock();
+    if (lock == nullptr) return kStatusParameter;  // no transport: no entry can be open
+    os::MutexLock held(*lock, kTableLockWaitMs);
+    if (!held.held()) return kStatusInternal;
+    auto& entry = Engine().files[static_cast<size_t>(handle - kFileHandleBase)];
+    if (!entry) return kStatusParameter;
+    entry.reset();
+    return 0;
+}
+
+int SourceFileDelete(const char* path) {
+    if (path == nullptr) return kStatusParameter;
+    return FileStatus(os::DeleteFile(path));
+}
+
+}  // namespace rv

@@ -1,0 +1,74 @@
+// The engine's access to local files: a fixed table of 32 engine file handles
+// (1001 + slot) whose changes are serialised by the table lock "Rv hf Mutex", and the
+// mapping of operating-system file errors to engine statuses.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace rv {
+
+inline constexpr int kFileHandleBase = 1001;
+inline constexpr int kFileSlots = 32;
+
+// Mode bits of SourceFileOpen.
+inline constexpr int kFileModeRead = 0x1;    // must exist, shared for reading and writing
+inline constexpr int kFileModeWrite = 0x2;   // must exist unless kFileModeCreate
+inline constexpr int kFileModeCreate = 0x4;  // with write: created when missing, never truncated
+
+// Seek methods.
+inline constexpr int kSeekCurrent = 1;
+inline constexpr int kSeekStart = 2;
+inline constexpr int kSeekEnd = 3;
+
+// Engine status of an operating-system file error: 0, 201 to 210, or 21 (any other).
+int FileStatus(os::FileError error);
+
+// Opens `path` and gives its handle with the position at 0. 22 for a null path or out
+// pointer and for modes without read or write access, with unknown bits, or 5 (read and
+// create); 23 without an open transport; 21 when the table lock is not obtained within
+// 1000 ms; 201 when all 32 entries are used; else the mapped file error.
+int SourceFileOpen(const char* path, int mode, int* handle);
+
+// Moves the position by the signed 64-bit offset (*high, *low) from the origin that
+// `method` names and returns the new position in the same halves. 22 for a bad handle,
+// method, null halves or a position before the start of the file.
+int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low);
+
+// Reads up to `count` bytes; at the end of the file 0 bytes and status 0. `*got` (may be
+// null) receives the count read even when an error ends the read.
+int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got);
+
+// Writes `count` bytes at the position (handles opened with write access).
+int SourceFileWrite(int handle, const void* buffer, uint32_t count);
+
+// Closes the file and frees its entry: 0, 22 (bad handle), 21 (lock not obtained).
+int SourceFileClose(int handle);
+
+// Deletes a file: 0 or the mapped file error; 22 for a null path.
+int SourceFileDelete(const char* path);
+
+// Closes an engine file handle when the scope ends.
+class ScopedSourceFile {
+  public:
+    ScopedSourceFile() = default;
+    ~ScopedSourceFile() { reset(); }
+    ScopedSourceFile(const ScopedSourceFile&) = delete;
+    ScopedSourceFile& operator=(const ScopedSourceFile&) = delete;
+
+    int open(const char* path, int mode) {
+        reset();
+        return SourceFileOpen(path, mode, &handle_);
+    }
+    int handle() const { return handle_; }
+    void reset() {
+        if (handle_ != 0) SourceFileClose(handle_);
+        handle_ = 0;
+    }
+
+  private:
+    int handle_ = 0;
+};
+
+}  // namespace rv

@@ -1,0 +1,259 @@
+#include "record/source_files.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "device/transport.h"
+#include "record_test_support.h"
+
+namespace rv::test {
+namespace {
+
+using SourceFile = StartedEngineTest;
+
+struct Position {
+    uint32_t high, low;
+};
+
+Position SeekTo(int handle, int method, int64_t offset, int* status) {
+    auto v = static_cast<uint64_t>(offset);
+    Position p{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
+    *status = SourceFileSeek(handle, method, &p.high, &p.low);
+    return p;
+}
+
+std::string ReadUpTo(int handle, uint32_t count, int* status) {
+    std::string buf(count, '\0');
+    uint32_t got = 0xDEAD;
+    *status = SourceFileRead(handle, buf.data(), count, &got);
+    buf.resize(got);
+    return buf;
+}
+
+TEST_F(SourceFile, ReadsAndSeeksFromEveryOrigin) {
+    ASSERT_TRUE(WriteBytes(Path("ten"), "0123456789"));
+    int h = 0;
+    ASSERT_EQ(SourceFileOpen(Path("ten").c_str(), kFileModeRead, &h), 0);
+    EXPECT_EQ(h, 1001);
+
+    int st = -1;
+    EXPECT_EQ(ReadUpTo(h, 4, &st), "0123");
+    EXPECT_EQ(st, 0);
+
+    struct Step {
+        int method;
+        int64_t offset;
+        uint32_t expect_low;
+        const char* then_reads;
+    };
+    const Step steps[] = {
+        {kSeekCurrent, 2, 6, "6789"}, {kSeekEnd, -3, 7, "789"}, {kSeekStart, 1, 1, "1234"},
+        {kSeekCurrent, -5, 0, "0"},   {kSeekEnd, 0, 10, ""},    {kSeekEnd, 100, 110, ""},
+        {kSeekStart, 9, 9, "9"},
+    };
+    for (const Step& s : steps) {
+        Position p = SeekTo(h, s.method, s.offset, &st);
+        ASSERT_EQ(st, 0) << s.method << " " << s.offset;
+        EXPECT_EQ(p.high, 0u);
+        EXPECT_EQ(p.low, s.expect_low);
+        EXPECT_EQ(ReadUpTo(h, static_cast<uint32_t>(std::strlen(s.then_reads)), &st), s.then_reads);
+        EXPECT_EQ(st, 0);
+    }
+    // At the end: 0 bytes and status 0.
+    EXPECT_EQ(ReadUpTo(h, 16, &st), "");
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(SourceFileClose(h), 0);
+}
+
+TEST_F(SourceFile, RejectsBadSeeksWithoutMovingThePosition) {
+    ASSERT_TRUE(WriteBytes(Path("ten"), "0123456789"));
+    ScopedSourceFile f;
+    ASSERT_EQ(f.open(Path("ten").c_str(), kFileModeRead), 0);
+    int st = 0;
+    SeekTo(f.handle(), kSeekStart, 5, &st);
+    ASSERT_EQ(st, 0);
+    const struct {
+        int method;
+        int64_t offset;
+    } bad[] = {{0, 0}, {4, 0}, {-1, 0}, {kSeekCurrent, -6}, {kSeekEnd, -11}, {kSeekStart, -1}};
+    for (const auto& b : bad) {
+        SeekTo(f.handle(), b.method, b.offset, &st);
+        EXPECT_EQ(st, 22) << b.method << " " << b.offset;
+    }
+    uint32_t low = 0;
+    EXPECT_EQ(SourceFileSeek(f.handle(), kSeekStart, nullptr, &low), 22);
+    EXPECT_EQ(ReadUpTo(f.handle(), 1, &st), "5");
+}
+
+TEST_F(SourceFile, SeeksBeyondFourGigabytesInBothHalves) {
+    ASSERT_TRUE(WriteBytes(Path("small"), "x"));
+    ScopedSourceFile f;
+    ASSERT_EQ(f.open(Path("small").c_str(), kFileModeRead), 0);
+    int st = 0;
+    Position p = SeekTo(f.handle(), kSeekStart, (int64_t{3} << 32) + 7, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(p.high, 3u);
+    EXPECT_EQ(p.low, 7u);
+    p = SeekTo(f.handle(), kSeekCurrent, -8, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(p.high, 2u);
+    EXPECT_EQ(p.low, 0xFFFFFFFFu);
+}
+
+TEST_F(SourceFile, TheThirtyThirdOpenFailsAndAFreedHandleIsReused) {
+    ASSERT_TRUE(WriteBytes(Path("f"), "data"));
+    std::vector<int> handles;
+    for (int i = 0; i < kFileSlots; ++i) {
+        int h = 0;
+        ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0) << i;
+        EXPECT_EQ(h, 1001 + i);
+        handles.push_back(h);
+    }
+    int extra = 0;
+    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra), 201);
+    EXPECT_EQ(extra, 0) << "the out handle is left alone on failure";
+    ASSERT_EQ(SourceFileClose(1010), 0);
+    ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra), 0);
+    EXPECT_EQ(extra, 1010);
+    for (int h : handles) EXPECT_EQ(SourceFileClose(h), 0);
+}
+
+TEST_F(SourceFile, OpenFailuresGiveTheirStatus) {
+    ASSERT_TRUE(WriteBytes(Path("exists"), "x"));
+    int h = 0;
+    const struct {
+        std::string path;
+        int mode;
+        bool null_out;
+        int status;
+    } cases[] = {
+        {Path("missing"), kFileModeRead, false, 202},
+        {Path("missing"), kFileModeWrite, false, 202},
+        {Path("no-folder") + os::PathSeparator() + "f", kFileModeWrite | kFileModeCreate, false,
+         202},
+        {folder().path(), kFileModeRead, false, 210},
+        {Path("exists"), kFileModeRead | kFileModeCreate, false, 22},
+        {Path("exists"), kFileModeRead, true, 22},
+        {Path("exists"), 0, false, 22},
+        {Path("exists"), kFileModeCreate, false, 22},
+        {Path("exists"), 0x8 | kFileModeRead, false, 22},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SourceFileOpen(c.path.c_str(), c.mode, c.null_out ? nullptr : &h), c.status)
+            << c.path << " mode " << c.mode;
+    }
+    EXPECT_EQ(SourceFileOpen(nullptr, kFileModeRead, &h), 22);
+    EXPECT_EQ(h, 0);
+}
+
+TEST_F(SourceFile, BadHandlesAreRejected) {
+    char buf[4];
+    uint32_t got = 0, high = 0, low = 0;
+    for (int h : {0, 1000, 1005, 1032, 1033, -1}) {
+        EXPECT_EQ(SourceFileRead(h, buf, sizeof buf, &got), 22) << h;
+        EXPECT_EQ(SourceFileWrite(h, buf, sizeof buf), 22) << h;
+        EXPECT_EQ(SourceFileSeek(h, kSeekStart, &high, &low), 22) << h;
+        EXPECT_EQ(SourceFileClose(h), 22) << h;
+    }
+    ASSERT_TRUE(WriteBytes(Path("f"), "x"));
+    int h = 0;
+    ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0);
+    ASSERT_EQ(SourceFileClose(h), 0);
+    EXPECT_EQ(SourceFileClose(h), 22) << "closing twice";
+    EXPECT_EQ(SourceFileRead(h, buf, sizeof buf, &got), 22);
+}
+
+TEST_F(SourceFile, WriteModesCreateOnlyWhenAskedAndNeverTruncate) {
+    ASSERT_TRUE(WriteBytes(Path("keep"), "abcdef"));
+    {
+        ScopedSourceFile f;
+        ASSERT_EQ(f.open(Path("keep").c_str(), kFileModeWrite | kFileModeCreate), 0);
+        ASSERT_EQ(SourceFileWrite(f.handle(), "XY", 2), 0);
+    }
+    EXPECT_EQ(ReadBytes(Path("keep")), "XYcdef");
+    {
+        ScopedSourceFile f;
+        ASSERT_EQ(f.open(Path("new").c_str(), kFileModeRead | kFileModeWrite | kFileModeCreate), 0);
+        ASSERT_EQ(SourceFileWrite(f.handle(), "hello", 5), 0);
+        int st = 0;
+        SeekTo(f.handle(), kSeekStart, 1, &st);
+        EXPECT_EQ(ReadUpTo(f.handle(), 10, &st), "ello");
+    }
+    EXPECT_EQ(ReadBytes(Path("new")), "hello");
+}
+
+TEST_F(SourceFile, DeletesFilesAndReportsMissingOnes) {
+    ASSERT_TRUE(WriteBytes(Path("gone"), "x"));
+    EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 0);
+    EXPECT_FALSE(os::FileExists(Path("gone").c_str()));
+    EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 202);
+    EXPECT_EQ(SourceFileDelete(folder().path().c_str()), 210);
+    EXPECT_EQ(SourceFileDelete(nullptr), 22);
+}
+
+TEST_F(SourceFile, MapsEveryFileErrorToItsStatus) {
+    using E = os::FileError;
+    const std::pair<E, int> table[] = {
+        {E::None, 0},        {E::TooManyOpen, 201}, {E::NotFound, 202},    {E::AccessDenied, 203},
+        {E::EndOfFile, 204}, {E::Exists, 205},      {E::DiskFull, 206},    {E::CreateFailed, 207},
+        {E::Empty, 208},     {E::Physical, 209},    {E::IsDirectory, 210}, {E::Other, 21},
+    };
+    for (auto [error, status] : table) EXPECT_EQ(FileStatus(error), status);
+}
+
+TEST_F(SourceFile, OpensAndClosesFromTwoThreadsKeepTheTableConsistent) {
+    ASSERT_TRUE(WriteBytes(Path("shared"), "shared"));
+    const std::string path = Path("shared");
+    std::atomic<int> failures{0};
+    auto worker = [&] {
+        for (int round = 0; round < 200; ++round) {
+            std::array<int, 8> mine{};
+            for (int& h : mine) {
+                if (SourceFileOpen(path.c_str(), kFileModeRead, &h) != 0) ++failures;
+            }
+            for (int h : mine) {
+                int st = 0;
+                if (ReadUpTo(h, 6, &st) != "shared" || st != 0) ++failures;
+                if (SourceFileClose(h) != 0) ++failures;
+            }
+        }
+    };
+    WorkerThread other;
+    ASSERT_TRUE(other.start(worker));
+    worker();
+    ASSERT_TRUE(other.join());
+    EXPECT_EQ(failures.load(), 0);
+    for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
+}
+
+TEST_F(SourceFile, ATableLockHeldElsewhereGivesInternalError) {
+    ASSERT_TRUE(WriteBytes(Path("f"), "x"));
+    os::Event taken, done;
+    WorkerThread holder;
+    ASSERT_TRUE(holder.start([&] {
+        os::NamedMutex* lock = FileTableLock();
+        ASSERT_TRUE(lock->wait(1000));
+        taken.set();
+        done.wait(5000);
+        lock->release();
+    }));
+    ASSERT_TRUE(taken.wait(5000));
+    int h = 0;
+    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 21);
+    done.set();
+    ASSERT_TRUE(holder.join());
+    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0);
+    EXPECT_EQ(SourceFileClose(h), 0);
+}
+
+using SourceFileStopped = EngineTest;
+
+TEST_F(SourceFileStopped, OpenBeforeTheEngineStartsIsASequenceError) {
+    int h = 0;
+    EXPECT_EQ(SourceFileOpen("anything", kFileModeRead, &h), 23);
+}
+
+}  // namespace
+}  // namespace rv::test
