@@ -4,42 +4,11 @@
 
 #include "core/engine_state.h"
 #include "core/os_version.h"
+#include "device/route_factory.h"
 
 namespace rv {
 
 namespace {
-
-// Opens what the route needs at start. Pass-through opens each drive during
-// enumeration instead.
-int OpenRoute(Transport& t, int code) {
-    switch (code) {
-        case kTransportPassThrough:
-            return 0;
-        case kTransportNtDriver:
-        case kTransport9xDriver:
-        case kTransportHelper: {
-            const char* device = code == kTransportNtDriver  ? kNtDriverDevice
-                                 : code == kTransport9xDriver ? k9xDriverDevice
-                                                              : kHelperDriverDevice;
-            t.driver_device = os::OpenDriverDevice(device);
-            return t.driver_device == -1 ? 21 : 0;
-        }
-        case kTransportAspi: {
-            t.aspi_library = os::LoadLibrary(kAspiLibrary);
-            if (!t.aspi_library) return 21;
-            t.aspi_support_info = os::LibrarySymbol(t.aspi_library, "GetASPI32SupportInfo");
-            t.aspi_send_command = os::LibrarySymbol(t.aspi_library, "SendASPI32Command");
-            if (!t.aspi_support_info || !t.aspi_send_command) {
-                os::FreeLibrary(t.aspi_library);
-                t.aspi_library = t.aspi_support_info = t.aspi_send_command = nullptr;
-                return 21;
-            }
-            return 0;
-        }
-        default:
-            return 22;
-    }
-}
 
 void CloseLocks(Transport& t) {
     t.device_lock.reset();
@@ -49,14 +18,47 @@ void CloseLocks(Transport& t) {
     t.hm_lock.reset();
 }
 
+RouteSystem& SystemOf(Transport& t) {
+    static RouteSystem real;
+    return t.system ? *t.system : real;
+}
+
+// The entry named `name` (exact, case-sensitive); the search stops at the first empty
+// name. Called with the device-table lock held.
+DeviceEntry* FindEntry(Transport& t, const char* name) {
+    for (int i = 0; i < kUsableDevices && t.devices[i].name[0]; ++i) {
+        if (std::strncmp(t.devices[i].name, name, sizeof t.devices[i].name) == 0 &&
+            std::strlen(name) < sizeof t.devices[i].name) {
+            return &t.devices[i];
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+int RouteSystem::OsCode() {
+    int os_code = 0;
+    return QueryOsVersion(&os_code, nullptr) == 0 ? os_code : 0;
+}
+
+std::unique_ptr<Route> RouteSystem::Open(int code, int os_code, int* status) {
+    return OpenSystemRoute(code, os_code, status);
+}
 
 Transport& EngineTransport() {
     static Transport transport;
     return transport;
 }
 
-bool TransportOpen() { return EngineTransport().code != 0; }
+bool TransportOpen() {
+    return EngineTransport().code != 0;
+}
+
+void SetRouteSystem(std::unique_ptr<RouteSystem> system) {
+    Transport& t = EngineTransport();
+    if (t.code == 0) t.system = std::move(system);
+}
 
 int TransportStart(int code) {
     Transport& t = EngineTransport();
@@ -68,19 +70,25 @@ int TransportStart(int code) {
     t.clo_lock = std::make_unique<os::NamedMutex>("Rv clo Mutex");
     t.hm_lock = std::make_unique<os::NamedMutex>("Rv hm Mutex");
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
+    t.layout_sum = kInitialLayoutSum;
     for (auto& f : Engine().files) f.reset();
     Engine().counter_frequency.store(os::CounterFrequency());
-    int os_code = 0;
-    if (QueryOsVersion(&os_code, nullptr) != 0) os_code = 0;
+    RouteSystem& system = SystemOf(t);
+    const int os_code = system.OsCode();
 
     int status = 0;
-    if ((code == kTransport9xDriver && os_code > 1100) ||
-        (code == kTransportPassThrough && os_code < 2000)) {
+    if (code != kTransportNtDriver && code != kTransportPassThrough && code != kTransport9xDriver &&
+        code != kTransportAspi && code != kTransportHelper) {
+        status = 22;
+    } else if ((code == kTransport9xDriver && os_code > 1100) ||
+               (code == kTransportPassThrough && os_code < 2000)) {
         status = 22;
     } else {
-        status = OpenRoute(t, code);
+        t.route = system.Open(code, os_code, &status);
+        if (!t.route && status == 0) status = 21;
     }
     if (status != 0) {
+        t.route.reset();
         CloseLocks(t);
         return status;
     }
@@ -91,24 +99,70 @@ int TransportStart(int code) {
 int TransportStop() {
     Transport& t = EngineTransport();
     if (t.code == 0) return 23;
-    if (t.code == kTransportPassThrough) {
-        for (auto& e : t.devices) {
-            os::CloseDriverDevice(e.command_handle ? e.command_handle : -1);
-            os::CloseDriverDevice(e.attribute_handle ? e.attribute_handle : -1);
-            e.command_handle = e.attribute_handle = 0;
-        }
-    }
-    if (t.aspi_library) os::FreeLibrary(t.aspi_library);
-    t.aspi_library = t.aspi_support_info = t.aspi_send_command = nullptr;
-    if (t.driver_device != -1) os::CloseDriverDevice(t.driver_device);
-    t.driver_device = -1;
+    for (auto& e : t.devices) t.route->forget(e);
+    std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
+    t.route.reset();
     CloseLocks(t);
     t.code = 0;
     return 0;
 }
 
-os::NamedMutex* DeviceTableLock() { return EngineTransport().device_lock.get(); }
-os::NamedMutex* FileTableLock() { return EngineTransport().file_lock.get(); }
-os::NamedMutex* EventTableLock() { return EngineTransport().event_lock.get(); }
+int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
+                   void* buffer, uint32_t length, uint32_t timeout_s) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return 23;
+    if (!t.device_lock->wait(kDeviceLockWaitMs)) return 21;
+    const DeviceEntry* found = name ? FindEntry(t, name) : nullptr;
+    if (!found) {
+        t.device_lock->release();
+        return 24;
+    }
+    const DeviceEntry entry = *found;
+    ScsiCommand command;
+    command.cdb = cdb;
+    command.cdb_length = cdb_length;
+    command.direction = direction;
+    command.buffer = buffer;
+    command.length = length;
+    command.timeout_s = timeout_s;
+    return t.route->execute(entry, command, *t.device_lock);
+}
+
+int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
+                     int32_t* bus_kind) {
+    Transport& t = EngineTransport();
+    if (t.code == 0) return 23;
+    if (index < 0 || index >= kUsableDevices) return 24;
+    os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+    if (!lock.held()) return 21;
+    const DeviceEntry& e = t.devices[static_cast<size_t>(index)];
+    if (!e.name[0]) return 24;
+    if (name) std::memcpy(name, e.name, sizeof e.name);
+    if (host) *host = e.host;
+    if (target) *target = e.target;
+    if (lun) *lun = e.lun;
+    if (bus_kind) *bus_kind = e.bus_kind;
+    return 0;
+}
+
+int ExclusiveAccess(const char* name, int mode) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return 23;
+    os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+    if (!lock.held()) return 21;
+    DeviceEntry* entry = name ? FindEntry(t, name) : nullptr;
+    if (!entry) return 24;
+    return t.route->exclusive(*entry, mode);
+}
+
+os::NamedMutex* DeviceTableLock() {
+    return EngineTransport().device_lock.get();
+}
+os::NamedMutex* FileTableLock() {
+    return EngineTransport().file_lock.get();
+}
+os::NamedMutex* EventTableLock() {
+    return EngineTransport().event_lock.get();
+}
 
 }  // namespace rv

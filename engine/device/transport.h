@@ -1,11 +1,13 @@
 // The SCSI command transport: the route to the drives chosen once at engine start, its
-// device table and the named locks of the engine tables.
+// device table, the command execution and the named locks of the engine tables.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "device/device_entry.h"
+#include "device/route.h"
 #include "platform/platform.h"
 
 namespace rv {
@@ -17,42 +19,43 @@ inline constexpr int kTransport9xDriver = 13;
 inline constexpr int kTransportAspi = 14;
 inline constexpr int kTransportHelper = 69;
 
-inline constexpr int kDeviceTableEntries = 24;
 inline constexpr uint32_t kDeviceLockWaitMs = 10000;
 inline constexpr uint32_t kTableLockWaitMs = 1000;
 
-// Device names of the engine's own drivers.
+// Device names of the engine's own drivers and of the helper driver.
 inline constexpr const char* kNtDriverDevice = "\\\\.\\RvWDMDevice0";
 inline constexpr const char* k9xDriverDevice = "\\\\.\\RvVXD";
 inline constexpr const char* kHelperDriverDevice = "\\\\.\\RvHelper";
 inline constexpr const char* kAspiLibrary = "WNASPI32.DLL";
 
-// One device table entry; the entry after the last found device is all zero.
-struct DeviceEntry {
-    char name[8];
-    int32_t host;
-    int32_t target;
-    int32_t lun;
-    int32_t bus_kind;
-    uint32_t alignment_mask;    // pass-through only
-    intptr_t command_handle;    // pass-through only: the drive opened for reading and writing
-    intptr_t attribute_handle;  // pass-through only: the drive opened for attribute access
+// Layout checksum before the first enumeration.
+inline constexpr uint8_t kInitialLayoutSum = 0x45;
+
+// What a transport start takes from the system: the operating-system code and the
+// route of each code. Tests put fakes in its place.
+class RouteSystem {
+  public:
+    virtual ~RouteSystem() = default;
+    // The operating-system code (RvGetOsVersion); 0 when unknown.
+    virtual int OsCode();
+    // Opens the route of `code`; null with *status 21 when its driver or library cannot
+    // be opened, 22 for an unknown code.
+    virtual std::unique_ptr<Route> Open(int code, int os_code, int* status);
 };
 
 struct Transport {
-    int code = 0;  // 0 = closed
+    int code = 0;                                 // 0 = closed
     std::unique_ptr<os::NamedMutex> device_lock;  // "Rv pdp Mutex"
     std::unique_ptr<os::NamedMutex> file_lock;    // "Rv hf Mutex"
     std::unique_ptr<os::NamedMutex> event_lock;   // "Rv he Mutex"
     std::unique_ptr<os::NamedMutex> clo_lock;     // "Rv clo Mutex"
     std::unique_ptr<os::NamedMutex> hm_lock;      // "Rv hm Mutex"
     std::array<DeviceEntry, kDeviceTableEntries> devices{};
-    // What the route opened at start: a driver device, or the ASPI library and its two
-    // entry points.
-    intptr_t driver_device = -1;
-    void* aspi_library = nullptr;
-    void* aspi_support_info = nullptr;
-    void* aspi_send_command = nullptr;
+    std::unique_ptr<Route> route;
+    // The 8-bit sum of the usable entries' names and addresses after the last enumeration.
+    uint8_t layout_sum = kInitialLayoutSum;
+    // Null: the real system's routes.
+    std::unique_ptr<RouteSystem> system;
 };
 
 Transport& EngineTransport();
@@ -63,6 +66,23 @@ bool TransportOpen();
 int TransportStart(int code);
 // Closes what the route opened and the named locks: 0, or 23 when none is open.
 int TransportStop();
+
+// Replaces the system's routes (null restores them); for tests. Only while closed.
+void SetRouteSystem(std::unique_ptr<RouteSystem> system);
+
+// Sends one command to the device `name`: 0 (GOOD), 21, 23, 24 or a failed command's
+// status. Direction kDataIn, kDataOut or kNoData; the time-out is in seconds.
+int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
+                   void* buffer, uint32_t length, uint32_t timeout_s);
+
+// Copies device-table entry `index`: 0, 23 (no transport), 24 (index outside 0 to 22 or
+// an empty entry), 21 (device-table lock not obtained). Outputs may be null.
+int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
+                     int32_t* bus_kind);
+
+// Exclusive access: mode 1 takes the drive away from the system's media-change handling,
+// 2 gives it back. 0, 21, 23 or 24.
+int ExclusiveAccess(const char* name, int mode);
 
 // The named table locks; null while no transport is open.
 os::NamedMutex* DeviceTableLock();

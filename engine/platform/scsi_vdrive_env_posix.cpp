@@ -1,0 +1,12 @@
+// The in-process helper driver over the discs named in RVKIT_VDRIVES.
+#include "platform/platform.h"
+#include "platform/scsi_vdrive_helper.h"
+
+namespace rv::os {
+
+std::unique_ptr<DriverDevice> OpenHelperFromEnvironment() {
+    // Served once the virtual recorder's command set is complete.
+    return nullptr;
+}
+
+}  // namespace rv::os
