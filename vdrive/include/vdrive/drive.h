@@ -67,6 +67,9 @@ struct DriveSettings {
     // exceed their time-out). The default is zero latency.
     bool simulate_speed = false;
 
+    // The first command after power-on gets unit attention 6/29/00, as on a real drive.
+    bool power_on_attention = true;
+
     std::size_t log_capacity = 100000;  // oldest entries are dropped beyond this
 };
 

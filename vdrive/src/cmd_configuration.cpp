@@ -1,0 +1,226 @@
+// MMC-5 6.6 GET CONFIGURATION: profiles and features, Current bits following the medium.
+#include <functional>
+
+#include "command.h"
+
+namespace vdrive {
+namespace {
+
+// The profiles a DVD recorder of this model plays, most capable first.
+constexpr uint16_t kProfiles[] = {
+    kProfileDvdPlusR, kProfileDvdPlusRw, kProfileDvdRwSequential, kProfileDvdRwOverwrite,
+    kProfileDvdRam,   kProfileDvdR,      kProfileDvdRom,          kProfileCdRw,
+    kProfileCdR,      kProfileCdRom};
+
+struct Medium {
+    bool present = false;
+    uint16_t profile = 0;
+    bool cd = false;
+    Recording recording = Recording::Pressed;
+    bool writable = false;  // not finalized / not pressed
+    bool minimal_blank = false;
+};
+
+struct Feature {
+    uint16_t code;
+    uint8_t version;
+    bool persistent;
+    std::function<bool(const Medium&)> current;
+    std::function<void(const DriveState&, const Medium&, Reply&)> body;
+};
+
+void no_body(const DriveState&, const Medium&, Reply&) {}
+
+const std::vector<Feature>& features() {
+    static const std::vector<Feature> kFeatures = {
+        {0x0000, 0, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium& m, Reply& r) {
+             for (uint16_t p : kProfiles) {
+                 r.u16(p);
+                 r.u8(m.present && m.profile == p ? 0x01 : 0x00);
+                 r.u8(0);
+             }
+         }},
+        {0x0001, 2, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u32(2);    // ATAPI
+             r.u8(0x03);  // DBE, INQ2
+             r.zeros(3);
+         }},
+        {0x0002, 1, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x02);  // OCEvent, polling only
+             r.zeros(3);
+         }},
+        {0x0003, 0, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x29);  // tray, eject, lock
+             r.zeros(3);
+         }},
+        {0x0010, 0, false, [](const Medium& m) { return m.present; },
+         [](const DriveState&, const Medium& m, Reply& r) {
+             r.u32(kUserBlock);
+             r.u16(m.cd ? 1 : kDvdEccBlock);
+             r.u8(0x01);  // PP
+             r.u8(0);
+         }},
+        {0x001D, 0, false, [](const Medium& m) { return m.present && m.cd; }, no_body},
+        {0x001E, 2, false, [](const Medium& m) { return m.present && m.cd; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x00);
+             r.zeros(3);
+         }},
+        {0x001F, 1, false, [](const Medium& m) { return m.present && !m.cd; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x01);  // MULTI110
+             r.zeros(3);
+         }},
+        {0x0020, 0, false, [](const Medium& m) { return m.present && m.profile == kProfileDvdRam; },
+         [](const DriveState& st, const Medium& m, Reply& r) {
+             uint32_t last = m.present && st.disc ? st.disc->layout().capacity() - 1 : 0;
+             r.u32(last);
+             r.u32(kUserBlock);
+             r.u16(kDvdEccBlock);
+             r.u8(0x01);
+             r.u8(0);
+         }},
+        {0x0021, 1, false,
+         [](const Medium& m) {
+             return m.present && m.recording == Recording::Sequential && m.writable &&
+                    m.profile != kProfileDvdPlusR && !m.minimal_blank;
+         },
+         [](const DriveState&, const Medium& m, Reply& r) {
+             // Data block types: CD 8..13, DVD 8 only.
+             r.u16(!m.present || m.cd ? 0x3F00 : 0x0100);
+             r.u8(0x00);
+             r.u8(1);  // one link size
+             r.u8(!m.present || m.cd ? 7 : 16);
+             r.zeros(3);
+         }},
+        {0x0023, 0, false,
+         [](const Medium& m) {
+             return m.present &&
+                    (m.profile == kProfileDvdPlusRw || m.profile == kProfileDvdRam ||
+                     m.profile == kProfileDvdRwOverwrite || m.profile == kProfileDvdRwSequential);
+         },
+         [](const DriveState&, const Medium&, Reply& r) { r.zeros(4); }},
+        {0x0024, 0, false, [](const Medium& m) { return m.present && m.profile == kProfileDvdRam; },
+         [](const DriveState&, const Medium&, Reply& r) { r.zeros(4); }},
+        {0x0026, 0, false,
+         [](const Medium& m) { return m.present && m.profile == kProfileDvdRwOverwrite; }, no_body},
+        {0x0027, 0, false, [](const Medium& m) { return m.present && m.profile == kProfileCdRw; },
+         [](const DriveState&, const Medium&, Reply& r) { r.zeros(4); }},
+        {0x0028, 1, false, [](const Medium&) { return false; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x01);  // reads MRW-formatted CD-RW
+             r.zeros(3);
+         }},
+        {0x002A, 1, false,
+         [](const Medium& m) { return m.present && m.profile == kProfileDvdPlusRw; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x01);  // Write
+             r.u8(0x00);
+             r.zeros(2);
+         }},
+        {0x002B, 0, false,
+         [](const Medium& m) { return m.present && m.profile == kProfileDvdPlusR; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x01);
+             r.zeros(3);
+         }},
+        {0x002D, 2, false,
+         [](const Medium& m) {
+             return m.present && (m.profile == kProfileCdR || m.profile == kProfileCdRw) &&
+                    m.writable;
+         },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x06);  // Test Write, CD-RW
+             r.u8(0);
+             r.u16(0x3F00);  // data types 8..13
+         }},
+        {0x002E, 1, false,
+         [](const Medium& m) {
+             return m.present && (m.profile == kProfileCdR || m.profile == kProfileCdRw) &&
+                    m.writable;
+         },
+         [](const DriveState&, const Medium&, Reply& r) {
+             // Test Write and CD-RW; session at once and raw writing are not offered.
+             r.u8(0x06);
+             r.u24(0);
+         }},
+        {0x002F, 1, false,
+         [](const Medium& m) {
+             return m.present &&
+                    (m.profile == kProfileDvdR || m.profile == kProfileDvdRwSequential) &&
+                    m.writable;
+         },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x06);  // Test Write, DVD-RW
+             r.zeros(3);
+         }},
+        {0x0100, 0, true, [](const Medium&) { return true; }, no_body},
+        {0x0105, 1, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0);
+             r.u8(0);
+             r.u16(0);
+         }},
+        {0x0106, 0, false, [](const Medium&) { return false; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.zeros(3);
+             r.u8(0x01);  // CSS version
+         }},
+        {0x0107, 3, false, [](const Medium& m) { return m.present; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x1F);  // RBCB, SCS, MP2A, WSPD, SW
+             r.zeros(3);
+         }},
+        {0x0108, 0, true, [](const Medium&) { return true; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             for (char ch : std::string("VD000001")) r.u8(uint8_t(ch));
+         }},
+    };
+    return kFeatures;
+}
+
+Medium describe(const DriveState& st) {
+    Medium m;
+    if (!st.disc) return m;
+    const Layout& l = st.disc->layout();
+    m.present = true;
+    m.profile = l.profile();
+    m.cd = l.medium().cd;
+    m.recording = l.recording();
+    m.writable = m.recording != Recording::Pressed && !l.finalized();
+    m.minimal_blank = l.minimally_blanked();
+    return m;
+}
+
+}  // namespace
+
+Sense get_configuration(DriveState& st, Command& c) {
+    const uint8_t rt = c.cdb[1] & 0x03;
+    const uint16_t start = get16(c.cdb + 2);
+    if (rt == 3) return sense::kInvalidField;
+    const Medium m = describe(st);
+    Reply r;
+    r.u32(0);
+    r.u16(0);
+    r.u16(m.present ? m.profile : 0);
+    for (const Feature& f : features()) {
+        if (rt == 2 ? f.code != start : f.code < start) continue;
+        bool current = f.current(m);
+        if (rt == 1 && !current) continue;
+        Reply body;
+        f.body(st, m, body);
+        r.u16(f.code);
+        r.u8(uint8_t(f.version << 2 | (f.persistent ? 0x02 : 0) | (current ? 0x01 : 0)));
+        r.u8(uint8_t(body.size()));
+        r.bytes(body.data().data(), body.size());
+    }
+    put32(r.at(0), uint32_t(r.size() - 4));
+    c.send(r, get16(c.cdb + 7));
+    return sense::kNone;
+}
+
+}  // namespace vdrive

@@ -1,0 +1,293 @@
+// Disc and track structure: MMC-5 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION,
+// 6.26 READ TOC/PMA/ATIP.
+#include <vector>
+
+#include "command.h"
+
+namespace vdrive {
+namespace {
+
+void put_msf_field(Reply& r, int32_t lba) {
+    Msf m = lba_to_msf(lba);
+    r.u8(0);
+    r.u8(m.m);
+    r.u8(m.s);
+    r.u8(m.f);
+}
+
+void address(Reply& r, int32_t lba, bool msf) {
+    if (msf)
+        put_msf_field(r, lba);
+    else
+        r.u32(uint32_t(lba));
+}
+
+// Overwritable media have one track spanning the formatted area (MMC-5 4.5, 4.6).
+Track overwrite_track(const Layout& l) {
+    Track t;
+    t.number = 1;
+    t.session = 1;
+    t.start = 0;
+    uint32_t size = l.formatted() ? l.formatted_size() : l.capacity();
+    t.reserved = 0;
+    t.recorded = l.formatted() ? size : 0;
+    t.state = l.formatted() ? TrackState::Complete : TrackState::Blank;
+    return t;
+}
+
+// Tracks a table of contents shows: closed sessions on CD; recorded tracks on DVD.
+std::vector<Track> toc_tracks(const Layout& l) {
+    std::vector<Track> v;
+    if (l.recording() == Recording::Overwrite) {
+        if (l.formatted()) v.push_back(overwrite_track(l));
+        return v;
+    }
+    for (const Track& t : l.tracks()) {
+        bool session_closed = l.sessions()[t.session - 1].closed;
+        if (l.medium().cd ? session_closed : (t.state == TrackState::Complete || t.recorded > 0))
+            v.push_back(t);
+    }
+    return v;
+}
+
+uint32_t toc_end(const Track& t) {
+    return t.state == TrackState::Complete ? t.end() : t.nwa();
+}
+
+}  // namespace
+
+Sense read_disc_information(DriveState& st, Command& c) {
+    if ((c.cdb[1] & 0x07) != 0) return sense::kInvalidField;
+    const Layout& l = st.disc->layout();
+    const bool cd = l.medium().cd;
+    const DiscStatus status = l.status();
+    uint32_t sessions = uint32_t(l.sessions().size());
+    uint32_t first_last = 1, last_last = 1;
+    if (l.recording() != Recording::Overwrite) {
+        uint32_t last_session = l.sessions().back().number;
+        first_last = l.first_track_of_session(last_session);
+        last_last = l.last_track_of_session(last_session);
+    } else {
+        sessions = 1;
+    }
+    Reply r;
+    r.u16(32);
+    r.u8(uint8_t((l.medium().erasable ? 0x10 : 0) | l.last_session_state() << 2 | uint8_t(status)));
+    r.u8(1);  // first track on disc
+    r.u8(uint8_t(sessions));
+    r.u8(uint8_t(first_last));
+    r.u8(uint8_t(last_last));
+    uint8_t flags = 0;
+    if (cd && l.recording() != Recording::Pressed) flags |= 0x20;  // unrestricted use
+    if (l.kind() == MediaKind::DvdPlusRw) flags |= l.background_format();
+    r.u8(flags);
+    r.u8(cd ? l.disc_type() : 0x00);
+    r.u8(uint8_t(sessions >> 8));
+    r.u8(uint8_t(first_last >> 8));
+    r.u8(uint8_t(last_last >> 8));
+    r.u32(0);  // disc identification
+    const bool open = status == DiscStatus::Blank || status == DiscStatus::Appendable;
+    if (!open || l.recording() != Recording::Sequential) {
+        r.u32(0xFFFFFFFF);
+        r.u32(0xFFFFFFFF);
+    } else if (cd) {
+        put_msf_field(r, l.open_session_lead_in());
+        put_msf_field(r, int32_t(l.capacity()));
+    } else {
+        r.u32(l.next_writable());
+        r.u32(l.capacity());
+    }
+    r.zeros(8);  // bar code
+    r.u8(0);     // disc application code
+    r.u8(0);     // OPC tables
+    c.send(r, get16(c.cdb + 7));
+    return sense::kNone;
+}
+
+Sense read_track_information(DriveState& st, Command& c) {
+    const Layout& l = st.disc->layout();
+    const uint8_t type = c.cdb[1] & 0x03;
+    const uint32_t value = get32(c.cdb + 2);
+    const bool overwrite = l.recording() == Recording::Overwrite;
+    Track t;
+    bool invisible = false;
+    if (overwrite) {
+        t = overwrite_track(l);
+        bool hit = (type == 0 && value < t.end()) || (type == 1 && (value == 1 || value == 0xFF)) ||
+                   (type == 2 && value == 1);
+        if (!hit) return sense::kInvalidField;
+    } else {
+        const Track* p = nullptr;
+        if (type == 0) {
+            p = l.track_at(value);
+        } else if (type == 1) {
+            p = value == 0xFF ? l.invisible() : l.track(value);
+        } else if (type == 2) {
+            for (const Track& x : l.tracks())
+                if (x.session == value && !p) p = &x;
+        }
+        if (!p) return sense::kInvalidField;
+        t = *p;
+        invisible = p == l.invisible();
+    }
+    const bool cd = l.medium().cd;
+    const bool dvd_minus = l.profile() == kProfileDvdR || l.profile() == kProfileDvdRwSequential;
+    const bool incremental = dvd_minus && (t.incremental || (invisible && !l.minimally_blanked()));
+    const bool nwa_valid = !overwrite && t.open();
+    uint32_t size, free;
+    if (invisible) {
+        free = l.free_blocks();
+        size = t.recorded + free;
+    } else if (t.reserved != 0 && t.open()) {
+        size = t.reserved;
+        free = t.reserved - t.recorded;
+    } else {
+        size = overwrite ? (l.formatted() ? l.formatted_size() : l.capacity()) : t.size();
+        free = overwrite && !l.formatted() ? size : 0;
+    }
+    Reply r;
+    r.u16(46);
+    r.u8(uint8_t(t.number));
+    r.u8(uint8_t(t.session));
+    r.u8(0);
+    r.u8(incremental ? 0x05 : 0x04);  // track mode: data
+    uint8_t data_mode = cd ? (t.cd_mode ? t.cd_mode : 0x0F) : 0x01;
+    uint8_t b6 = data_mode;
+    if (t.reserved != 0 && t.open()) b6 |= 0x80;                // RT
+    if (t.open() && t.recorded == 0 && !overwrite) b6 |= 0x40;  // Blank
+    if (overwrite && !l.formatted()) b6 |= 0x40;
+    if (incremental) b6 |= 0x30;  // Packet/Inc, FP
+    r.u8(b6);
+    r.u8(uint8_t((t.recorded > 0 ? 0x02 : 0) | (nwa_valid ? 0x01 : 0)));
+    r.u32(t.start);
+    r.u32(nwa_valid ? t.nwa() : 0);
+    r.u32(free);
+    r.u32(incremental ? kDvdEccBlock : 0);
+    r.u32(size);
+    r.u32(t.recorded > 0 ? t.start + t.recorded - 1 : 0);
+    r.u8(uint8_t(t.number >> 8));
+    r.u8(uint8_t(t.session >> 8));
+    r.u16(0);
+    r.u32(0);  // read compatibility LBA
+    r.u32(0);  // next layer jump address
+    r.u32(0);  // last layer jump address
+    c.send(r, get16(c.cdb + 7));
+    return sense::kNone;
+}
+
+Sense read_toc_pma_atip(DriveState& st, Command& c) {
+    const Layout& l = st.disc->layout();
+    const bool msf = c.cdb[1] & 0x02;
+    uint8_t format = c.cdb[2] & 0x0F;
+    if (format == 0) {
+        uint8_t old = c.cdb[9] >> 6;  // SFF-8020 style request in the control byte
+        if (old == 1) format = 1;
+        if (old == 2) format = 2;
+    }
+    const uint8_t number = c.cdb[6];
+    const uint16_t alloc = get16(c.cdb + 7);
+    const bool cd = l.medium().cd;
+    Reply r;
+
+    if (format == 4) {  // ATIP
+        if (!cd || l.recording() == Recording::Pressed) return sense::kInvalidField;
+        r.u16(26);
+        r.u16(0);
+        r.u8(0xD2);  // indicative writing power 5, reference speed 2
+        r.u8(0x00);
+        r.u8(l.kind() == MediaKind::CdRw ? 0x40 : 0x00);
+        r.u8(0);
+        Msf in = lba_to_msf(kCdAtipLeadIn);
+        r.u8(in.m), r.u8(in.s), r.u8(in.f), r.u8(0);
+        Msf out = lba_to_msf(int32_t(l.capacity()));
+        r.u8(out.m), r.u8(out.s), r.u8(out.f), r.u8(0);
+        r.zeros(12);
+        c.send(r, alloc);
+        return sense::kNone;
+    }
+    if (format != 0 && format != 1 && format != 2) return sense::kInvalidField;
+
+    const std::vector<Track> tracks = toc_tracks(l);
+    if (tracks.empty()) return sense::kInvalidField;  // nothing recorded: no TOC yet
+    const uint32_t first = tracks.front().number, last = tracks.back().number;
+
+    if (format == 0) {
+        if (number != 0 && number != 0xAA && number > last) return sense::kInvalidField;
+        r.u16(0);
+        r.u8(uint8_t(first));
+        r.u8(uint8_t(last));
+        for (const Track& t : tracks) {
+            if (number == 0xAA || t.number < number) continue;
+            r.u8(0);
+            r.u8(0x14);  // ADR 1, data track
+            r.u8(uint8_t(t.number));
+            r.u8(0);
+            address(r, int32_t(t.start), msf);
+        }
+        r.u8(0);
+        r.u8(0x14);
+        r.u8(0xAA);
+        r.u8(0);
+        address(r, int32_t(toc_end(tracks.back())), msf);
+        put16(r.at(0), uint32_t(r.size() - 2));
+        c.send(r, alloc);
+        return sense::kNone;
+    }
+
+    const uint32_t last_session = tracks.back().session;
+    if (format == 1) {
+        const Track* first_in_last = nullptr;
+        for (const Track& t : tracks)
+            if (t.session == last_session && !first_in_last) first_in_last = &t;
+        r.u16(10);
+        r.u8(1);
+        r.u8(uint8_t(last_session));
+        r.u8(0);
+        r.u8(0x14);
+        r.u8(uint8_t(first_in_last->number));
+        r.u8(0);
+        address(r, int32_t(first_in_last->start), msf);
+        c.send(r, alloc);
+        return sense::kNone;
+    }
+
+    // Format 2: the raw TOC of every session's lead-in, binary MSF (MMC-5 6.26.3.4).
+    if (!cd) return sense::kInvalidField;
+    auto point = [&r](uint8_t session, uint8_t point_code, Msf time, Msf p, uint8_t adr = 1,
+                      uint8_t zero = 0) {
+        r.u8(session);
+        r.u8(uint8_t(adr << 4 | 0x04));
+        r.u8(0);
+        r.u8(point_code);
+        r.u8(time.m), r.u8(time.s), r.u8(time.f);
+        r.u8(zero);
+        r.u8(p.m), r.u8(p.s), r.u8(p.f);
+    };
+    r.u16(0);
+    r.u8(1);
+    r.u8(uint8_t(last_session));
+    const bool recordable = l.recording() != Recording::Pressed;
+    for (uint32_t s = std::max<uint32_t>(number, 1); s <= last_session; ++s) {
+        std::vector<const Track*> in;
+        for (const Track& t : tracks)
+            if (t.session == s) in.push_back(&t);
+        if (in.empty()) continue;
+        const uint8_t sn = uint8_t(s);
+        point(sn, 0xA0, {}, {uint8_t(in.front()->number), l.disc_type(), 0});
+        point(sn, 0xA1, {}, {uint8_t(in.back()->number), 0, 0});
+        point(sn, 0xA2, {}, lba_to_msf(int32_t(toc_end(*in.back()))));
+        for (const Track* t : in) point(sn, uint8_t(t->number), {}, lba_to_msf(int32_t(t->start)));
+        const bool more = !(l.finalized() && s == last_session);
+        if (recordable && more) {
+            uint32_t next = l.next_session_start(toc_end(*in.back()), s);
+            point(sn, 0xB0, lba_to_msf(int32_t(next)), lba_to_msf(int32_t(l.capacity())), 5,
+                  s == 1 ? 2 : 1);
+            if (s == 1) point(sn, 0xC0, {0x50, 0, 0}, lba_to_msf(kCdAtipLeadIn), 5);
+        }
+    }
+    put16(r.at(0), uint32_t(r.size() - 2));
+    c.send(r, alloc);
+    return sense::kNone;
+}
+
+}  // namespace vdrive

@@ -1,0 +1,116 @@
+// MMC-5 6.20 READ DVD STRUCTURE and 6.33 SEND DVD STRUCTURE.
+#include <cctype>
+
+#include "command.h"
+
+namespace vdrive {
+namespace {
+
+constexpr uint32_t kDataAreaStart = 0x030000;  // first physical sector of the data area
+
+bool dvd_minus_sequential(const Layout& l) {
+    return l.profile() == kProfileDvdR || l.profile() == kProfileDvdRwSequential;
+}
+
+bool has_layer_boundary(const Layout& l) {
+    return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdR;
+}
+
+}  // namespace
+
+Sense read_dvd_structure(DriveState& st, Command& c) {
+    const Layout& l = st.disc->layout();
+    const uint8_t format = c.cdb[7];
+    const uint16_t alloc = get16(c.cdb + 8);
+    if ((c.cdb[1] & 0x0F) != 0) return sense::kInvalidField;  // only DVD structures
+    if (l.medium().cd) return sense::kCannotReadIncompatible;
+    if (c.cdb[6] != 0 && format < 0xC0) return sense::kInvalidField;  // single layer
+    Reply r;
+    switch (format) {
+        case 0x00: {  // physical format information
+            r.u16(2050);
+            r.u16(0);
+            const bool rom = l.recording() == Recording::Pressed;
+            r.u8(uint8_t(l.medium().book_type << 4 | 0x01));
+            r.u8(0x02);  // 120 mm, 10.08 Mbps
+            r.u8(rom ? 0x01 : (l.medium().erasable ? 0x04 : 0x02));
+            r.u8(0x00);
+            r.u32(kDataAreaStart);
+            uint32_t blocks = rom ? l.disc_end() : l.capacity();
+            r.u32(kDataAreaStart + blocks - 1);
+            r.u32(0);
+            r.u8(0);
+            r.zeros(2048 - 17);
+            break;
+        }
+        case 0x01:  // copyright information: no protection, all regions
+            r.u16(6);
+            r.u16(0);
+            r.zeros(4);
+            break;
+        case 0x0D: {  // recording management area data
+            if (!dvd_minus_sequential(l)) return sense::kInvalidField;
+            r.u16(2 + 4 + 2048);
+            r.u16(0);
+            r.u32(1);  // last recorded RMA sector
+            Reply rmd;
+            rmd.u16(0x0001);  // RMD format
+            rmd.u8(uint8_t(l.status()));
+            rmd.u8(0);
+            const std::string& ts = l.dvd_timestamp();
+            for (std::size_t i = 0; i < 14; ++i) rmd.u8(i < ts.size() ? uint8_t(ts[i]) : 0);
+            rmd.zeros(2048 - rmd.size());
+            r.bytes(rmd.data().data(), rmd.size());
+            break;
+        }
+        case 0x20:  // layer boundary information
+            if (!has_layer_boundary(l)) return sense::kInvalidField;
+            r.u16(10);
+            r.u16(0);
+            r.u8(0x00);  // layer 0 size fixed
+            r.zeros(3);
+            r.u32(l.capacity());
+            break;
+        case 0xFF: {  // the structures this medium offers
+            Reply list;
+            auto add = [&list](uint8_t code, bool send, bool read, uint16_t len) {
+                list.u8(code);
+                list.u8(uint8_t((send ? 0x80 : 0) | (read ? 0x40 : 0)));
+                list.u16(len);
+            };
+            add(0x00, false, true, 2052);
+            add(0x01, false, true, 8);
+            if (dvd_minus_sequential(l)) {
+                add(0x0D, false, true, 2058);
+                add(0x0F, true, false, 22);
+            }
+            if (has_layer_boundary(l)) add(0x20, false, true, 12);
+            add(0xFF, false, true, 0);
+            r.u16(uint32_t(list.size() + 2));
+            r.u16(0);
+            r.bytes(list.data().data(), list.size());
+            break;
+        }
+        default:
+            return sense::kInvalidField;
+    }
+    c.send(r, alloc);
+    return sense::kNone;
+}
+
+Sense send_dvd_structure(DriveState& st, Command& c) {
+    Layout& l = st.disc->layout();
+    const uint8_t format = c.cdb[7];
+    const uint16_t n = get16(c.cdb + 8);
+    if (format != 0x0F || !dvd_minus_sequential(l) || l.finalized()) return sense::kInvalidField;
+    const uint8_t* p = c.receive(n);
+    if (!p || n < 22) return sense::kParameterLengthError;
+    std::string ts(reinterpret_cast<const char*>(p + 8), 14);
+    for (char ch : ts)
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return sense::kInvalidFieldInParameters;
+    l.set_dvd_timestamp(ts);
+    st.disc->mark_dirty();
+    return sense::kNone;
+}
+
+}  // namespace vdrive

@@ -1,0 +1,148 @@
+// Reading: MMC-5 6.15/6.16 READ(10)/(12) and 6.19 READ CD.
+#include <algorithm>
+#include <vector>
+
+#include "cd_sector.h"
+#include "command.h"
+
+namespace vdrive {
+namespace {
+
+Sense check_readable(const Layout& l, uint32_t lba, uint32_t count) {
+    if (uint64_t(lba) + count > 0xFFFFFFFFull) return sense::kLbaOutOfRange;
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (l.classify(lba + i)) {
+            case BlockClass::Recorded:
+                break;
+            case BlockClass::Unrecorded:
+                return sense::kUnrecoveredRead;
+            case BlockClass::Beyond:
+                return sense::kLbaOutOfRange;
+        }
+    }
+    return sense::kNone;
+}
+
+}  // namespace
+
+Sense read_blocks(DriveState& st, Command& c) {
+    const uint32_t lba = get32(c.cdb + 2);
+    const uint32_t count = c.cdb[0] == 0x28 ? get16(c.cdb + 7) : get32(c.cdb + 6);
+    if (count == 0) return sense::kNone;
+    Disc& disc = *st.disc;
+    const Layout& l = disc.layout();
+    if (l.recording() == Recording::Overwrite && !l.formatted()) return sense::kNotFormatted;
+    Sense s = check_readable(l, lba, count);
+    if (s != sense::kNone) return s;
+    const uint32_t bl = st.block_length;
+    const uint64_t total = uint64_t(count) * bl;
+    if (total > c.len || !c.buf) return sense::kInvalidField;  // the buffer cannot take it
+
+    constexpr uint32_t kBatch = 128;
+    std::vector<uint8_t> kinds(std::min(count, kBatch));
+    std::vector<uint8_t> bodies;
+    const bool cd = l.medium().cd;
+    if (cd) bodies.resize(std::size_t(std::min(count, kBatch)) * kCdBody);
+    uint8_t* out = c.buf;
+    for (uint32_t done = 0; done < count;) {
+        uint32_t n = std::min(kBatch, count - done);
+        if (!cd) {
+            if (!disc.read(lba + done, n, out, kinds.data())) return sense::kUnrecoveredRead;
+            out += std::size_t(n) * kUserBlock;
+        } else {
+            if (!disc.read(lba + done, n, bodies.data(), kinds.data()))
+                return sense::kUnrecoveredRead;
+            for (uint32_t i = 0; i < n; ++i) {
+                auto kind = SectorKind(kinds[i]);
+                const uint8_t* body = bodies.data() + std::size_t(i) * kCdBody;
+                if (bl == kUserBlock) {
+                    if (kind == SectorKind::Data || kind == SectorKind::None)
+                        std::memcpy(out, body, kUserBlock);
+                    else if (kind == SectorKind::Mode2Form1)
+                        std::memcpy(out, body + 8, kUserBlock);
+                    else
+                        return sense::kIllegalModeForTrack;
+                } else {
+                    uint8_t raw[kRawSector];
+                    encode_sector(int32_t(lba + done + i), kind, body, raw);
+                    std::memcpy(out, bl == kRawSector ? raw : raw + 16, bl);
+                }
+                out += bl;
+            }
+        }
+        done += n;
+    }
+    c.transferred = uint32_t(total);
+    c.media_bytes = total;
+    return sense::kNone;
+}
+
+Sense read_cd(DriveState& st, Command& c) {
+    const Layout& l = st.disc->layout();
+    if (!l.medium().cd) return sense::kCannotReadIncompatible;
+    const uint8_t expected = (c.cdb[1] >> 2) & 0x07;
+    const uint32_t lba = get32(c.cdb + 2);
+    const uint32_t count = get24(c.cdb + 6);
+    const uint8_t flags = c.cdb[9];
+    const bool sync = flags & 0x80;
+    const uint8_t headers = (flags >> 5) & 0x03;
+    const bool user = flags & 0x10;
+    const bool edc = flags & 0x08;
+    const uint8_t c2 = (flags >> 1) & 0x03;
+    const uint8_t sub = c.cdb[10] & 0x07;
+    if (expected > 5 || c2 == 3 || (sub != 0 && sub != 1 && sub != 2 && sub != 4))
+        return sense::kInvalidField;
+    if (sync && !(headers & 0x01)) return sense::kInvalidField;  // sync needs the header
+    if (count == 0) return sense::kNone;
+    Sense s = check_readable(l, lba, count);
+    if (s != sense::kNone) return s;
+
+    Reply r;
+    std::vector<uint8_t> body(kCdBody);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t kind_byte = 0;
+        if (!st.disc->read(lba + i, 1, body.data(), &kind_byte)) return sense::kUnrecoveredRead;
+        SectorKind kind = kind_byte == 0 ? SectorKind::Data : SectorKind(kind_byte);
+        static constexpr SectorKind kExpected[] = {
+            SectorKind::None,          SectorKind::None,       SectorKind::Data,
+            SectorKind::Mode2Formless, SectorKind::Mode2Form1, SectorKind::Mode2Form2};
+        if (expected == 1 || (expected > 1 && kExpected[expected] != kind))
+            return sense::kIllegalModeForTrack;
+        uint8_t raw[kRawSector];
+        encode_sector(int32_t(lba + i), kind, body.data(), raw);
+        SectorFields f = sector_fields(kind);
+        if (sync) r.bytes(raw, 12);
+        if (headers & 0x01) r.bytes(raw + 12, 4);
+        if (headers & 0x02) r.bytes(raw + f.subheader_offset, f.subheader_size);
+        if (user) r.bytes(raw + f.user_offset, f.user_size);
+        if (edc) r.bytes(raw + f.edc_offset, f.edc_size);
+        if (c2 == 1) r.zeros(294);
+        if (c2 == 2) r.zeros(296);
+        if (sub != 0) {
+            const Track* t = l.track_at(lba + i);
+            QPosition pos;
+            pos.track = uint8_t(t ? t->number : 1);
+            pos.relative = t ? int32_t(lba + i) - int32_t(t->start) : 0;
+            pos.absolute_lba = int32_t(lba + i);
+            uint8_t q[12];
+            encode_q(pos, q);
+            if (sub == 2) {
+                r.bytes(q, 12);
+                r.zeros(4);
+            } else if (sub == 1) {
+                uint8_t pw[96];
+                encode_raw_pw(q, false, pw);
+                r.bytes(pw, 96);
+            } else {
+                r.zeros(96);
+            }
+        }
+    }
+    const uint64_t total = r.size();
+    if (total > c.len) return sense::kInvalidField;
+    c.send(r, uint32_t(total));
+    c.media_bytes = uint64_t(count) * kRawSector;
+    return sense::kNone;
+}
+
+}  // namespace vdrive

@@ -1,0 +1,148 @@
+// Shared by the command modules: the drive's state and one command in flight.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "bytes.h"
+#include "disc.h"
+#include "sense.h"
+#include "vdrive/drive.h"
+
+namespace vdrive {
+
+// Mode page 05h (MMC-5 7.5.4), kept as the bytes MODE SENSE returns.
+struct WriteParameters {
+    static constexpr std::size_t kSize = 0x32 + 2;
+    std::array<uint8_t, kSize> page{};
+
+    uint8_t write_type() const { return page[2] & 0x0F; }
+    bool test_write() const { return page[2] & 0x10; }
+    uint8_t multisession() const { return page[3] >> 6; }
+    uint8_t track_mode() const { return page[3] & 0x0F; }
+    uint8_t data_block_type() const { return page[4] & 0x0F; }
+    uint8_t session_format() const { return page[8]; }
+    const uint8_t* subheader() const { return &page[48]; }
+};
+
+// Media events reported by GET EVENT STATUS NOTIFICATION (MMC-5 6.8, class 4).
+enum class MediaEvent : uint8_t { None = 0, EjectRequest = 1, NewMedia = 2, MediaRemoval = 3 };
+
+struct ScheduledFault {
+    Fault fault;
+    uint32_t seen = 0;
+};
+
+struct DriveState {
+    DriveSettings settings;
+    std::unique_ptr<Disc> disc;
+    bool tray_open = false;
+    bool prevent_removal = false;
+    bool power_on_attention = true;
+    bool medium_attention = false;
+    MediaEvent media_event = MediaEvent::None;
+    std::optional<Sense> pending_sense;  // reported by REQUEST SENSE after a CHECK CONDITION
+    Sense not_ready_sense{};
+    uint32_t not_ready_left = 0;
+
+    std::array<uint8_t, 12> page01{};
+    WriteParameters page05;
+    std::array<uint8_t, 8> page30{};
+    uint32_t block_length = kUserBlock;
+    uint32_t read_speed = 0;   // kB/s selected
+    uint32_t write_speed = 0;  // kB/s selected
+
+    // Test write: the state of the simulated recording, discarded when it is closed.
+    std::optional<Layout> simulation;
+
+    std::vector<ScheduledFault> faults;
+    std::deque<LogEntry> log;
+};
+
+// One command in flight.
+struct Command {
+    const uint8_t* cdb;
+    std::size_t cdb_len;
+    Direction dir;
+    uint8_t* buf;
+    uint32_t len;
+    uint32_t transferred = 0;
+    uint64_t media_bytes = 0;  // bytes read or written on the medium (simulated timing)
+    bool media_write = false;
+
+    // Data in: the reply, cut to the allocation length and the buffer.
+    void send(Reply& r, uint32_t allocation) {
+        std::size_t n = std::min<std::size_t>({r.size(), allocation, len});
+        if (n > 0 && buf) std::memcpy(buf, r.data().data(), n);
+        transferred = uint32_t(n);
+    }
+    // Data out: the parameter list of `n` bytes, or null when the initiator sent less.
+    const uint8_t* receive(uint32_t n) {
+        if (n == 0) return buf;
+        if (dir != Direction::Out || len < n || !buf) return nullptr;
+        transferred = n;
+        return buf;
+    }
+};
+
+using Handler = Sense (*)(DriveState&, Command&);
+
+// Helpers shared by the modules.
+inline uint32_t cd_speed_kbs(uint32_t x) {
+    return x * 1764 / 10;
+}
+inline uint32_t dvd_speed_kbs(uint32_t x) {
+    return x * 1385;
+}
+bool medium_is_cd(const DriveState& st);
+// The layout writes are checked against (the simulation during a test write).
+Layout& recording_layout(DriveState& st);
+bool test_writing(const DriveState& st);
+// Speeds (kB/s) for the loaded medium, fastest first.
+std::vector<uint32_t> write_speeds(const DriveState& st);
+std::vector<uint32_t> read_speeds(const DriveState& st);
+void reset_write_parameters(DriveState& st);
+void reset_speeds(DriveState& st);
+bool commit_disc(DriveState& st);
+
+// Command handlers, one per MMC command, grouped by module.
+Sense test_unit_ready(DriveState&, Command&);
+Sense request_sense(DriveState&, Command&);
+Sense inquiry(DriveState&, Command&);
+Sense start_stop_unit(DriveState&, Command&);
+Sense prevent_allow_medium_removal(DriveState&, Command&);
+Sense get_event_status_notification(DriveState&, Command&);
+Sense mechanism_status(DriveState&, Command&);
+Sense read_capacity(DriveState&, Command&);
+Sense read_buffer_capacity(DriveState&, Command&);
+Sense get_configuration(DriveState&, Command&);
+Sense mode_sense(DriveState&, Command&);
+Sense mode_select(DriveState&, Command&);
+Sense read_blocks(DriveState&, Command&);
+Sense read_cd(DriveState&, Command&);
+Sense write_blocks(DriveState&, Command&);
+Sense synchronize_cache(DriveState&, Command&);
+Sense reserve_track(DriveState&, Command&);
+Sense close_track_session(DriveState&, Command&);
+Sense read_disc_information(DriveState&, Command&);
+Sense read_track_information(DriveState&, Command&);
+Sense read_toc_pma_atip(DriveState&, Command&);
+Sense format_unit(DriveState&, Command&);
+Sense read_format_capacities(DriveState&, Command&);
+Sense blank(DriveState&, Command&);
+Sense read_dvd_structure(DriveState&, Command&);
+Sense send_dvd_structure(DriveState&, Command&);
+Sense set_cd_speed(DriveState&, Command&);
+Sense set_streaming(DriveState&, Command&);
+Sense get_performance(DriveState&, Command&);
+
+// Mode page validation shared by MODE SELECT and the medium change.
+Sense validate_write_parameters(const DriveState& st, const WriteParameters& p);
+
+}  // namespace vdrive

@@ -1,0 +1,82 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "file_io.h"
+#include "vdrive/media.h"
+
+namespace vdrive {
+
+struct File::Impl {
+    HANDLE h = INVALID_HANDLE_VALUE;
+};
+
+File::File(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+File::~File() {
+    if (impl_->h != INVALID_HANDLE_VALUE) CloseHandle(impl_->h);
+}
+
+std::unique_ptr<File> File::open(const std::string& path, Mode mode) {
+    DWORD disposition = mode == Mode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw Error("cannot open " + path);
+    auto impl = std::make_unique<Impl>();
+    impl->h = h;
+    return std::unique_ptr<File>(new File(std::move(impl)));
+}
+
+static OVERLAPPED at_offset(uint64_t offset) {
+    OVERLAPPED ov;
+    std::memset(&ov, 0, sizeof ov);
+    ov.Offset = DWORD(offset);
+    ov.OffsetHigh = DWORD(offset >> 32);
+    return ov;
+}
+
+bool File::read_at(uint64_t offset, void* buf, std::size_t n) {
+    auto* p = static_cast<uint8_t*>(buf);
+    while (n > 0) {
+        OVERLAPPED ov = at_offset(offset);
+        DWORD want = n > 0x40000000 ? 0x40000000 : DWORD(n);
+        DWORD got = 0;
+        if (!ReadFile(impl_->h, p, want, &got, &ov)) {
+            if (GetLastError() != ERROR_HANDLE_EOF) return false;
+            got = 0;
+        }
+        if (got == 0) {
+            std::memset(p, 0, n);
+            return true;
+        }
+        p += got;
+        n -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool File::write_at(uint64_t offset, const void* buf, std::size_t n) {
+    auto* p = static_cast<const uint8_t*>(buf);
+    while (n > 0) {
+        OVERLAPPED ov = at_offset(offset);
+        DWORD want = n > 0x40000000 ? 0x40000000 : DWORD(n);
+        DWORD put = 0;
+        if (!WriteFile(impl_->h, p, want, &put, &ov) || put == 0) return false;
+        p += put;
+        n -= put;
+        offset += put;
+    }
+    return true;
+}
+
+bool File::sync() {
+    return FlushFileBuffers(impl_->h) != 0;
+}
+
+uint64_t File::size() {
+    LARGE_INTEGER li;
+    return GetFileSizeEx(impl_->h, &li) ? uint64_t(li.QuadPart) : 0;
+}
+
+}  // namespace vdrive

@@ -1,0 +1,560 @@
+#include "layout.h"
+
+#include <algorithm>
+
+#include "sense.h"
+#include "serial.h"
+
+namespace vdrive {
+namespace {
+
+uint32_t align_up(uint32_t v, uint32_t a) {
+    return (v + a - 1) / a * a;
+}
+
+constexpr uint8_t kLayoutVersion = 1;
+
+}  // namespace
+
+Layout Layout::blank(MediaKind kind, uint32_t capacity, bool formatted) {
+    Layout l;
+    l.kind_ = kind;
+    l.capacity_ = capacity != 0 ? capacity : traits(kind).capacity;
+    if (l.medium().recording == Recording::Pressed) throw Error("a pressed disc cannot be blank");
+    l.sessions_.push_back(Session{1, false});
+    switch (kind) {
+        case MediaKind::DvdRam:
+            l.formatted_ = true;
+            l.formatted_size_ = l.capacity_;
+            break;
+        case MediaKind::DvdPlusRw:
+            if (formatted) {
+                l.formatted_ = true;
+                l.formatted_size_ = l.capacity_;
+                l.bg_format_ = 3;
+            }
+            break;
+        case MediaKind::DvdRw:
+            if (formatted) {
+                l.restricted_overwrite_ = true;
+                l.formatted_ = true;
+                l.formatted_size_ = l.capacity_;
+                break;
+            }
+            l.open_new_track(0);
+            break;
+        default:
+            l.open_new_track(0);
+            break;
+    }
+    return l;
+}
+
+Layout Layout::pressed(MediaKind kind, const std::vector<uint32_t>& session_sizes) {
+    if (traits(kind).recording != Recording::Pressed) throw Error("not a pressed medium kind");
+    if (session_sizes.empty()) throw Error("a pressed disc needs at least one session");
+    if (!traits(kind).cd && session_sizes.size() > 1)
+        throw Error("a pressed DVD has a single session");
+    Layout l;
+    l.kind_ = kind;
+    l.finalized_ = true;
+    uint32_t start = 0;
+    for (std::size_t i = 0; i < session_sizes.size(); ++i) {
+        if (session_sizes[i] == 0) throw Error("an empty session cannot be pressed");
+        Track t;
+        t.number = uint32_t(i + 1);
+        t.session = uint32_t(i + 1);
+        t.start = start;
+        t.pregap = l.medium().cd ? kCdPregap : 0;
+        t.recorded = session_sizes[i];
+        t.state = TrackState::Complete;
+        t.cd_mode = l.medium().cd ? 1 : 0;
+        l.tracks_.push_back(t);
+        l.sessions_.push_back(Session{uint32_t(i + 1), true});
+        start = l.next_session_start(t.end(), uint32_t(i + 1));
+    }
+    l.capacity_ = l.tracks_.back().end();
+    return l;
+}
+
+Recording Layout::recording() const {
+    if (kind_ == MediaKind::DvdRw && restricted_overwrite_) return Recording::Overwrite;
+    return medium().recording;
+}
+
+uint16_t Layout::profile() const {
+    if (kind_ == MediaKind::DvdRw && restricted_overwrite_) return kProfileDvdRwOverwrite;
+    return medium().profile;
+}
+
+DiscStatus Layout::status() const {
+    switch (recording()) {
+        case Recording::Pressed:
+            return DiscStatus::Complete;
+        case Recording::Overwrite:
+            if (kind_ == MediaKind::DvdRam) return DiscStatus::Other;
+            return formatted_ ? DiscStatus::Complete : DiscStatus::Blank;
+        case Recording::Sequential:
+            break;
+    }
+    if (finalized_) return DiscStatus::Complete;
+    if (sessions_.size() > 1) return DiscStatus::Appendable;
+    for (const Track& t : tracks_)
+        if (t.recorded > 0 || t.reserved > 0 || t.state == TrackState::Complete)
+            return DiscStatus::Appendable;
+    return DiscStatus::Blank;
+}
+
+uint8_t Layout::last_session_state() const {
+    if (recording() != Recording::Sequential || finalized_) return 3;
+    for (const Track& t : tracks_)
+        if (t.session == sessions_.back().number &&
+            (t.recorded > 0 || t.reserved > 0 || t.state == TrackState::Complete))
+            return 1;
+    return 0;
+}
+
+const Track* Layout::track(uint32_t number) const {
+    for (const Track& t : tracks_)
+        if (t.number == number) return &t;
+    return nullptr;
+}
+
+const Track* Layout::invisible() const {
+    if (recording() != Recording::Sequential || finalized_ || tracks_.empty()) return nullptr;
+    const Track& t = tracks_.back();
+    if (!t.open() || t.reserved != 0 || sessions_.back().closed) return nullptr;
+    return &t;
+}
+
+Track* Layout::open_track() {
+    return const_cast<Track*>(invisible());
+}
+
+const Track* Layout::track_at(uint32_t lba) const {
+    for (const Track& t : tracks_) {
+        uint32_t from = t.start >= t.pregap ? t.start - t.pregap : 0;
+        uint32_t to = t.reserved != 0 || !t.open() ? t.end() : write_limit();
+        if (&t == invisible()) to = write_limit();
+        if (lba >= from && lba < to) return &t;
+    }
+    return nullptr;
+}
+
+uint32_t Layout::first_track_of_session(uint32_t session) const {
+    for (const Track& t : tracks_)
+        if (t.session == session) return t.number;
+    return tracks_.empty() ? 1 : tracks_.back().number + 1;
+}
+
+uint32_t Layout::last_track_of_session(uint32_t session) const {
+    uint32_t last = 0;
+    for (const Track& t : tracks_)
+        if (t.session == session) last = t.number;
+    return last != 0 ? last : first_track_of_session(session);
+}
+
+uint32_t Layout::write_limit() const {
+    return capacity_;
+}
+
+uint32_t Layout::next_writable() const {
+    const Track* t = invisible();
+    return t ? t->nwa() : 0;
+}
+
+uint32_t Layout::free_blocks() const {
+    const Track* t = invisible();
+    return t && t->nwa() < write_limit() ? write_limit() - t->nwa() : 0;
+}
+
+uint32_t Layout::disc_end() const {
+    if (recording() == Recording::Overwrite) return formatted_ ? formatted_size_ : 0;
+    uint32_t end = 0;
+    for (const Track& t : tracks_) {
+        if (t.state == TrackState::Complete)
+            end = std::max(end, t.end());
+        else if (t.recorded > 0)
+            end = std::max(end, t.nwa());
+    }
+    return end;
+}
+
+uint32_t Layout::next_session_start(uint32_t session_end, uint32_t closed_sessions) const {
+    if (medium().cd) {
+        uint32_t lead_out = closed_sessions <= 1 ? kCdFirstLeadOut : kCdLaterLeadOut;
+        return session_end + lead_out + kCdLeadIn + kCdPregap;
+    }
+    if (kind_ == MediaKind::DvdPlusR)
+        return align_up(session_end, kDvdEccBlock) + kDvdPlusSessionGap;
+    uint32_t border = closed_sessions <= 1 ? kDvdMinusFirstBorder : kDvdMinusLaterBorder;
+    return align_up(session_end, kDvdEccBlock) + border;
+}
+
+int32_t Layout::open_session_lead_in() const {
+    if (sessions_.size() <= 1) return kCdAtipLeadIn;
+    uint32_t first = first_track_of_session(sessions_.back().number);
+    const Track* t = track(first);
+    if (!t) return kCdAtipLeadIn;
+    return int32_t(t->start) - int32_t(t->pregap) - int32_t(kCdLeadIn);
+}
+
+uint32_t Layout::track_start_after(const Track& t) const {
+    if (medium().cd) return t.end() + kCdPregap;
+    return align_up(t.end(), kDvdEccBlock);
+}
+
+void Layout::open_new_track(uint32_t start) {
+    bool cd = medium().cd;
+    uint32_t min_size = cd ? kCdMinTrack : kDvdEccBlock;
+    if (uint64_t(start) + min_size > write_limit()) return;  // no room: the disc is full
+    Track t;
+    t.number = tracks_.empty() ? 1 : tracks_.back().number + 1;
+    t.session = sessions_.back().number;
+    t.start = start;
+    t.pregap = cd ? kCdPregap : 0;
+    tracks_.push_back(t);
+}
+
+BlockClass Layout::classify(uint32_t lba) const {
+    if (recording() == Recording::Overwrite)
+        return formatted_ && lba < formatted_size_ ? BlockClass::Recorded : BlockClass::Beyond;
+    if (lba >= disc_end()) return BlockClass::Beyond;
+    for (const Track& t : tracks_)
+        if (lba >= t.start && lba < t.start + t.recorded) return BlockClass::Recorded;
+    return BlockClass::Unrecorded;
+}
+
+Sense Layout::check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) const {
+    switch (recording()) {
+        case Recording::Pressed:
+            return sense::kIncompatibleFormat;
+        case Recording::Overwrite: {
+            if (!formatted_) return sense::kNotFormatted;
+            if (restricted_overwrite_ && (lba % kDvdEccBlock != 0 || count % kDvdEccBlock != 0))
+                return sense::kInvalidAddressForWrite;
+            uint64_t end = uint64_t(lba) + count;
+            if (end <= formatted_size_) return sense::kNone;
+            // An intermediate-state DVD-RW grows by sequential writing at its formatted end.
+            if (intermediate_ && lba == formatted_size_ && end <= capacity_) return sense::kNone;
+            return sense::kLbaOutOfRange;
+        }
+        case Recording::Sequential:
+            break;
+    }
+    if (finalized_) return sense::kInvalidAddressForWrite;
+    const Track* target = nullptr;
+    for (const Track& t : tracks_)
+        if (t.open() && t.session == sessions_.back().number && t.nwa() == lba) target = &t;
+    if (!target) return sense::kInvalidAddressForWrite;
+    if (dao && target->reserved == 0) return sense::kCommandSequenceError;
+    if (!dao && minimal_blank_) return sense::kIllegalModeForTrack;
+    if (target->reserved != 0) {
+        if (uint64_t(target->recorded) + count > target->reserved) return sense::kLbaOutOfRange;
+    } else if (uint64_t(lba) + count > write_limit()) {
+        return sense::kLbaOutOfRange;
+    }
+    if (medium().cd && target->cd_mode != 0 && target->cd_mode != cd_mode)
+        return sense::kIllegalModeForTrack;
+    return sense::kNone;
+}
+
+Sense Layout::write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) {
+    Sense s = check_write(lba, count, cd_mode, dao);
+    if (s != sense::kNone || count == 0) return s;
+    if (recording() == Recording::Overwrite) {
+        if (intermediate_ && lba + count > formatted_size_) formatted_size_ = lba + count;
+        return s;
+    }
+    for (Track& t : tracks_) {
+        if (!t.open() || t.nwa() != lba || t.session != sessions_.back().number) continue;
+        t.recorded += count;
+        if (t.state == TrackState::Blank) t.state = TrackState::Incomplete;
+        if (medium().cd) t.cd_mode = cd_mode;
+        if (!medium().cd && kind_ != MediaKind::DvdPlusR) t.incremental = !dao;
+        break;
+    }
+    return s;
+}
+
+Sense Layout::reserve(uint32_t blocks) {
+    if (recording() != Recording::Sequential || finalized_) return sense::kCommandSequenceError;
+    Track* t = open_track();
+    if (!t || t->state != TrackState::Blank || t->recorded != 0)
+        return sense::kCommandSequenceError;
+    if (blocks == 0) return sense::kInvalidField;
+    if (!medium().cd) blocks = align_up(blocks, kDvdEccBlock);
+    if (uint64_t(t->start) + blocks > write_limit()) return sense::kInvalidField;
+    t->reserved = blocks;
+    t->state = TrackState::Reserved;
+    open_new_track(track_start_after(*t));
+    return sense::kNone;
+}
+
+Sense Layout::close_track(uint32_t number) {
+    if (recording() == Recording::Overwrite) return sense::kNone;
+    if (recording() == Recording::Pressed || finalized_) return sense::kInvalidField;
+    Track* t = nullptr;
+    if (number == 0xFF) {
+        t = open_track();
+    } else {
+        for (Track& c : tracks_)
+            if (c.number == number) t = &c;
+    }
+    if (!t || !t->open()) return sense::kInvalidField;
+    if (t->reserved == 0 && t->recorded == 0) return sense::kNone;  // nothing recorded yet
+    bool was_invisible = t == invisible();
+    if (t->reserved != 0) {
+        t->recorded = t->reserved;  // the drive pads the rest of a reservation
+    } else if (medium().cd) {
+        t->runout = kCdRunOut;
+    } else {
+        t->recorded = align_up(t->recorded, kDvdEccBlock);
+    }
+    t->state = TrackState::Complete;
+    if (was_invisible) {
+        uint32_t next = track_start_after(*t);
+        open_new_track(next);
+    }
+    return sense::kNone;
+}
+
+Sense Layout::close_session(uint8_t function, bool multisession, uint8_t session_format) {
+    if (recording() == Recording::Pressed) return sense::kInvalidField;
+    if (recording() == Recording::Overwrite) {
+        if (kind_ == MediaKind::DvdRam) return sense::kInvalidField;
+        if (function > 3) return sense::kInvalidField;
+        if (kind_ == MediaKind::DvdPlusRw && function == 2 && bg_format_ == 2) bg_format_ = 1;
+        if (restricted_overwrite_ && function == 2) intermediate_ = false;
+        return sense::kNone;
+    }
+    bool plus = kind_ == MediaKind::DvdPlusR;
+    if (function != 2 && !(plus && (function == 5 || function == 6))) return sense::kInvalidField;
+    if (finalized_) return sense::kCommandSequenceError;
+
+    uint32_t open_number = sessions_.back().number;
+    bool empty = std::none_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+        return t.session == open_number &&
+               (t.recorded > 0 || t.reserved > 0 || t.state == TrackState::Complete);
+    });
+    if (empty) {
+        // Finalizing an appendable DVD+R leaves its empty last session unrecorded.
+        if (!(plus && function != 2 && sessions_.size() > 1)) return sense::kCommandSequenceError;
+        if (!tracks_.empty() && tracks_.back().session == open_number) tracks_.pop_back();
+        sessions_.pop_back();
+        finalized_ = true;
+        return sense::kNone;
+    }
+    // Close what is still open in the session; drop the blank invisible track.
+    std::vector<uint32_t> to_close;
+    for (const Track& t : tracks_)
+        if (t.session == open_number && t.open() && (t.reserved != 0 || t.recorded != 0))
+            to_close.push_back(t.number);
+    for (uint32_t n : to_close) close_track(n);
+    if (!tracks_.empty() && tracks_.back().state == TrackState::Blank &&
+        tracks_.back().reserved == 0 && tracks_.back().recorded == 0)
+        tracks_.pop_back();
+    sessions_.back().closed = true;
+    if (sessions_.size() == 1 && medium().cd) disc_type_ = session_format;
+
+    bool finalize = plus ? function != 2 || sessions_.size() >= kDvdPlusMaxSessions : !multisession;
+    if (minimal_blank_) finalize = true;
+    for (const Track& t : tracks_)
+        if (t.session == open_number && !plus && !medium().cd && !t.incremental) finalize = true;
+    if (!finalize) {
+        uint32_t next = next_session_start(tracks_.back().end(), uint32_t(sessions_.size()));
+        uint32_t min_size = medium().cd ? kCdMinTrack : kDvdEccBlock;
+        if (uint64_t(next) + min_size > write_limit()) finalize = true;
+        if (!finalize) {
+            sessions_.push_back(Session{open_number + 1, false});
+            open_new_track(next);
+        }
+    }
+    finalized_ = finalize;
+    return sense::kNone;
+}
+
+bool Layout::finish_disc_at_once() {
+    if (recording() != Recording::Sequential || finalized_ || medium().cd) return false;
+    uint32_t open_number = sessions_.back().number;
+    Track* dao = nullptr;
+    for (Track& t : tracks_)
+        if (t.session == open_number && t.reserved != 0 && t.open() && !t.incremental) dao = &t;
+    if (!dao || dao->recorded != dao->reserved) return false;
+    close_session(2, false, 0);
+    return true;
+}
+
+Sense Layout::format(uint8_t format_type, uint32_t blocks, bool restart) {
+    switch (kind_) {
+        case MediaKind::DvdPlusRw:
+            if (format_type != 0x26) return sense::kInvalidFieldInParameters;
+            if (restart && formatted_ && bg_format_ == 1) {
+                bg_format_ = 2;
+                return sense::kNone;
+            }
+            if (blocks != 0xFFFFFFFFu && blocks > capacity_)
+                return sense::kInvalidFieldInParameters;
+            formatted_ = true;
+            formatted_size_ = capacity_;
+            bg_format_ = 2;
+            return sense::kNone;
+        case MediaKind::DvdRw:
+            if (format_type == 0x13) {
+                if (!restricted_overwrite_ || intermediate_)
+                    return sense::kInvalidFieldInParameters;
+                intermediate_ = true;
+                return sense::kNone;
+            }
+            if (format_type != 0x00 && format_type != 0x10 && format_type != 0x15)
+                return sense::kInvalidFieldInParameters;
+            if (blocks > capacity_ || (format_type != 0x15 && blocks == 0))
+                return sense::kInvalidFieldInParameters;
+            *this = blank(kind_, capacity_, false);
+            tracks_.clear();
+            restricted_overwrite_ = true;
+            formatted_ = true;
+            formatted_size_ = align_up(blocks, kDvdEccBlock);
+            intermediate_ = format_type == 0x15;
+            return sense::kNone;
+        case MediaKind::DvdRam:
+            if (format_type != 0x00 && format_type != 0x01) return sense::kInvalidFieldInParameters;
+            if (blocks > capacity_) return sense::kInvalidFieldInParameters;
+            formatted_ = true;
+            formatted_size_ = capacity_;
+            return sense::kNone;
+        case MediaKind::CdRw:
+            return sense::kInvalidFieldInParameters;
+        default:
+            return sense::kIncompatibleFormat;
+    }
+}
+
+Sense Layout::blank(uint8_t blanking_type) {
+    if (kind_ != MediaKind::CdRw && kind_ != MediaKind::DvdRw) return sense::kIncompatibleFormat;
+    if (blanking_type == 0 || blanking_type == 1) {
+        *this = blank(kind_, capacity_, false);
+        minimal_blank_ = kind_ == MediaKind::DvdRw && blanking_type == 1;
+        return sense::kNone;
+    }
+    if (blanking_type == 5 && recording() == Recording::Sequential) {
+        // Unclose the last session: drop an empty open session, reopen the last closed one.
+        if (!finalized_ && last_session_state() == 0) {
+            if (sessions_.size() <= 1) return sense::kCommandSequenceError;
+            if (!tracks_.empty() && tracks_.back().session == sessions_.back().number)
+                tracks_.pop_back();
+            sessions_.pop_back();
+        } else if (!finalized_) {
+            return sense::kCommandSequenceError;
+        }
+        finalized_ = false;
+        sessions_.back().closed = false;
+        open_new_track(track_start_after(tracks_.back()));
+        return sense::kNone;
+    }
+    return sense::kInvalidField;
+}
+
+Sense Layout::append_session(uint32_t start, uint32_t blocks, bool multisession) {
+    const Track* t = invisible();
+    if (!t || t->nwa() != start || last_session_state() != 0) return sense::kInvalidAddressForWrite;
+    Sense s = write(start, blocks, medium().cd ? 1 : 0, false);
+    if (s != sense::kNone) return s;
+    close_track(0xFF);
+    return close_session(2, multisession, 0x00);
+}
+
+uint32_t Layout::storage_sectors() const {
+    // A pressed CD keeps room for sessions mastered onto it later.
+    if (recording() == Recording::Pressed)
+        return medium().cd ? std::max(disc_end(), kCd80Capacity + kCdRunOut + kCdPregap)
+                           : disc_end();
+    return capacity_ + (medium().cd ? kCdRunOut + kCdPregap : 0);
+}
+
+std::vector<uint8_t> Layout::serialize() const {
+    RecordWriter w;
+    w.u8(kLayoutVersion);
+    w.u8(uint8_t(kind_));
+    w.u32(capacity_);
+    w.u8(finalized_);
+    w.u8(disc_type_);
+    w.u8(formatted_);
+    w.u8(restricted_overwrite_);
+    w.u8(intermediate_);
+    w.u8(minimal_blank_);
+    w.u32(formatted_size_);
+    w.u8(bg_format_);
+    w.str(dvd_timestamp_);
+    w.u32(uint32_t(sessions_.size()));
+    for (const Session& s : sessions_) {
+        w.u32(s.number);
+        w.u8(s.closed);
+    }
+    w.u32(uint32_t(tracks_.size()));
+    for (const Track& t : tracks_) {
+        w.u32(t.number);
+        w.u32(t.session);
+        w.u32(t.start);
+        w.u32(t.pregap);
+        w.u32(t.reserved);
+        w.u32(t.recorded);
+        w.u32(t.runout);
+        w.u8(uint8_t(t.state));
+        w.u8(t.cd_mode);
+        w.u8(t.incremental);
+    }
+    return w.bytes();
+}
+
+Layout Layout::parse(const std::vector<uint8_t>& bytes) {
+    RecordReader r(bytes);
+    if (r.u8() != kLayoutVersion) throw Error("unsupported disc layout version");
+    Layout l;
+    uint8_t kind = r.u8();
+    if (kind > uint8_t(MediaKind::DvdRam)) throw Error("unknown medium kind in disc file");
+    l.kind_ = MediaKind(kind);
+    l.capacity_ = r.u32();
+    l.finalized_ = r.u8() != 0;
+    l.disc_type_ = r.u8();
+    l.formatted_ = r.u8() != 0;
+    l.restricted_overwrite_ = r.u8() != 0;
+    l.intermediate_ = r.u8() != 0;
+    l.minimal_blank_ = r.u8() != 0;
+    l.formatted_size_ = r.u32();
+    l.bg_format_ = r.u8() & 3;
+    l.dvd_timestamp_ = r.str();
+    uint32_t ns = r.u32();
+    if (ns == 0 || ns > 1000) throw Error("bad session count in disc file");
+    for (uint32_t i = 0; i < ns; ++i) {
+        Session s;
+        s.number = r.u32();
+        s.closed = r.u8() != 0;
+        l.sessions_.push_back(s);
+    }
+    uint32_t nt = r.u32();
+    if (nt > 10000) throw Error("bad track count in disc file");
+    for (uint32_t i = 0; i < nt; ++i) {
+        Track t;
+        t.number = r.u32();
+        t.session = r.u32();
+        t.start = r.u32();
+        t.pregap = r.u32();
+        t.reserved = r.u32();
+        t.recorded = r.u32();
+        t.runout = r.u32();
+        uint8_t st = r.u8();
+        if (st > uint8_t(TrackState::Complete)) throw Error("bad track state in disc file");
+        t.state = TrackState(st);
+        t.cd_mode = r.u8();
+        t.incremental = r.u8() != 0;
+        if (uint64_t(t.start) + t.size() > uint64_t(l.capacity_) + 4096)
+            throw Error("track beyond the medium in disc file");
+        l.tracks_.push_back(t);
+    }
+    if (l.formatted_size_ > l.capacity_)
+        throw Error("formatted size beyond the medium in disc file");
+    return l;
+}
+
+}  // namespace vdrive

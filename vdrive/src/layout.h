@@ -1,0 +1,135 @@
+// The logical state of a disc: sessions, tracks, formatting. Pure state machine, no I/O:
+// every recording rule of the media (where the next write may go, what closing a track or
+// session does, what formatting and blanking leave) lives here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "medium.h"
+#include "vdrive/drive.h"
+
+namespace vdrive {
+
+struct Track {
+    uint32_t number = 1;
+    uint32_t session = 1;
+    uint32_t start = 0;     // first user-data block (after the CD pre-gap)
+    uint32_t pregap = 0;    // blocks before `start` belonging to this track (CD)
+    uint32_t reserved = 0;  // reserved size, 0 when not reserved
+    uint32_t recorded = 0;  // blocks recorded from `start`
+    uint32_t runout = 0;    // CD run-out blocks counted in the size once closed
+    TrackState state = TrackState::Blank;
+    uint8_t cd_mode = 0;       // 1 or 2 once the first CD block is written
+    bool incremental = false;  // DVD-R/-RW incremental (write type 0) track
+
+    uint32_t size() const { return reserved != 0 ? reserved : recorded + runout; }
+    uint32_t end() const { return start + size(); }
+    uint32_t nwa() const { return start + recorded; }
+    bool open() const { return state != TrackState::Complete; }
+};
+
+struct Session {
+    uint32_t number = 1;
+    bool closed = false;
+};
+
+// Where a block lies, for reading.
+enum class BlockClass : uint8_t {
+    Recorded,    // user data that was written (or formatted overwritable space)
+    Unrecorded,  // inside the disc's used area but holding no user data (gaps, run-out, lead areas)
+    Beyond,      // past the last readable block
+};
+
+class Layout {
+  public:
+    static Layout blank(MediaKind kind, uint32_t capacity, bool formatted);
+    // A pressed disc: one closed session per entry of `session_sizes`, one mode-1 track each.
+    static Layout pressed(MediaKind kind, const std::vector<uint32_t>& session_sizes);
+
+    MediaKind kind() const { return kind_; }
+    const MediumTraits& medium() const { return traits(kind_); }
+    Recording recording() const;
+    uint16_t profile() const;
+    uint32_t capacity() const { return capacity_; }
+
+    DiscStatus status() const;
+    uint8_t last_session_state() const;  // READ DISC INFORMATION byte 2 bits 3-2
+    const std::vector<Session>& sessions() const { return sessions_; }
+    const std::vector<Track>& tracks() const { return tracks_; }
+    const Track* track(uint32_t number) const;
+    const Track* track_at(uint32_t lba) const;  // the track whose pre-gap or extent holds lba
+    const Track* invisible() const;             // open track of the open session
+    uint32_t first_track_of_session(uint32_t session) const;
+    uint32_t last_track_of_session(uint32_t session) const;
+    bool finalized() const { return finalized_; }
+    uint32_t next_writable() const;  // NWA of the invisible track (0 when none)
+    uint32_t free_blocks() const;    // of the invisible track
+    uint32_t disc_end() const;       // one past the last recorded or formatted block
+    // Start of the next session's program area after closing the open one (CD: lead-out,
+    // lead-in and pre-gap included).
+    uint32_t next_session_start(uint32_t session_end, uint32_t closed_sessions) const;
+    // CD: LBA of the lead-in of the open (or next) session, negative in the first one.
+    int32_t open_session_lead_in() const;
+    uint8_t disc_type() const { return disc_type_; }
+
+    BlockClass classify(uint32_t lba) const;
+
+    // Recording. Each returns sense::kNone when done, or the sense a drive answers with.
+    // `cd_mode` is 1 or 2 on CD, 0 on DVD; `dao` selects DVD-R disc-at-once rules.
+    Sense check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) const;
+    Sense write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao);
+    Sense reserve(uint32_t blocks);
+    Sense close_track(uint32_t number);
+    // function: MMC-5 6.3 close function; multisession: page 5 Multi-session == 11b.
+    Sense close_session(uint8_t function, bool multisession, uint8_t session_format);
+    // DVD-R DAO: a reservation fully written is closed by SYNCHRONIZE CACHE.
+    bool finish_disc_at_once();
+    Sense format(uint8_t format_type, uint32_t blocks, bool restart);
+    Sense blank(uint8_t blanking_type);
+    // Appends a whole recorded, closed session (import as a recorded session).
+    Sense append_session(uint32_t start, uint32_t blocks, bool multisession);
+
+    // Overwritable media.
+    bool formatted() const { return formatted_; }
+    uint32_t formatted_size() const { return formatted_size_; }
+    uint8_t background_format() const { return bg_format_; }
+    bool intermediate() const { return intermediate_; }
+    bool minimally_blanked() const { return minimal_blank_; }
+    bool restricted_overwrite() const { return restricted_overwrite_; }
+
+    const std::string& dvd_timestamp() const { return dvd_timestamp_; }
+    void set_dvd_timestamp(std::string ts) { dvd_timestamp_ = std::move(ts); }
+
+    // Highest LBA the sector store must be able to hold.
+    uint32_t storage_sectors() const;
+
+    std::vector<uint8_t> serialize() const;
+    static Layout parse(const std::vector<uint8_t>& bytes);  // throws Error
+
+  private:
+    Track* open_track();
+    Session& open_session() { return sessions_.back(); }
+    void open_new_track(uint32_t start);
+    uint32_t track_start_after(const Track& t) const;
+    uint32_t write_limit() const;  // first block that can never be written
+
+    MediaKind kind_ = MediaKind::CdR;
+    uint32_t capacity_ = 0;
+    bool finalized_ = false;
+    std::vector<Session> sessions_;
+    std::vector<Track> tracks_;
+    uint8_t disc_type_ = 0x00;
+    // Overwritable media (DVD+RW, DVD-RAM, DVD-RW restricted overwrite).
+    bool formatted_ = false;
+    bool restricted_overwrite_ = false;
+    bool intermediate_ = false;
+    bool minimal_blank_ = false;
+    uint32_t formatted_size_ = 0;
+    uint8_t bg_format_ = 0;
+    std::string dvd_timestamp_;
+};
+
+}  // namespace vdrive
