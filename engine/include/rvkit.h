@@ -76,6 +76,26 @@ void RvSleep(unsigned milliseconds);
 void RvPumpWait(unsigned milliseconds);
 void RvDateStamp(char* text);
 
+/* Drives. Device names are "D:" style or "h%dt%d". `names` receives the names of the
+   found devices one after another, each zero-terminated, with one more zero after the
+   last (23 * 8 + 1 bytes). RvScanDrives returns 0, or 1 when the drive layout changed. */
+int RvScanDrives(int* count, char* names);
+/* Opens a new handle on a device name from RvScanDrives, identifying the drive. */
+int RvGetDriveHandle(const char* device, int* handle);
+/* The drive's description; every output is optional. Texts need 9, 17, 5, 25, 64 and 64
+   bytes. Buffer size in kilobytes, -1 when not reported. */
+int RvDriveDescr(int handle, int* host, int* target, int* lun, int* bus_kind,
+                 int* capability_mask, int* feature_flags, int* buffer_size, char* vendor,
+                 char* product, char* revision, char* serial, char* display_name,
+                 char* kind_text);
+
+/* Drive control. RvEject: mode 0 or 1 loads, 2 or 3 ejects; odd modes return at once.
+   RvReserve flags: 1 prevent removal, 2 allow removal, 4 take exclusive use, 8 give it
+   back. */
+int RvGetReadyStatus(int handle);
+int RvEject(int handle, int mode);
+int RvReserve(int handle, int flags);
+
 /* Status texts: "Err:%d - text" or "Err:KK-AA-QQ Cmd:OP - text". `text` holds 128 bytes. */
 int RvDescribeError(int drive, int status, int with_text, char* text);
 

@@ -1,0 +1,177 @@
+#include "device/drive_control.h"
+
+#include "core/engine_state.h"
+#include "core/trace.h"
+#include "device/api_guard.h"
+#include "device/mmc_commands.h"
+#include "device/scsi_status.h"
+#include "device/transport.h"
+#include "platform/platform.h"
+#include "rvkit.h"
+
+namespace rv {
+
+namespace {
+
+class SystemClock : public WaitClock {
+  public:
+    uint32_t Seconds() override { return os::TickCount() / 1000; }
+    void Pause(uint32_t ms) override { os::Sleep(ms); }
+};
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
+    return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
+}
+
+// The failures during which a drive is still working: becoming ready (2/04/xx), and
+// under any sense key 64/00, 06/28 and 09/03.
+bool StillBusy(int s) {
+    if (s >= 0) return false;
+    const unsigned asc = AscOf(s), ascq = AscqOf(s);
+    return (SenseKeyOf(s) == 2 && asc == 0x04) || (asc == 0x64 && ascq == 0x00) ||
+           (asc == 0x06 && ascq == 0x28) || (asc == 0x09 && ascq == 0x03);
+}
+
+constexpr uint32_t kPollMs = 500;
+constexpr int kLeadInPolls = 8;
+constexpr uint32_t kSettleMs = 5000;
+
+}  // namespace
+
+WaitClock& SystemWaitClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+void UpdateBufferFill(DriveRecord& record) {
+    uint8_t r[kBufferCapacityLength] = {};
+    int32_t fill = 0;
+    if (ReadBufferCapacity(record.device_name, r) == 0) {
+        const uint32_t length = Be32(&r[4]);
+        const uint32_t blank = Be32(&r[8]);
+        if (length != 0) {
+            const int64_t v = 100 - int64_t(blank) * 100 / length;
+            fill = v < 0 ? 0 : static_cast<int32_t>(v);
+        }
+    }
+    record.buffer_fill = fill;
+}
+
+int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, WaitClock& clock) {
+    const uint32_t start = clock.Seconds();
+    const bool update = (options & kWaitUpdateBufferFill) != 0;
+    for (int i = 0; i < kLeadInPolls; ++i) {
+        if (update) UpdateBufferFill(record);
+        clock.Pause(kPollMs);
+    }
+    for (;;) {
+        int s = TestUnitReady(record.device_name);
+        if (s == 0) {
+            uint8_t info[kDiscInformationLength] = {};
+            s = ReadDiscInformation(record.device_name, info);
+            if (s == 0) {
+                clock.Pause(kSettleMs);
+                return 0;
+            }
+        }
+        if (!StillBusy(s)) return s;
+        if (clock.Seconds() - start > limit_s) return 29;
+        if (update) UpdateBufferFill(record);
+        clock.Pause(kPollMs);
+    }
+}
+
+uint32_t WaitLimitFor(int32_t media_kind) {
+    if (media_kind & 0x0F80) return 4200;
+    if (media_kind & 0x3000) return 10800;
+    return 180;
+}
+
+int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, WaitClock& clock) {
+    const int s = SynchronizeCache(record.device_name, true);
+    if (s > 0) return s;
+    if (s < 0) {
+        const bool wait_anyway = IsSense(s, 5, 0x2C, 0x00) || IsSense(s, 3, 0x0C, 0x09) ||
+                                 (SenseKeyOf(s) == 2 && AscOf(s) == 0x04);
+        if (!wait_anyway) {
+            if (!IsSense(s, 5, 0x24, 0x00)) return s;
+            // The drive does not take Immed: flush in one go, no wait follows.
+            const int again = SynchronizeCache(record.device_name, false);
+            return again == 0 || IsSense(again, 3, 0x0C, 0x09) ? 0 : again;
+        }
+    }
+    return WaitUntilReady(record, WaitLimitFor(media_kind), options, clock);
+}
+
+}  // namespace rv
+
+using namespace rv;
+
+namespace {
+
+// Drive record of a handle for a drive-control call: 23, 22, or 29 while a recording is
+// starting or running (when `busy_check`).
+int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
+    if (!EngineStarted()) return 23;
+    DriveRecord* d = LookupDrive(handle);
+    if (!d) return 22;
+    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return 29;
+    *out = d;
+    return 0;
+}
+
+int GetReadyStatus(int handle) {
+    DriveRecord* d = nullptr;
+    if (int s = CheckDrive(handle, true, &d)) return s;
+    int s = TestUnitReady(d->device_name);
+    // Unit attention after a medium change: the next test tells the state.
+    if (s < 0 && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = TestUnitReady(d->device_name);
+    if (s < 0) ResetDiscCache(*d);
+    return s;
+}
+
+int Eject(int handle, int mode) {
+    DriveRecord* d = nullptr;
+    if (int s = CheckDrive(handle, true, &d)) return s;
+    const bool open_tray = mode == 2 || mode == 3;
+    return StartStopUnit(d->device_name, (mode & 1) != 0, true, !open_tray);
+}
+
+int Reserve(int handle, int flags) {
+    DriveRecord* d = nullptr;
+    if (int s = CheckDrive(handle, false, &d)) return s;
+    int s = 0;
+    if (flags & 3) {
+        s = PreventAllowMediumRemoval(d->device_name, (flags & 1) != 0);
+        if (s != 0) return s;
+    }
+    if (flags & 0xC) s = ExclusiveAccess(d->device_name, (flags & 4) ? 1 : 2);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int RvGetReadyStatus(int handle) {
+    TraceCall trace;
+    const int status = Guarded([&] { return GetReadyStatus(handle); });
+    return trace.exit(status, "RvGetReadyStatus ( x%04X %s ) \r\n", static_cast<unsigned>(handle),
+                      DriveNameForTrace(handle));
+}
+
+extern "C" int RvEject(int handle, int mode) {
+    TraceCall trace;
+    const int status = Guarded([&] { return Eject(handle, mode); });
+    return trace.exit(status, "RvEject ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
+                      DriveNameForTrace(handle), static_cast<unsigned>(mode));
+}
+
+extern "C" int RvReserve(int handle, int flags) {
+    TraceCall trace;
+    const int status = Guarded([&] { return Reserve(handle, flags); });
+    return trace.exit(status, "RvReserve ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
+                      DriveNameForTrace(handle), static_cast<unsigned>(flags));
+}

@@ -1,0 +1,118 @@
+#include "device/enumeration.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/mmc_commands.h"
+#include "device/transport.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint8_t kCdDvdDevice = 5;
+
+void PutLe32(uint8_t* p, int32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// Fills entry [count] with each candidate in turn and keeps it when INQUIRY shows a
+// CD/DVD device. The device-table lock is held except around each INQUIRY.
+class TableSink : public CandidateSink {
+  public:
+    explicit TableSink(Transport& t) : t_(t) {}
+
+    DeviceEntry* offer(const DeviceEntry& candidate) override {
+        if (!open() || !candidate.name[0] || taken(candidate.name)) return nullptr;
+        DeviceEntry& slot = t_.devices[static_cast<size_t>(count_)];
+        slot = candidate;
+        slot.name[sizeof slot.name - 1] = 0;
+        char name[sizeof slot.name];
+        std::memcpy(name, slot.name, sizeof name);
+
+        t_.device_lock->release();
+        uint8_t inquiry[kInquiryTransfer] = {};
+        const int status = Inquiry(name, inquiry);
+        locked_ = t_.device_lock->wait(kDeviceLockWaitMs);
+
+        const bool kept = locked_ && status == 0 && (inquiry[0] & 0x1F) == kCdDvdDevice &&
+                          std::memcmp(&inquiry[8], "VOBID", 5) != 0;
+        if (!kept) {
+            std::memset(&slot, 0, sizeof slot);
+            return nullptr;
+        }
+        ++count_;
+        return &slot;
+    }
+
+    bool open() const override { return locked_ && count_ < kUsableDevices; }
+
+    bool taken(const std::string& name) const override {
+        for (int i = 0; i < count_; ++i) {
+            if (name == t_.devices[static_cast<size_t>(i)].name) return true;
+        }
+        return false;
+    }
+
+    bool locked() const { return locked_; }
+    int count() const { return count_; }
+
+  private:
+    Transport& t_;
+    bool locked_ = true;
+    int count_ = 0;
+};
+
+void ClearTable(Transport& t) {
+    for (auto& e : t.devices) t.route->forget(e);
+    std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
+}
+
+}  // namespace
+
+uint8_t LayoutSum() {
+    const Transport& t = EngineTransport();
+    uint8_t sum = 0;
+    for (int i = 0; i < kUsableDevices; ++i) {
+        const DeviceEntry& e = t.devices[static_cast<size_t>(i)];
+        uint8_t bytes[20];
+        std::memcpy(bytes, e.name, 8);
+        PutLe32(bytes + 8, e.host);
+        PutLe32(bytes + 12, e.target);
+        PutLe32(bytes + 16, e.lun);
+        for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    }
+    return sum;
+}
+
+int EnumerateDevices(int* count) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return 23;
+    if (!t.device_lock->wait(kDeviceLockWaitMs)) return 21;
+    ClearTable(t);
+
+    TableSink sink(t);
+    const int listed = t.route->enumerate(sink);
+    if (!sink.locked()) return 21;
+    if (listed != 0) {
+        ClearTable(t);
+        t.device_lock->release();
+        return listed;
+    }
+    const int found = sink.count();
+    std::memset(&t.devices[static_cast<size_t>(found)], 0, sizeof(DeviceEntry));
+    if (found > 1) {
+        std::sort(t.devices.begin(), t.devices.begin() + found,
+                  [](const DeviceEntry& a, const DeviceEntry& b) {
+                      return std::memcmp(a.name, b.name, sizeof a.name) < 0;
+                  });
+    }
+    const uint8_t sum = LayoutSum();
+    t.device_lock->release();
+    if (count) *count = found;
+    if (sum == t.layout_sum) return 0;
+    t.layout_sum = sum;
+    return 1;
+}
+
+}  // namespace rv

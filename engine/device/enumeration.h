@@ -1,0 +1,16 @@
+// Drive enumeration: fills the transport's device table with every CD/DVD device the
+// route reaches, sorted by name, and tells whether the layout changed.
+#pragma once
+
+#include <cstdint>
+
+namespace rv {
+
+// 0 (same layout as before), 1 (the layout changed), 21 (device-table lock lost, or the
+// route's device list could not be read: the table is left cleared), 23 (no transport).
+int EnumerateDevices(int* count);
+
+// The 8-bit sum of the first 20 bytes (name, host, target, LUN) of the usable entries.
+uint8_t LayoutSum();
+
+}  // namespace rv
