@@ -4,6 +4,7 @@
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/transport.h"
+#include "fs/tree_table.h"
 #include "record/edc.h"
 #include "rvkit.h"
 
@@ -25,6 +26,7 @@ extern "C" int RvInit(int transport, char* version) {
         }
         std::memset(e.disc_readers[i].get(), 0xFF, kDiscReaderBlockBytes);
     }
+    ResetTreeTable();
     if (version) std::strcpy(version, kBuildText);
     if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
     e.started.store(true);

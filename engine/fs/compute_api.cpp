@@ -1,0 +1,52 @@
+// RvFSCompute: the layout computation behind the engine interface.
+#include <new>
+
+#include "core/engine_state.h"
+#include "core/trace.h"
+#include "fs/drive_facts.h"
+#include "fs/layout.h"
+#include "fs/tree_table.h"
+#include "rvkit.h"
+
+using namespace rv;
+
+namespace {
+
+int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
+    FsTree* tree = nullptr;
+    if (int s = CheckTree(handle, &tree)) return s;
+    ComputeRequest req;
+    req.flags = flags;
+    req.drive = drive;
+    req.sort = [](FsTree& t) {
+        // The computation sorts through the interface's own operation.
+        RvFSSort(TreeHandleOf(t));
+    };
+    DriveFacts facts;
+    std::unique_ptr<LayerJumpSetup> layer_jump;
+    if (drive >= 1) {
+        DriveRecord* record = LookupDrive(drive);
+        if (!record) return 22;
+        ReadDriveFacts(*record, &facts);
+        req.facts = &facts;
+        layer_jump = DriveLayerJump(*record);
+        req.layerJump = layer_jump.get();
+    }
+    int status = ComputeLayout(*tree, req);
+    *used = tree->flags;
+    return status;
+}
+
+}  // namespace
+
+extern "C" int RvFSCompute(int handle, int drive, uint32_t flags) {
+    TraceCall trace;
+    uint32_t used = flags;
+    int status;
+    try {
+        status = Compute(handle, drive, flags, &used);
+    } catch (const std::bad_alloc&) {
+        status = 25;
+    }
+    return trace.exit(status, "RvFSCompute ( %04d, %d, x%X ) \r\n", handle, drive, used);
+}

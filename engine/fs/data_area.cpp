@@ -1,0 +1,149 @@
+// The data area: files placed at fixed addresses first (DVD-Video, Video CD), then every
+// other file in layout order, each read from its source 2048 bytes per sector.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "fs/image_writer.h"
+#include "fs/tree_order.h"
+#include "fs/tree_walk.h"
+#include "record/source_files.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t kReadSectors = 64;
+constexpr uint32_t kMaxVcdEntries = (2048 - 12) / 4;
+
+uint8_t Bcd(uint32_t v) {
+    return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
+}
+
+// Reads up to `want` bytes, retrying short reads until the end of the file.
+int ReadFully(int handle, uint8_t* out, uint32_t want) {
+    uint32_t done = 0;
+    while (done < want) {
+        uint32_t got = 0;
+        if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
+        if (got == 0) break;  // a source shorter than recorded: the rest stays zero
+        done += got;
+    }
+    return 0;
+}
+
+class DataWriter {
+  public:
+    DataWriter(FsTree& tree, SectorEmitter& e, const WriterEnv& env)
+        : t_(tree), L_(tree.layout), e_(e), env_(env) {}
+
+    int Run() {
+        if (L_.fixedEnd != 0)
+            if (int s = FixedRegion()) return s;
+        int status = 0;
+        ForEachPreOrder(*t_.root, [&](FsNode& n) {
+            if (status || n.is_directory() || (n.flags & kNodeOnDisc)) return;
+            status = LandAt(e_, n.dataAddress);
+            if (status == 0) status = Stream(n);
+        });
+        return status;
+    }
+
+  private:
+    int FixedRegion() {
+        for (uint32_t i = 0; i < L_.fixedStart; ++i) {
+            std::memset(e_.data(), 0xFF, 2048);
+            if (int s = e_.emit(kSubmodeData)) return s;
+        }
+        std::vector<FsNode*> fixed;
+        ForEachPreOrder(*t_.root, [&](FsNode& n) {
+            if (!n.is_directory() && (n.flags & (kNodeOnDisc | kNodeAbsolute)) == kNodeOnDisc &&
+                n.size() != 0)
+                fixed.push_back(&n);
+        });
+        std::stable_sort(fixed.begin(), fixed.end(), [](const FsNode* a, const FsNode* b) {
+            return a->dataAddress < b->dataAddress;
+        });
+        for (FsNode* f : fixed) {
+            if (f->dataAddress < e_.next()) continue;  // overlaps one already written
+            if (int s = e_.padTo(f->dataAddress)) return s;
+            int s = (f->flags & kNodeVideoCd) && IsVcdInfo(*f) ? VcdInfo(*f) : Stream(*f);
+            if (s) return s;
+        }
+        return 0;
+    }
+
+    static bool IsVcdInfo(const FsNode& f) {
+        return f.source == "INFO.VCD" || f.source == "ENTRIES.VCD";
+    }
+
+    // Video CD information sectors, generated instead of read.
+    int VcdInfo(const FsNode& f) {
+        uint8_t* p = e_.data();
+        if (f.source == "INFO.VCD") {
+            std::memcpy(p, "VIDEO_CD", 8);
+            p[8] = p[9] = 1;
+            std::memset(p + 10, ' ', 16);  // album identifier
+            p[27] = 1;                     // number of volumes
+            p[29] = 1;                     // volume number
+        } else {
+            std::memcpy(p, "ENTRYVCD", 8);
+            p[8] = p[9] = 1;
+            uint32_t n = 0;
+            for (uint32_t e = 1; e <= kMaxVcdEntries; ++e) {
+                char path[32];
+                std::snprintf(path, sizeof path, "\\MPEGAV\\AVSEQ%02u.DAT", e);
+                WalkInput in;
+                in.mode = kWalkLookUp;
+                WalkResult r = WalkPath(t_, path, in);
+                if (r.code != kWalkExisted) break;
+                uint32_t a = r.node->dataAddress;
+                uint8_t* entry = p + 12 + 4 * n++;
+                entry[0] = Bcd(e + 1);
+                entry[1] = Bcd(a / 4500);
+                entry[2] = Bcd(a % 4500 / 75);
+                entry[3] = Bcd(a % 75);
+            }
+            p[10] = static_cast<uint8_t>(n >> 8);
+            p[11] = static_cast<uint8_t>(n);
+        }
+        return e_.emit(kSubmodeEndOfFile);
+    }
+
+    int Fail(const FsNode& f, int status) {
+        if (env_.errorPath) *env_.errorPath = f.source;
+        return status;
+    }
+
+    // The file's sectors from its source; the last one ends the file.
+    int Stream(const FsNode& f) {
+        ScopedSourceFile file;
+        if (int s = file.open(f.source.c_str(), kFileModeRead)) return Fail(f, s);
+        uint64_t left = f.size();
+        uint32_t sectors = f.sectors();
+        while (sectors > 0) {
+            uint32_t n = 1;
+            uint8_t* p =
+                e_.contiguous() ? e_.reserve(std::min(sectors, kReadSectors), &n) : e_.data();
+            uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, n * 2048ull));
+            if (int s = ReadFully(file.handle(), p, bytes)) return Fail(f, s);
+            left -= bytes;
+            sectors -= n;
+            if (int s = e_.emitFilled(n, sectors == 0 ? kSubmodeEndOfFile : kSubmodeData)) return s;
+        }
+        return 0;
+    }
+
+    FsTree& t_;
+    const FsLayout& L_;
+    SectorEmitter& e_;
+    const WriterEnv& env_;
+};
+
+}  // namespace
+
+int WriteDataArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+    return DataWriter(tree, e, env).Run();
+}
+
+}  // namespace rv

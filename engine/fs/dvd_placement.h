@@ -1,0 +1,16 @@
+// DVD-Video and DVD-Audio placement: the files of a VIDEO_TS or AUDIO_TS folder are put
+// where their information files say they lie, relative to the data area.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/fs_types.h"
+
+namespace rv {
+
+// Places the files relative to base `base`: 0 placed, 2 placed with the DVD-Audio
+// backup, 30 an information file unreadable or short, 202 not applicable or a required
+// file missing. Files placed before a failure keep their places.
+int PlaceDvdFiles(FsTree& tree, uint32_t base);
+
+}  // namespace rv

@@ -1,0 +1,83 @@
+#include "fs/sector_sink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rv {
+
+SectorEmitter::SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t first,
+                             uint32_t jump_to, uint32_t batch_sectors)
+    : sink_(sink),
+      size_(sector_size),
+      first_(first),
+      jump_to_(jump_to),
+      capacity_(std::max(1u, batch_sectors)),
+      batch_(static_cast<size_t>(capacity_) * sector_size, 0) {}
+
+SectorEmitter::~SectorEmitter() = default;
+
+void SectorEmitter::advance(uint8_t submode) {
+    if (header()) {
+        uint8_t* h = batch_.data() + static_cast<size_t>(used_) * size_;
+        // Sub-header: file 0, channel 0, submode, coding 0, twice.
+        h[0] = h[1] = h[3] = h[4] = h[5] = h[7] = 0;
+        h[2] = h[6] = submode;
+    }
+    ++used_;
+    ++counter_;
+    if (jump_to_ != 0 && counter_ == 272) counter_ = jump_to_;
+}
+
+int SectorEmitter::emit(uint8_t submode) {
+    if (status_) return status_;
+    advance(submode);
+    return used_ == capacity_ ? flush() : 0;
+}
+
+int SectorEmitter::padTo(uint32_t absolute, uint8_t submode) {
+    while (status_ == 0 && next() < absolute) emit(submode);
+    return status_;
+}
+
+uint8_t* SectorEmitter::reserve(uint32_t want, uint32_t* got) {
+    *got = std::min(want, capacity_ - used_);
+    return data();
+}
+
+int SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
+    for (uint32_t i = 0; i < count && status_ == 0; ++i)
+        emit(i + 1 == count ? last_submode : kSubmodeData);
+    return status_;
+}
+
+int SectorEmitter::flush() {
+    if (status_ || used_ == 0) return status_;
+    status_ = sink_.write(batch_.data(), used_);
+    std::memset(batch_.data(), 0, static_cast<size_t>(used_) * size_);
+    used_ = 0;
+    return status_;
+}
+
+int SectorStream::put(const uint8_t* bytes, size_t n) {
+    while (n > 0) {
+        size_t room = 2048 - fill_;
+        size_t take = std::min(room, n);
+        std::memcpy(e_.data() + fill_, bytes, take);
+        fill_ += static_cast<uint32_t>(take);
+        bytes += take;
+        n -= take;
+        if (fill_ == 2048) {
+            fill_ = 0;
+            if (int s = e_.emit(submode_)) return s;
+        }
+    }
+    return e_.status();
+}
+
+int SectorStream::finish() {
+    if (fill_ == 0) return e_.status();
+    fill_ = 0;
+    return e_.emit(submode_);
+}
+
+}  // namespace rv

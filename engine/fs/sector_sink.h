@@ -1,0 +1,105 @@
+// Where an image's sectors go, in ascending order, and the emitter that fills them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace rv {
+
+// Receives `count` whole sectors of the image's sector size (2048, or 2336 with XA
+// sub-headers), in ascending order. A non-zero result (the stream was aborted, a write
+// failed) ends the writer with that status.
+class SectorSink {
+  public:
+    virtual ~SectorSink() = default;
+    virtual int write(const uint8_t* sectors, uint32_t count) = 0;
+};
+
+// CD-ROM XA sub-header submodes.
+inline constexpr uint8_t kSubmodeData = 0x08;
+inline constexpr uint8_t kSubmodeEndOfRecord = 0x09;  // descriptors, tables, directories
+inline constexpr uint8_t kSubmodeEndOfFile = 0x89;    // a file's last sector
+
+// Fills one sector at a time in a batch and hands full batches to the sink. Every
+// sector starts zeroed; with XA the 8-byte sub-header goes in front of the 2048 user
+// bytes and 280 zero bytes follow them.
+class SectorEmitter {
+  public:
+    // `first` is the absolute number of the first sector; `jump_to`, when non-zero,
+    // makes the counter jump from 272 to it (an image that rewrites the descriptor area
+    // of an earlier session in place).
+    SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t first, uint32_t jump_to = 0,
+                  uint32_t batch_sectors = 64);
+    ~SectorEmitter();
+    SectorEmitter(const SectorEmitter&) = delete;
+    SectorEmitter& operator=(const SectorEmitter&) = delete;
+
+    // User data of the current sector (2048 bytes).
+    uint8_t* data() { return batch_.data() + used_ * size_ + header(); }
+    // Emits the current sector with its submode.
+    int emit(uint8_t submode);
+    // Emits zero sectors until the next sector's absolute number is `absolute`.
+    int padTo(uint32_t absolute, uint8_t submode = kSubmodeData);
+    // Up to `want` contiguous user-data sectors of the batch (2048-byte sectors only),
+    // to be filled and then emitted by `emitFilled`.
+    uint8_t* reserve(uint32_t want, uint32_t* got);
+    int emitFilled(uint32_t count, uint8_t last_submode);
+    bool contiguous() const { return size_ == 2048; }
+
+    uint32_t counter() const { return counter_; }
+    uint32_t next() const { return first_ + counter_; }
+    int status() const { return status_; }
+    // Hands the partly filled batch to the sink.
+    int flush();
+
+  private:
+    uint32_t header() const { return size_ == 2048 ? 0 : 8; }
+    void advance(uint8_t submode);
+
+    SectorSink& sink_;
+    uint32_t size_;
+    uint32_t first_;
+    uint32_t jump_to_;
+    uint32_t capacity_;
+    std::vector<uint8_t> batch_;
+    uint32_t used_ = 0;
+    uint32_t counter_ = 0;
+    int status_ = 0;
+};
+
+// A byte stream over the emitter: bytes fill sectors one after another, a sector
+// being emitted as soon as it is full; `finish` emits a partly filled last sector.
+class SectorStream {
+  public:
+    SectorStream(SectorEmitter& emitter, uint8_t submode) : e_(emitter), submode_(submode) {}
+    int put(const uint8_t* bytes, size_t n);
+    int finish();
+    // Fill of the current sector.
+    uint32_t fill() const { return fill_; }
+
+  private:
+    SectorEmitter& e_;
+    uint8_t submode_;
+    uint32_t fill_ = 0;
+};
+
+// A sink that keeps every sector in memory.
+class MemorySink : public SectorSink {
+  public:
+    explicit MemorySink(uint32_t sector_size = 2048) : size_(sector_size) {}
+    int write(const uint8_t* sectors, uint32_t count) override {
+        bytes.insert(bytes.end(), sectors, sectors + static_cast<size_t>(count) * size_);
+        return 0;
+    }
+    uint32_t sectors() const { return static_cast<uint32_t>(bytes.size() / size_); }
+    const uint8_t* sector(uint32_t i) const {
+        return bytes.data() + static_cast<size_t>(i) * size_;
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    uint32_t size_;
+};
+
+}  // namespace rv

@@ -1,0 +1,290 @@
+#include "fs/udf_writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/trace.h"
+#include "fs/byte_order.h"
+#include "fs/identifiers.h"
+#include "fs/tree_order.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t kPieceSectors = 0x7FFFF;
+constexpr uint32_t kPieceBytes = 0x3FFFF800;
+constexpr const char* kOsta = "*OSTA UDF Compliant";
+constexpr std::array<uint8_t, 8> kDomainSuffix = {0x02, 0x01, 0x03};
+
+class UdfWriter {
+  public:
+    UdfWriter(FsTree& tree, SectorEmitter& e, const WriterEnv& env)
+        : t_(tree),
+          L_(tree.layout),
+          e_(e),
+          clock_(env.zone ? *env.zone : SystemTimeZone()),
+          env_(env),
+          F_(L_.firstEmitted),
+          Q_(L_.udfPartitionStart) {}
+
+    int DescriptorArea() {
+        static const char* const kRecognition[] = {"BEA01", "NSR02", "TEA01"};
+        for (const char* id : kRecognition) {
+            uint8_t* p = e_.data();
+            std::memcpy(p + 1, id, 5);  // ECMA-167 2/9.1: structure type 0, version 1
+            p[6] = 1;
+            if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
+        }
+        uint32_t micro = env_.microseconds ? env_.microseconds() : MicrosecondClock();
+        uint32_t later = env_.microseconds ? env_.microseconds() : MicrosecondClock();
+        char set_id[32];
+        std::snprintf(set_id, sizeof set_id, "%08X%08XRvKit", later, micro);
+        volumeSetId_ = set_id;
+        for (uint32_t base : {32u, 48u}) {
+            if (int s = e_.padTo(F_ + base)) return s;
+            if (int s = VolumeSequence()) return s;
+        }
+        if (int s = e_.padTo(F_ + 64)) return s;
+        if (int s = Descriptor([&](uint8_t* p) { return Integrity(p); })) return s;
+        if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+        if (int s = e_.padTo(F_ + 256)) return s;
+        if (int s = Anchor()) return s;
+        return e_.padTo(F_ + 272);
+    }
+
+    int Area() {
+        if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
+        if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+        int status = 0;
+        ForEachPreOrder(*t_.root, [&](FsNode& n) {
+            if (status == 0) status = Node(n);
+        });
+        return status;
+    }
+
+    int Anchor() {
+        return Descriptor([&](uint8_t* p) {
+            ShortAd{0x8000, F_ + 32}.serialise(p + 16);
+            ShortAd{0x8000, F_ + 48}.serialise(p + 24);
+            return Tagged(p, kTagAnchor, e_.next(), 496);
+        });
+    }
+
+  private:
+    // One descriptor in its own sector; `build` fills it and returns 0.
+    template <class Build>
+    int Descriptor(Build build) {
+        build(e_.data());
+        return e_.emit(kSubmodeEndOfRecord);
+    }
+
+    int Tagged(uint8_t* p, uint16_t id, uint32_t location, uint16_t crc_length) {
+        UdfTag::Finish(p, id, location, crc_length);
+        return 0;
+    }
+
+    uint32_t PartitionLength() const {
+        if (t_.previousSession) return static_cast<uint32_t>(t_.previousSession) - Q_;
+        return L_.layerJumpGap + L_.totalSectors + L_.startAddress - Q_ - 1;
+    }
+
+    // The six descriptors of a volume descriptor sequence, from the current sector.
+    int VolumeSequence() {
+        int s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.1 primary volume descriptor
+            PutLE32(p + 16, 0);
+            WriteDString(t_.volumeId, p + 24, 32);
+            PutLE16(p + 56, 1);
+            PutLE16(p + 58, 1);
+            PutLE16(p + 60, 2);
+            PutLE16(p + 62, 2);
+            PutLE32(p + 64, 1);
+            PutLE32(p + 68, 1);
+            WriteDString(volumeSetId_, p + 72, 128);
+            PutCharspec(p + 200);
+            PutCharspec(p + 264);
+            PutEntityId(p + 344, kUdfImplementation);
+            clock_.UdfTimestamp(t_.volumeTime, p + 376);
+            PutEntityId(p + 388, kUdfImplementation);
+            return Tagged(p, kTagPrimaryVolume, e_.next(), 496);
+        });
+        if (s) return s;
+        s = Descriptor([&](uint8_t* p) {  // UDF 2.2.7 implementation use volume descriptor
+            PutLE32(p + 16, 1);
+            PutEntityId(p + 20, "*UDF LV Info", kUdfRevisionSuffix);
+            PutCharspec(p + 52);
+            WriteDString(t_.volumeId, p + 116, 128);
+            PutEntityId(p + 352, kUdfImplementation);
+            return Tagged(p, kTagImplementationUse, e_.next(), 496);
+        });
+        if (s) return s;
+        s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.5 partition descriptor
+            PutLE32(p + 16, 2);
+            PutLE16(p + 20, 1);
+            PutLE16(p + 22, 0);
+            PutEntityId(p + 24, "+NSR02");
+            PutLE32(p + 184, 1);  // read-only
+            PutLE32(p + 188, Q_);
+            PutLE32(p + 192, PartitionLength());
+            PutEntityId(p + 196, kUdfImplementation);
+            return Tagged(p, kTagPartition, e_.next(), 496);
+        });
+        if (s) return s;
+        s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.6 logical volume descriptor
+            PutLE32(p + 16, 3);
+            PutCharspec(p + 20);
+            WriteDString(t_.volumeId, p + 84, 128);
+            PutLE32(p + 212, 2048);
+            PutEntityId(p + 216, kOsta, kDomainSuffix);
+            LongAd{4096, L_.udfArea - Q_, 0}.serialise(p + 248);
+            PutLE32(p + 264, 6);
+            PutLE32(p + 268, 1);
+            PutEntityId(p + 272, kUdfImplementation);
+            ShortAd{4096, F_ + 64}.serialise(p + 432);
+            p[440] = 1;  // type 1 partition map
+            p[441] = 6;
+            PutLE16(p + 442, 1);
+            PutLE16(p + 444, 0);
+            return Tagged(p, kTagLogicalVolume, e_.next(), 430);
+        });
+        if (s) return s;
+        s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.8 unallocated space descriptor
+            PutLE32(p + 16, 4);
+            return Tagged(p, kTagUnallocatedSpace, e_.next(), 8);
+        });
+        if (s) return s;
+        return Descriptor([&](uint8_t* p) { return Terminating(p); });
+    }
+
+    int Terminating(uint8_t* p) {
+        uint32_t location = e_.next();
+        if (location >= L_.udfArea) location -= Q_;  // inside the partition
+        return Tagged(p, kTagTerminating, location, 496);
+    }
+
+    int Integrity(uint8_t* p) {  // ECMA-167 3/10.10 logical volume integrity descriptor
+        clock_.UdfTimestamp(t_.volumeTime, p + 16);
+        PutLE32(p + 28, 1);  // close
+        uint64_t next_id = t_.lastNodeId < 16 ? t_.lastNodeId + 16 : t_.lastNodeId + 256;
+        PutLE64(p + 40, next_id);
+        PutLE32(p + 72, 1);
+        PutLE32(p + 76, 46);
+        PutLE32(p + 80, 0);
+        PutLE32(p + 84, PartitionLength());
+        PutEntityId(p + 88, kUdfImplementation);
+        PutLE32(p + 120, static_cast<uint32_t>(t_.fileCount));
+        PutLE32(p + 124, static_cast<uint32_t>(t_.dirCount));
+        PutLE16(p + 128, 0x0102);
+        PutLE16(p + 130, 0x0102);
+        PutLE16(p + 132, 0x0102);
+        return Tagged(p, kTagIntegrity, e_.next(), 118);
+    }
+
+    int FileSet(uint8_t* p) {  // ECMA-167 4/14.1 file set descriptor
+        clock_.UdfTimestamp(t_.volumeTime, p + 16);
+        PutLE16(p + 28, 3);
+        PutLE16(p + 30, 3);
+        PutLE32(p + 32, 1);
+        PutLE32(p + 36, 1);
+        PutCharspec(p + 48);
+        WriteDString(t_.volumeId, p + 112, 128);
+        PutCharspec(p + 240);
+        WriteDString(t_.volumeId, p + 304, 32);
+        LongAd{2048, L_.udfArea - Q_ + 2, 0}.serialise(p + 400);
+        PutEntityId(p + 416, kOsta, kDomainSuffix);
+        return Tagged(p, kTagFileSet, L_.udfArea - Q_, 496);
+    }
+
+    int Node(FsNode& n) {
+        if (int s = LandAt(e_, n.udfLocation + Q_)) return s;
+        FileEntry fe;
+        bool dir = n.is_directory();
+        fe.fileType = dir ? 4 : 5;
+        fe.permissions = dir ? 0x14A5 : 0x1084;
+        if (dir)
+            for (const auto& c : n.children) fe.linkCount += (c && c->is_directory()) ? 1 : 0;
+        fe.informationLength = dir ? n.udfBytes : n.size();
+        clock_.UdfTimestamp(dir ? n.created : n.modified, fe.time.data());
+        fe.uniqueId = (n.flags & kNodeRoot) ? 0 : static_cast<uint64_t>(n.id) + 15;
+        if (dir)
+            fe.ads.push_back({n.udfBytes, n.udfLocation + 1});
+        else
+            fe.ads = FileAllocation(n, L_);
+        if (fe.ads.size() > (2048 - 308) / 8) return 32;  // more pieces than one entry holds
+        fe.serialise(e_.data(), n.udfLocation);
+        if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
+        if (!dir) return 0;  // further descriptor sectors of a file are padding
+
+        SectorStream out(e_, kSubmodeEndOfRecord);
+        uint8_t fid[40 + kMaxUdfNameBytes + 4];
+        FileIdentifier parent;
+        parent.characteristics = 0x0A;
+        parent.icb = {2048, n.parent->udfLocation, 0};
+        if (int s = out.put(fid, parent.serialise(fid, e_.next() - Q_))) return s;
+        for (const auto& c : n.children) {
+            if (!c) continue;
+            FileIdentifier f;
+            f.characteristics = static_cast<uint8_t>((c->is_directory() ? 0x02 : 0x00) |
+                                                     ((c->flags & kNodeHidden) ? 0x01 : 0x00));
+            f.icb = {2048, c->udfLocation, 0};
+            f.name = UdfName(*c);
+            if (int s = out.put(fid, f.serialise(fid, e_.next() - Q_))) return s;
+        }
+        return out.finish();
+    }
+
+    FsTree& t_;
+    const FsLayout& L_;
+    SectorEmitter& e_;
+    DiscClock clock_;
+    const WriterEnv& env_;
+    uint32_t F_, Q_;
+    std::string volumeSetId_;
+};
+
+}  // namespace
+
+std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
+    const uint32_t Q = L.udfPartitionStart;
+    std::vector<ShortAd> ads;
+    if ((f.flags & kNodeAbsolute) && f.extent1Length != 0) {
+        ads.push_back({f.extent1Length, f.dataAddress - Q});
+        ads.push_back({f.extent2Length, f.extent2Address - Q});
+        return ads;
+    }
+    uint32_t sectors = f.sectors();
+    uint32_t pieces = std::max(1u, (sectors + kPieceSectors - 1) / kPieceSectors);
+    uint64_t left = f.size();
+    const bool jump = L.layerJumpStart != 0;
+    const uint32_t j = L.layerJumpStart - Q;
+    for (uint32_t k = 0; k < pieces; ++k) {
+        uint32_t len = k + 1 < pieces ? kPieceBytes : static_cast<uint32_t>(left);
+        left -= len;
+        uint32_t start = f.dataAddress - Q + k * kPieceSectors;
+        uint32_t end = start + (len + 2047) / 2048;
+        if (jump && start < j && end > j) {
+            uint32_t first = (j - start) * 2048;
+            ads.push_back({first, start});
+            ads.push_back({len - first, j + L.layerJumpGap});
+        } else if (jump && start >= j && !(f.flags & kNodeAbsolute)) {
+            ads.push_back({len, start + L.layerJumpGap});
+        } else {
+            ads.push_back({len, start});
+        }
+    }
+    return ads;
+}
+
+int WriteUdfDescriptorArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+    return UdfWriter(tree, e, env).DescriptorArea();
+}
+
+int WriteUdfArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+    return UdfWriter(tree, e, env).Area();
+}
+
+int WriteUdfClosingAnchor(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+    return UdfWriter(tree, e, env).Anchor();
+}
+
+}  // namespace rv
