@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ inline uint32_t be16(const std::vector<uint8_t>& v, std::size_t i) {
 }
 inline uint32_t be32(const std::vector<uint8_t>& v, std::size_t i) {
     return uint32_t(v[i]) << 24 | uint32_t(v[i + 1]) << 16 | uint32_t(v[i + 2]) << 8 | v[i + 3];
+}
+
+inline int32_t msf_lba(uint8_t m, uint8_t s, uint8_t f) {
+    return (m * 60 + s) * 75 + f - 150;
 }
 
 class TempDir {

@@ -235,11 +235,11 @@ struct Drive::Impl {
 
 Sense Drive::Impl::dispatch(Command& c, bool& timed_out) {
     const uint8_t op = c.cdb[0];
-    if (c.cdb_len < cdb_length(op)) return sense::kInvalidField;
     const CommandEntry* e = find_command(op);
     if (!e || (op == 0x46 && !st.settings.get_configuration) ||
         (op == 0xAC && !st.settings.get_performance))
         return sense::kInvalidOpcode;
+    if (c.cdb_len < cdb_length(op)) return sense::kInvalidField;
 
     if (auto f = due_fault(c.cdb)) {
         switch (f->action) {
