@@ -78,8 +78,74 @@ void RvSleep(unsigned milliseconds);
 void RvPumpWait(unsigned milliseconds);
 void RvDateStamp(char* text);
 
+/* Drives. Device names are "D:" style or "h%dt%d". `names` receives the names of the
+   found devices one after another, each zero-terminated, with one more zero after the
+   last (23 * 8 + 1 bytes). RvScanDrives returns 0, or 1 when the drive layout changed. */
+int RvScanDrives(int* count, char* names);
+/* Opens a new handle on a device name from RvScanDrives, identifying the drive. */
+int RvGetDriveHandle(const char* device, int* handle);
+/* The drive's description; every output is optional. Texts need 9, 17, 5, 25, 64 and 64
+   bytes. Buffer size in kilobytes, -1 when not reported. */
+int RvDriveDescr(int handle, int* host, int* target, int* lun, int* bus_kind,
+                 int* capability_mask, int* feature_flags, int* buffer_size, char* vendor,
+                 char* product, char* revision, char* serial, char* display_name,
+                 char* kind_text);
+
+/* Drive control. RvEject: mode 0 or 1 loads, 2 or 3 ejects; odd modes return at once.
+   RvReserve flags: 1 prevent removal, 2 allow removal, 4 take exclusive use, 8 give it
+   back. */
+int RvGetReadyStatus(int handle);
+int RvEject(int handle, int mode);
+int RvReserve(int handle, int flags);
+
 /* Status texts: "Err:%d - text" or "Err:KK-AA-QQ Cmd:OP - text". `text` holds 128 bytes. */
 int RvDescribeError(int drive, int status, int with_text, char* text);
+
+/* File-system trees (handles 5001 to 5024). Times are 32-bit seconds since 1970-01-01
+   UTC; paths inside the image begin with a backslash and use it between components. */
+#define RV_TREE_HANDLE_BASE 5001
+#define RV_TREE_SLOTS 24
+
+/* Node flags a caller may pass as extra flags. */
+#define RV_NODE_HIDDEN 0x0100
+#define RV_NODE_VIDEO_CD 0x0008
+
+/* Compute flags of RvFSCompute. */
+#define RV_FSC_XA 0x0001
+#define RV_FSC_ISO_83 0x0010
+#define RV_FSC_ISO_LONG 0x0020
+#define RV_FSC_JOLIET 0x0040
+#define RV_FSC_JOLIET_LONG 0x0080
+#define RV_FSC_UDF 0x1000
+#define RV_FSC_NO_DVD_ORDER 0x8000
+#define RV_FSC_CD_RUNOUT 0x10000
+#define RV_FSC_FILL 0x20000
+#define RV_FSC_VIDEO_CD 0x80000000u
+/* The application's flags: any DVD medium, and CDs. */
+#define RV_FSC_DVD 0x1010
+#define RV_FSC_CD 0x0091
+
+int RvFSInit(int* tree);
+int RvFSEnd(int tree);
+int RvFSNewDirEx(int tree, const char* path, int32_t created, int system_use_length,
+                 const void* system_use, unsigned extra_flags);
+/* fixed_address: 0 = contents to be written; else already on the disc at its low 31
+   bits, absolute when bit 31 is set. */
+int RvFSNewFileEx(int tree, const char* path, const char* source, int32_t created,
+                  int32_t modified, uint32_t size_high, uint32_t size_low,
+                  uint32_t fixed_address, int system_use_length, const void* system_use,
+                  unsigned extra_flags);
+/* Volume identifier, publisher, data preparer, application; the other seven texts are
+   only traced. Null = leave unchanged. */
+int RvFSSetStrings(int tree, const char* volume_id, const char* publisher,
+                   const char* data_preparer, const char* application, const char* text5,
+                   const char* text6, const char* text7, const char* text8, const char* text9,
+                   const char* text10, const char* text11);
+int RvFSErase(int tree, const char* path);
+int RvFSSort(int tree);
+/* drive: a drive handle, or a number <= 0 for no drive and an image starting at
+   sector -drive. */
+int RvFSCompute(int tree, int drive, uint32_t flags);
 
 /* ---- Recording pipeline utilities ---------------------------------------------- */
 
