@@ -5,8 +5,7 @@
 namespace rv::os {
 
 std::unique_ptr<DriverDevice> OpenHelperFromEnvironment() {
-    // Served once the virtual recorder's command set is complete.
-    return nullptr;
+    return OpenVirtualHelper(SplitDiscList(GetEnv("RVKIT_VDRIVES"), ':'));
 }
 
 }  // namespace rv::os

@@ -13,9 +13,123 @@ int Usage() {
         "usage: rvkit COMMAND [ARGS]\n"
         "  version            engine build and operating system\n"
         "  describe STATUS    text of an engine status or failed drive command\n"
-        "                     (decimal, or hexadecimal with 0x)\n",
+        "                     (decimal, or hexadecimal with 0x)\n"
+        "  scan               list the drives: name, display name, kind, capability\n"
+        "                     mask, feature flags, buffer size\n"
+        "  drive NAME         the full description of one drive (e.g. E:)\n"
+        "  --help             this text\n"
+        "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
+        "or 69); by default the helper driver when RVKIT_VDRIVES lists virtual discs,\n"
+        "else the system's SCSI pass-through (ASPI before Windows 2000).\n"
+        "Exit status: 0 done, 1 the engine or a drive failed, 2 bad usage.\n",
         stderr);
     return 2;
+}
+
+// The transport of the drive commands: RVKIT_TRANSPORT, else by what the system offers.
+int DriveTransport() {
+    if (const char* t = std::getenv("RVKIT_TRANSPORT"); t && *t) return std::atoi(t);
+    if (const char* v = std::getenv("RVKIT_VDRIVES"); v && *v) return RV_TRANSPORT_HELPER;
+    int code = 0;
+    RvGetOsVersion(&code, nullptr);
+    return code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
+}
+
+void PrintFailure(const char* what, int status) {
+    char text[128] = {};
+    if (RvDescribeError(0, status, 1, text) != 0) {
+        std::snprintf(text, sizeof text, "Err:%02X-%02X-%02X Cmd:%02X", RV_SENSE_KEY(status),
+                      RV_ASC(status), RV_ASCQ(status), RV_OPCODE(status));
+    }
+    std::fprintf(stderr, "rvkit: %s: %s\n", what, text);
+}
+
+// Starts the engine and scans; the device names are in `names`. False after a failure.
+bool StartAndScan(int* count, char* names) {
+    const int transport = DriveTransport();
+    int status = RvInit(transport, nullptr);
+    if (status != 0) {
+        char what[64];
+        std::snprintf(what, sizeof what, "the engine did not start on transport %d", transport);
+        PrintFailure(what, status);
+        return false;
+    }
+    status = RvScanDrives(count, names);
+    if (status != 0 && status != 1) {
+        PrintFailure("the drives could not be listed", status);
+        RvTerminate();
+        return false;
+    }
+    return true;
+}
+
+struct Description {
+    int host = 0, target = 0, lun = 0, bus = 0, mask = 0, flags = 0, buffer = 0;
+    char vendor[9] = {}, product[17] = {}, revision[5] = {}, serial[25] = {};
+    char display[64] = {}, kind[64] = {};
+};
+
+int DescribeDrive(const char* name, Description* d, int* handle) {
+    int status = RvGetDriveHandle(name, handle);
+    if (status != 0) return status;
+    return RvDriveDescr(*handle, &d->host, &d->target, &d->lun, &d->bus, &d->mask, &d->flags,
+                        &d->buffer, d->vendor, d->product, d->revision, d->serial, d->display,
+                        d->kind);
+}
+
+int Scan() {
+    int count = 0;
+    char names[23 * 8 + 1] = {};
+    if (!StartAndScan(&count, names)) return 1;
+    int result = 0;
+    for (const char* name = names; *name; name += std::strlen(name) + 1) {
+        Description d;
+        int handle = 0;
+        const int status = DescribeDrive(name, &d, &handle);
+        if (status != 0) {
+            PrintFailure(name, status);
+            result = 1;
+            continue;
+        }
+        std::printf("%-6s %s [%s] mask 0x%04X flags 0x%05X buffer %d KB\n", name, d.display, d.kind,
+                    static_cast<unsigned>(d.mask), static_cast<unsigned>(d.flags), d.buffer);
+    }
+    if (count == 0) std::fputs("no drives found\n", stderr);
+    RvTerminate();
+    return result;
+}
+
+int Drive(const char* wanted) {
+    int count = 0;
+    char names[23 * 8 + 1] = {};
+    if (!StartAndScan(&count, names)) return 1;
+    Description d;
+    int handle = 0;
+    const int status = DescribeDrive(wanted, &d, &handle);
+    if (status != 0) {
+        PrintFailure(wanted, status);
+        RvTerminate();
+        return 1;
+    }
+    const char bus[2] = {static_cast<char>(d.bus), 0};
+    std::printf(
+        "Device:       %s\nDisplay name: %s\nVendor:       %s\nProduct:      %s\n"
+        "Revision:     %s\nSerial:       %s\nAddress:      host %d, target %d, LUN %d\n"
+        "Bus:          %s\nKind:         %s\nCapabilities: 0x%04X\nFeatures:     0x%05X\n"
+        "Buffer:       %d KB\n",
+        wanted, d.display, d.vendor, d.product, d.revision, d.serial, d.host, d.target, d.lun,
+        d.bus ? bus : "-", d.kind, static_cast<unsigned>(d.mask), static_cast<unsigned>(d.flags),
+        d.buffer);
+    const int ready = RvGetReadyStatus(handle);
+    if (ready == 0) {
+        std::puts("Ready:        yes");
+    } else {
+        char text[128] = {};
+        RvDescribeError(handle, ready, 1, text);
+        std::printf("Ready:        no (%s)\n", text);
+    }
+    RvTerminate();
+    return 0;
 }
 
 int Version() {
@@ -64,5 +178,11 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (cmd == "version") return Version();
     if (cmd == "describe" && argc == 3) return Describe(argv[2]);
+    if (cmd == "scan" && argc == 2) return Scan();
+    if (cmd == "drive" && argc == 3) return Drive(argv[2]);
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        Usage();
+        return 0;
+    }
     return Usage();
 }

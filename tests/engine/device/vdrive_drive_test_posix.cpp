@@ -1,0 +1,197 @@
+// The engine against vdrive recorders: the in-process helper driver of RVKIT_VDRIVES, and
+// drive models (vdrive settings) behind the fake drivers.
+#include <cstdlib>
+#include <filesystem>
+
+#include "device/drive_control.h"
+#include "device/scsi_status.h"
+#include "device_test_support.h"
+#include "vdrive/media.h"
+#include "vdrive_unit_posix.h"
+
+namespace rv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VdriveTest : public DeviceTest {
+  protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        dir_ = fs::temp_directory_path() /
+               ("rv_device_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        DeviceTest::TearDown();
+        ::unsetenv("RVKIT_VDRIVES");
+        fs::remove_all(dir_);
+    }
+    std::string Disc(const char* name, vdrive::MediaKind kind) {
+        const std::string path = (dir_ / name).string();
+        vdrive::create_disc(path, kind);
+        return path;
+    }
+    // Opens "E:" of a helper driver over one recorder made with `settings`.
+    int OpenModel(vdrive::DriveSettings settings, vdrive::MediaKind kind = vdrive::MediaKind::CdR) {
+        drive_ = std::make_unique<vdrive::Drive>(Disc("model.disc", kind), settings);
+        unit_ = std::make_unique<VdriveUnit>(*drive_);
+        StartHelper({{'E', unit_.get()}});
+        int handle = 0;
+        EXPECT_EQ(RvGetDriveHandle("E:", &handle), 0);
+        drive_->clear_log();
+        return handle;
+    }
+    std::vector<std::vector<uint8_t>> Commands() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const vdrive::LogEntry& e : drive_->log()) out.push_back(e.cdb);
+        return out;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<vdrive::Drive> drive_;
+    std::unique_ptr<VdriveUnit> unit_;
+};
+
+TEST_F(VdriveTest, HelperDriverServesTheDiscsOfTheSetting) {
+    const std::string list = Disc("a.disc", vdrive::MediaKind::CdR) + ":" +
+                             (dir_ / "missing.disc").string() + ":" +
+                             Disc("b.disc", vdrive::MediaKind::DvdPlusRw);
+    ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
+    int count = 0;
+    char names[23 * 8 + 1] = {};
+    EXPECT_EQ(RvScanDrives(&count, names), 1);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"D:", "E:", "F:"}));
+    int d = 0, e = 0;
+    ASSERT_EQ(RvGetDriveHandle("D:", &d), 0);
+    ASSERT_EQ(RvGetDriveHandle("E:", &e), 0);
+    int mask = 0;
+    char display[64] = {};
+    ASSERT_EQ(RvDriveDescr(d, nullptr, nullptr, nullptr, nullptr, &mask, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, display, nullptr),
+              0);
+    EXPECT_EQ(mask & 0x7, 0x7) << std::hex << mask;
+    EXPECT_STREQ(display, "Brenk VDRIVE RW");
+    // The recorder whose disc file is missing has an empty tray.
+    const int empty = RvGetReadyStatus(e);
+    EXPECT_EQ(RV_SENSE_KEY(empty), 2u);
+    EXPECT_EQ(RV_ASC(empty), 0x3Au);
+    EXPECT_EQ(RV_OPCODE(empty), 0x00u);
+    EXPECT_EQ(RvGetReadyStatus(d), 0);
+}
+
+TEST_F(VdriveTest, HelperDriverWithoutDiscsDoesNotOpen) {
+    ::unsetenv("RVKIT_VDRIVES");
+    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
+    ::setenv("RVKIT_VDRIVES", "::", 1);
+    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
+}
+
+TEST_F(VdriveTest, DescriptionsOfDriveModels) {
+    struct Case {
+        const char* vendor;
+        bool get_configuration;
+        const char* display;
+        int min_mask;
+    } cases[] = {
+        {"PIONEER", true, "Pioneer VDRIVE RW", 0x07C7},
+        {"BRENK", false, "Brenk VDRIVE RW", 0x0001},
+    };
+    for (const Case& c : cases) {
+        Stop();
+        vdrive::DriveSettings s;
+        s.vendor = c.vendor;
+        s.get_configuration = c.get_configuration;
+        const int handle = OpenModel(s);
+        int mask = 0, flags = 0, buffer = 0;
+        char display[64] = {}, kind[64] = {};
+        ASSERT_EQ(RvDriveDescr(handle, nullptr, nullptr, nullptr, nullptr, &mask, &flags, &buffer,
+                               nullptr, nullptr, nullptr, nullptr, display, kind),
+                  0);
+        EXPECT_STREQ(display, c.display);
+        EXPECT_EQ(mask & c.min_mask, c.min_mask) << std::hex << mask << " " << kind;
+        if (!c.get_configuration) {
+            EXPECT_EQ(flags & 0x6, 0x6);
+        }
+        EXPECT_GT(buffer, 0);
+    }
+}
+
+TEST_F(VdriveTest, EjectAndReserveCommandBytes) {
+    const int handle = OpenModel({});
+    ASSERT_EQ(RvReserve(handle, 5), 0);
+    ASSERT_EQ(RvReserve(handle, 2), 0);
+    ASSERT_EQ(RvEject(handle, 2), 0);
+    EXPECT_TRUE(drive_->tray_open());
+    ASSERT_EQ(RvReserve(handle, 8), 0);
+    ASSERT_EQ(RvEject(handle, 1), 0);
+    const std::vector<std::vector<uint8_t>> expected = {
+        {0x1E, 0, 0, 0, 1, 0}, {0x1E, 0, 0, 0, 0, 0}, {0x1B, 0, 0, 0, 2, 0}, {0x1B, 1, 0, 0, 3, 0}};
+    EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(VdriveTest, ALockedTrayStaysShut) {
+    const int handle = OpenModel({});
+    ASSERT_EQ(RvReserve(handle, 1), 0);
+    const int s = RvEject(handle, 2);
+    EXPECT_LT(s, 0) << "PREVENT ALLOW MEDIUM REMOVAL holds the tray";
+    EXPECT_EQ(RV_OPCODE(s), 0x1Bu);
+    EXPECT_FALSE(drive_->tray_open());
+}
+
+TEST_F(VdriveTest, ReadyStatusAfterAMediumChange) {
+    const int handle = OpenModel({});
+    drive_->load(Disc("other.disc", vdrive::MediaKind::CdRw));
+    drive_->clear_log();
+    LookupDrive(handle)->disc_cache_state = 1;
+    EXPECT_EQ(RvGetReadyStatus(handle), 0);
+    const std::vector<vdrive::LogEntry> log = drive_->log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].sense, (vdrive::Sense{6, 0x28, 0}));
+    EXPECT_TRUE(log[1].status == vdrive::kStatusGood);
+    EXPECT_EQ(LookupDrive(handle)->disc_cache_state, 1);
+}
+
+TEST_F(VdriveTest, FlushFallsBackWithoutImmed) {
+    vdrive::DriveSettings s;
+    s.sync_cache_immed = false;
+    const int handle = OpenModel(s);
+    DriveRecord& record = *LookupDrive(handle);
+    EXPECT_EQ(FlushAndWait(record, kMediaCdR, 0), 0) << "returns without waiting";
+    const std::vector<std::vector<uint8_t>> commands = Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0][1], 2);
+    EXPECT_EQ(commands[1][1], 0);
+}
+
+class CountingClock : public WaitClock {
+  public:
+    uint32_t Seconds() override { return static_cast<uint32_t>(ms / 1000); }
+    void Pause(uint32_t pause) override { ms += pause; }
+    uint64_t ms = 0;
+};
+
+TEST_F(VdriveTest, AFormattingDriveEndsTheCdWaitAtItsLimit) {
+    const int handle = OpenModel({});
+    drive_->add_fault(vdrive::Fault::not_ready(0x00, 1, 100000, {0x02, 0x04, 0x07}));
+    CountingClock clock;
+    EXPECT_EQ(WaitUntilReady(*LookupDrive(handle), WaitLimitFor(kMediaCdR), 0, clock), 29);
+    EXPECT_GT(clock.ms, 180000u);
+    EXPECT_LT(clock.ms, 182000u);
+}
+
+TEST_F(VdriveTest, NineXDriverProtocolOverARecorder) {
+    vdrive::Drive drive(Disc("x.disc", vdrive::MediaKind::CdR), {});
+    VdriveUnit unit(drive);
+    StartDriver(DriverKind::Win9x, {{&unit, 1, 0, 0, 'R'}});
+    ASSERT_EQ(RvScanDrives(nullptr, nullptr), 1);
+    int handle = 0;
+    ASSERT_EQ(RvGetDriveHandle("R:", &handle), 0);
+    drive.add_fault(vdrive::Fault::timeout_at(0x00, 1));
+    EXPECT_EQ(static_cast<unsigned>(RvGetReadyStatus(handle)), 0x8D000000u);
+}
+
+}  // namespace
+}  // namespace rv::test
