@@ -1,0 +1,83 @@
+// vdrive-sgd: holds vdrive discs, one vdrive::Drive per configured device, and serves their
+// SCSI commands over a Unix socket to the preload library (libvdrive-sg.so).
+//
+//   vdrive-sgd --dir STATE_DIR --drive /dev/sr0,/dev/sg0=DISC [--drive ...] [--log FILE]
+//
+// STATE_DIR receives the socket, the devices table and one placeholder file per device
+// path. Runs in the foreground until SIGTERM or SIGINT; every disc is flushed on exit.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "../protocol.h"
+#include "config.h"
+#include "server.h"
+
+namespace {
+
+int g_stop_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+    char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_stop_pipe[1], &c, 1);
+}
+
+int run(int argc, char** argv) {
+    std::string error;
+    auto config = vdrive_sg::parse_args(argc, argv, error);
+    if (!config) {
+        std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
+        return 2;
+    }
+    std::vector<std::unique_ptr<vdrive::Drive>> drives;
+    vdrive::DriveSettings settings;
+    settings.power_on_attention = !config->no_power_on_attention;
+    try {
+        for (const auto& spec : config->drives) {
+            drives.push_back(spec.disc.empty()
+                                 ? std::make_unique<vdrive::Drive>(settings)
+                                 : std::make_unique<vdrive::Drive>(spec.disc, settings));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vdrive-sgd: %s\n", e.what());
+        return 1;
+    }
+    if (!vdrive_sg::write_state_dir(*config, error)) {
+        std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
+        return 1;
+    }
+    if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return 1;
+    struct sigaction sa{};
+    sa.sa_handler = on_signal;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    vdrive_sg::Server server(std::move(drives), config->log_path);
+    if (!server.listen(config->dir + "/" + vdrive_sg::kSocketName, error)) {
+        std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
+        return 1;
+    }
+    {
+        std::ofstream pid(config->dir + "/" + vdrive_sg::kPidName, std::ios::trunc);
+        pid << ::getpid() << '\n';
+    }
+    server.run(g_stop_pipe[0]);
+    server.stop();
+    ::unlink((config->dir + "/" + vdrive_sg::kPidName).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vdrive-sgd: %s\n", e.what());
+        return 1;
+    }
+}
