@@ -1,0 +1,15 @@
+// ioctl requests on a virtual device, answered as the Linux sg, sr and cdrom drivers do.
+// Each returns the ioctl's result (-1 with errno on failure); `handled` is false for
+// requests the family does not know.
+#pragma once
+
+#include "devices.h"
+
+namespace vdrive_sg {
+
+// SG_IO, the sg driver's own requests and the SCSI_IOCTL_* ones (sg and sr alike).
+int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& handled);
+// CDROM_* and the block-device requests (sr only).
+int cdrom_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& handled);
+
+}  // namespace vdrive_sg
