@@ -12,7 +12,7 @@ std::vector<uint8_t> meta(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
-TEST(Container, SparseSectorsRoundTrip) {
+TEST(VdriveContainer, SparseSectorsRoundTrip) {
     TempDir dir;
     const std::string path = dir.file("c.vd");
     const uint32_t sectors = 2295104;  // a DVD+R: the file holds only what is written
@@ -36,7 +36,7 @@ TEST(Container, SparseSectorsRoundTrip) {
     EXPECT_EQ(back[4095], 0xAB);
 }
 
-TEST(Container, CrashLeavesTheLastCommittedState) {
+TEST(VdriveContainer, CrashLeavesTheLastCommittedState) {
     TempDir dir;
     const std::string path = dir.file("c.vd");
     {
@@ -68,7 +68,7 @@ TEST(Container, CrashLeavesTheLastCommittedState) {
     EXPECT_EQ(c->generation(), generation - 1);
 }
 
-TEST(Container, RejectsForeignFiles) {
+TEST(VdriveContainer, RejectsForeignFiles) {
     TempDir dir;
     const std::string path = dir.file("not.vd");
     std::ofstream(path) << "hello";

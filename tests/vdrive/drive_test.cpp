@@ -9,7 +9,7 @@ namespace {
 
 constexpr Sense kOk{};
 
-class DriveTest : public ::testing::Test {
+class VdriveDrive : public ::testing::Test {
   protected:
     std::string make(MediaKind kind, bool formatted = false) {
         std::string path = dir.file(std::string(media_name(kind)) + ".vd");
@@ -21,7 +21,7 @@ class DriveTest : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(DriveTest, InquiryIdentifiesACdDvdDevice) {
+TEST_F(VdriveDrive, InquiryIdentifiesACdDvdDevice) {
     DriveSettings s;
     s.vendor = "ACME";
     s.product = "WRITER 5000";
@@ -40,7 +40,7 @@ TEST_F(DriveTest, InquiryIdentifiesACdDvdDevice) {
     EXPECT_EQ(r.residual, 59u);
 }
 
-TEST_F(DriveTest, UnitAttentionsThenReadiness) {
+TEST_F(VdriveDrive, UnitAttentionsThenReadiness) {
     Drive d;
     Host h{d};
     // Power-on, then "no medium"; INQUIRY and GET CONFIGURATION never see the attention.
@@ -61,7 +61,7 @@ TEST_F(DriveTest, UnitAttentionsThenReadiness) {
     EXPECT_EQ(h.in({0x03, 0, 0, 0, 18, 0}, 18)[2], 0x00);
 }
 
-TEST_F(DriveTest, EjectIsRefusedWhileLocked) {
+TEST_F(VdriveDrive, EjectIsRefusedWhileLocked) {
     Drive d(make(MediaKind::DvdR), DriveSettings{});
     Host h{d};
     h.settle();
@@ -90,7 +90,7 @@ struct ProfileCase {
     std::vector<uint16_t> not_current;  // listed, but not current
 };
 
-class Features : public DriveTest, public ::testing::WithParamInterface<ProfileCase> {};
+class Features : public VdriveDrive, public ::testing::WithParamInterface<ProfileCase> {};
 
 std::map<uint16_t, uint8_t> feature_flags(const std::vector<uint8_t>& cfg) {
     std::map<uint16_t, uint8_t> m;
@@ -132,7 +132,7 @@ TEST_P(Features, CurrentBitsFollowTheMedium) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Media, Features,
+    VdriveMedia, Features,
     ::testing::Values(
         ProfileCase{
             MediaKind::CdR, false, 0x0009, {0x001D, 0x001E, 0x0021, 0x002D}, {0x001F, 0x002F}},
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{MediaKind::DvdPlusRw, false, 0x001A, {0x0023, 0x002A}, {0x002B, 0x0021}},
         ProfileCase{MediaKind::DvdRam, false, 0x0012, {0x0020, 0x0023, 0x0024}, {0x0021}}));
 
-TEST_F(DriveTest, ModeSelectValidatesPagesAndBlockLength) {
+TEST_F(VdriveDrive, ModeSelectValidatesPagesAndBlockLength) {
     Drive d(make(MediaKind::CdR), DriveSettings{});
     Host h{d};
     h.settle();
@@ -181,7 +181,7 @@ TEST_F(DriveTest, ModeSelectValidatesPagesAndBlockLength) {
               (Sense{0x05, 0x39, 0x00}));
 }
 
-TEST_F(DriveTest, CapabilitiesPageLayouts) {
+TEST_F(VdriveDrive, CapabilitiesPageLayouts) {
     for (auto layout : {CapabilitiesLayout::Legacy, CapabilitiesLayout::Mmc3}) {
         DriveSettings s;
         s.capabilities_layout = layout;
@@ -203,7 +203,7 @@ TEST_F(DriveTest, CapabilitiesPageLayouts) {
     }
 }
 
-TEST_F(DriveTest, DriveModelQuirks) {
+TEST_F(VdriveDrive, DriveModelQuirks) {
     DriveSettings s;
     s.get_configuration = false;
     s.get_performance = false;
@@ -231,7 +231,7 @@ struct ErrorCase {
     Sense expect;
 };
 
-class ErrorAnswers : public DriveTest, public ::testing::WithParamInterface<ErrorCase> {};
+class ErrorAnswers : public VdriveDrive, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ErrorAnswers, CheckConditionWithMmcSense) {
     const ErrorCase& e = GetParam();
@@ -247,7 +247,7 @@ TEST_P(ErrorAnswers, CheckConditionWithMmcSense) {
     EXPECT_EQ(r.sense_data[7], 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ErrorAnswers,
+INSTANTIATE_TEST_SUITE_P(VdriveTable, ErrorAnswers,
                          ::testing::Values(ErrorCase{"unknown opcode",
                                                      MediaKind::CdR,
                                                      {0xE7, 0, 0, 0, 0, 0},
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ErrorAnswers,
                              return n;
                          });
 
-TEST_F(DriveTest, InformationAfterAMultisessionCd) {
+TEST_F(VdriveDrive, InformationAfterAMultisessionCd) {
     std::string path = make(MediaKind::CdR);
     Drive d(path, DriveSettings{});
     Host h{d};
@@ -449,7 +449,7 @@ TEST_F(DriveTest, InformationAfterAMultisessionCd) {
     EXPECT_EQ(atip[10], 66);
 }
 
-TEST_F(DriveTest, FaultSchedule) {
+TEST_F(VdriveDrive, FaultSchedule) {
     Drive d(make(MediaKind::DvdPlusR), DriveSettings{});
     Host h{d};
     h.settle();
@@ -478,7 +478,7 @@ TEST_F(DriveTest, FaultSchedule) {
     EXPECT_FALSE(d.has_medium());
 }
 
-TEST_F(DriveTest, CommandLogRecordsEveryCommand) {
+TEST_F(VdriveDrive, CommandLogRecordsEveryCommand) {
     Drive d(make(MediaKind::DvdPlusR), DriveSettings{});
     Host h{d};
     d.clear_log();
@@ -496,7 +496,7 @@ TEST_F(DriveTest, CommandLogRecordsEveryCommand) {
     EXPECT_EQ(log[1].status, kStatusGood);
 }
 
-TEST_F(DriveTest, ConcurrentCommandsAreSerialised) {
+TEST_F(VdriveDrive, ConcurrentCommandsAreSerialised) {
     Drive d(make(MediaKind::DvdRam), DriveSettings{});
     Host h{d};
     h.settle();

@@ -133,7 +133,7 @@ TEST_P(IsoRoundTrip, TwoSessionsReadBackIntact) {
               "the second session\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, IsoRoundTrip,
+INSTANTIATE_TEST_SUITE_P(VdriveMedia, IsoRoundTrip,
                          ::testing::Values(MediaKind::CdR, MediaKind::DvdPlusR, MediaKind::DvdR),
                          [](const auto& p) {
                              std::string n(media_name(p.param));

@@ -234,7 +234,7 @@ TEST_P(StateMachine, StepByStep) {
     EXPECT_EQ(h2.disc_info()[2], status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, StateMachine, ::testing::ValuesIn(kScenarios),
+INSTANTIATE_TEST_SUITE_P(VdriveMedia, StateMachine, ::testing::ValuesIn(kScenarios),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
