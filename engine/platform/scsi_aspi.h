@@ -3,6 +3,7 @@
 // SendASPI32Command).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +63,13 @@ struct SrbAbort {
     void* to_abort;
 };
 #pragma pack(pop)
+
+// The 32-bit layout of ASPI for Win32.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(SrbHaInquiry) == 60);
+static_assert(offsetof(SrbExecScsiCmd, cdb) == 48);
+static_assert(sizeof(SrbAbort) == 12);
+#endif
 
 class AspiLibrary {
   public:

@@ -1,7 +1,8 @@
-// ASPI exists only on Windows; a library of that name is still loaded where the system
-// can load it, so a stand-in can serve the route.
-#include "platform/platform.h"
+// The ASPI library loaded at run time through the platform's library loader: the
+// system's WNASPI32.DLL on Windows, a stand-in of that name elsewhere.
 #include "platform/scsi_aspi.h"
+
+#include "platform/platform.h"
 
 namespace rv::os {
 
