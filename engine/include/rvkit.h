@@ -209,6 +209,15 @@ int CompStreamWrite(CompStream* stream, uint32_t count);
    function's non-zero result. */
 int CompStreamClose(CompStream* stream);
 
+/* RIFF WAVE information. `title` and `artist` hold RV_AUDIO_TEXT_BYTES bytes (or are
+   null); the texts are cut to fit and always terminated. kind 2 = PCM WAVE, -1 = not.
+   Any output pointer may be null; all outputs are left alone when a file error is the
+   result, and only `kind` is written for a file that is not PCM WAVE. */
+#define RV_AUDIO_TEXT_BYTES 256
+int RvAudioInfo(const char* path, int* kind, int* format_index, int* bits, int* rate,
+                int* channels, int* bit_rate, int* cd_sectors, int* duration_ms, char* title,
+                char* artist, uint32_t* data_offset);
+
 #ifdef __cplusplus
 }
 #endif
