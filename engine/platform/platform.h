@@ -6,6 +6,17 @@
 #include <cstdint>
 #include <string>
 
+// windows.h defines these names as macros for its ANSI and wide functions; the
+// declarations below stay the engine's own even when it was included first.
+#pragma push_macro("AnsiToOem")
+#pragma push_macro("CreateDirectory")
+#pragma push_macro("DeleteFile")
+#pragma push_macro("LoadLibrary")
+#undef AnsiToOem
+#undef CreateDirectory
+#undef DeleteFile
+#undef LoadLibrary
+
 namespace rv::os {
 
 // ---- Synchronisation -------------------------------------------------------------
@@ -13,7 +24,7 @@ namespace rv::os {
 // A named mutex, created not owned. Waits are recursive for the owning thread, as
 // Windows mutexes are. On POSIX the name is process-wide (one engine per process).
 class NamedMutex {
-public:
+  public:
     explicit NamedMutex(const char* name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
@@ -24,14 +35,14 @@ public:
     bool wait(uint32_t ms);
     void release();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
 
 // Holds a NamedMutex for a scope once `wait` succeeded.
 class MutexLock {
-public:
+  public:
     MutexLock(NamedMutex& m, uint32_t ms) : m_(m), held_(m.wait(ms)) {}
     ~MutexLock() {
         if (held_) m_.release();
@@ -40,14 +51,15 @@ public:
     MutexLock& operator=(const MutexLock&) = delete;
     bool held() const { return held_; }
 
-private:
+  private:
     NamedMutex& m_;
     bool held_;
 };
 
-// An in-process lock (a critical section), usable with std::lock_guard.
+// An in-process lock (a critical section), usable with std::lock_guard. Recursive for
+// the owning thread, as critical sections are.
 class Lock {
-public:
+  public:
     Lock();
     ~Lock();
     Lock(const Lock&) = delete;
@@ -55,14 +67,14 @@ public:
     void lock();
     void unlock();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
 
 // A manual-reset event (or auto-reset when asked), initially not signalled.
 class Event {
-public:
+  public:
     explicit Event(bool manual_reset = true, bool initially_set = false);
     ~Event();
     Event(const Event&) = delete;
@@ -77,7 +89,7 @@ public:
     // procedures). Windows: a HANDLE; POSIX: the Event itself.
     void* native() const;
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
@@ -89,7 +101,7 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 enum class ThreadPriority { Normal, Highest };
 
 class Thread {
-public:
+  public:
     using Entry = void (*)(void* arg);
     Thread() = default;
     ~Thread();
@@ -104,7 +116,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Impl* impl_ = nullptr;
 };
 
@@ -171,16 +183,20 @@ enum class FileError {
     Other,
 };
 
+// Maps an operating-system error code (a Windows error code, or an errno value on
+// POSIX) as the file functions below do.
+FileError MapSystemError(uint32_t code);
+
 enum class OpenMode {
-    Read,          // existing file, read only, shared for reading
-    ReadWrite,     // existing file
-    Create,        // create or truncate, read and write
-    CreateNew,     // create, fail when it exists
-    Append,        // open or create, writes go to the end
+    Read,       // existing file, read only, shared for reading and writing
+    ReadWrite,  // existing file
+    Create,     // create or truncate, read and write
+    CreateNew,  // create, fail when it exists
+    Append,     // open or create, writes go to the end
 };
 
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(const File&) = delete;
@@ -198,9 +214,10 @@ public:
     FileError size(uint64_t* out) const;
     FileError flush();
 
-private:
+  private:
     static constexpr intptr_t kNone = -1;
     intptr_t handle_ = kNone;
+    bool append_ = false;  // every write goes to the end (Windows has no append mode)
 };
 
 FileError DeleteFile(const char* path);
@@ -213,14 +230,14 @@ struct DirEntry {
     std::string name;
     bool is_directory = false;
     uint64_t size = 0;
-    int64_t modified = 0;  // seconds since 1970-01-01 UTC
+    int64_t modified = 0;     // seconds since 1970-01-01 UTC
     uint32_t attributes = 0;  // Windows attribute bits; POSIX: read-only 0x1, directory 0x10
 };
 
 // Directory search over a pattern "dir/*" or "dir/name*.ext" ('*' and '?' wildcards
 // in the last component). Dot entries "." and ".." are skipped.
 class DirSearch {
-public:
+  public:
     DirSearch() = default;
     ~DirSearch();
     DirSearch(const DirSearch&) = delete;
@@ -231,7 +248,7 @@ public:
     bool next(DirEntry* out);
     void close();
 
-private:
+  private:
     struct Impl;
     Impl* impl_ = nullptr;
 };
@@ -268,3 +285,8 @@ int CompareNoCase(const std::string& a, const std::string& b);
 size_t NextChar(const std::string& text, size_t pos);
 
 }  // namespace rv::os
+
+#pragma pop_macro("AnsiToOem")
+#pragma pop_macro("CreateDirectory")
+#pragma pop_macro("DeleteFile")
+#pragma pop_macro("LoadLibrary")

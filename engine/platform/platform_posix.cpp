@@ -3,13 +3,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <fnmatch.h>
+#include <locale.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -63,8 +63,13 @@ std::map<std::string, std::weak_ptr<SharedMutex>>& Registry() {
 }  // namespace
 
 NamedMutex::NamedMutex(const char* name) : impl_(new Impl) {
+    // Without a name the mutex is private, as an unnamed Windows mutex is.
+    if (!name || !*name) {
+        impl_->shared = std::make_shared<SharedMutex>();
+        return;
+    }
     std::lock_guard<std::mutex> guard(RegistryLock());
-    auto& slot = Registry()[name ? name : ""];
+    auto& slot = Registry()[name];
     impl_->shared = slot.lock();
     if (!impl_->shared) {
         impl_->shared = std::make_shared<SharedMutex>();
@@ -117,13 +122,19 @@ void NamedMutex::release() {
 // ---- In-process lock ----------------------------------------------------------------
 
 struct Lock::Impl {
-    std::mutex m;
+    std::recursive_mutex m;  // recursive, as a critical section is
 };
 
 Lock::Lock() : impl_(new Impl) {}
-Lock::~Lock() { delete impl_; }
-void Lock::lock() { impl_->m.lock(); }
-void Lock::unlock() { impl_->m.unlock(); }
+Lock::~Lock() {
+    delete impl_;
+}
+void Lock::lock() {
+    impl_->m.lock();
+}
+void Lock::unlock() {
+    impl_->m.unlock();
+}
 
 // ---- Events ------------------------------------------------------------------------
 
@@ -139,7 +150,9 @@ Event::Event(bool manual_reset, bool initially_set) : impl_(new Impl) {
     impl_->signalled = initially_set;
 }
 
-Event::~Event() { delete impl_; }
+Event::~Event() {
+    delete impl_;
+}
 
 void Event::set() {
     std::lock_guard<std::mutex> lock(impl_->m);
@@ -164,7 +177,9 @@ bool Event::wait(uint32_t ms) {
     return true;
 }
 
-void* Event::native() const { return const_cast<Event*>(this); }
+void* Event::native() const {
+    return const_cast<Event*>(this);
+}
 
 // ---- Threads -----------------------------------------------------------------------
 
@@ -173,7 +188,6 @@ struct Thread::Impl {
     Entry entry = nullptr;
     void* arg = nullptr;
     Event done;
-    bool joined = false;
 };
 
 namespace {
@@ -186,24 +200,28 @@ void* ThreadTrampoline(void* p) {
 }  // namespace
 
 Thread::~Thread() {
-    if (impl_) {
-        if (!impl_->joined) pthread_join(impl_->thread, nullptr);
-        delete impl_;
-    }
+    if (!impl_) return;
+    // The thread reads its entry and argument from impl_: it must end first.
+    pthread_join(impl_->thread, nullptr);
+    delete impl_;
 }
 
 bool Thread::start(Entry entry, void* arg, size_t stack_bytes, ThreadPriority priority) {
-    if (impl_) return false;
+    if (impl_ || !entry) return false;
     auto* impl = new Impl;
     impl->entry = entry;
     impl->arg = arg;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     // Sanitizer builds need more stack than the production size.
-    size_t stack = stack_bytes < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_bytes;
+    size_t stack =
+        stack_bytes < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_bytes;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     stack = stack < (4u << 20) ? (4u << 20) : stack;
 #endif
+    // Some systems take only whole pages.
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    if (page > 0) stack = (stack + page - 1) / page * page;
     pthread_attr_setstacksize(&attr, stack);
     // Priorities above normal need privileges on POSIX; the request is accepted and the
     // thread runs at the default priority.
@@ -220,11 +238,10 @@ bool Thread::start(Entry entry, void* arg, size_t stack_bytes, ThreadPriority pr
 
 bool Thread::join(uint32_t ms) {
     if (!impl_) return true;
-    if (!impl_->joined) {
-        if (!impl_->done.wait(ms)) return false;
-        pthread_join(impl_->thread, nullptr);
-        impl_->joined = true;
-    }
+    if (!impl_->done.wait(ms)) return false;
+    pthread_join(impl_->thread, nullptr);
+    delete impl_;
+    impl_ = nullptr;
     return true;
 }
 
@@ -241,7 +258,9 @@ void Sleep(uint32_t ms) {
     never.wait(ms);
 }
 
-void PumpWait(uint32_t ms) { Sleep(ms); }
+void PumpWait(uint32_t ms) {
+    Sleep(ms);
+}
 
 uint32_t TickCount() {
     timespec ts{};
@@ -255,7 +274,9 @@ uint64_t CounterValue() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-uint64_t CounterFrequency() { return 1000000000ull; }
+uint64_t CounterFrequency() {
+    return 1000000000ull;
+}
 
 namespace {
 CalendarTime FromTm(const tm& t, long nsec) {
@@ -289,24 +310,26 @@ CalendarTime LocalNow() {
 }
 
 std::string LocalTimeText() {
+    // The Windows C runtime's calendar text (day with a leading zero), formatted here so
+    // that no locale changes the names.
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     time_t now = time(nullptr);
     tm t{};
     localtime_r(&now, &t);
-    char buf[32];
-    strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &t);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s %s %02d %02d:%02d:%02d %d", kDays[t.tm_wday % 7],
+                  kMonths[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  t.tm_year + 1900);
     return buf;
 }
 
 long LocalOffsetSeconds() {
     time_t now = time(nullptr);
-    tm local{}, utc{};
+    tm local{};
     localtime_r(&now, &local);
-    gmtime_r(&now, &utc);
-    // Both broken-down times read back as local calendar times; their difference is the
-    // zone offset.
-    local.tm_isdst = 0;
-    utc.tm_isdst = 0;
-    return static_cast<long>(difftime(mktime(&local), mktime(&utc)));
+    return local.tm_gmtoff;
 }
 
 // ---- System facts ------------------------------------------------------------------
@@ -338,45 +361,72 @@ std::string GetEnv(const char* name) {
     return v ? v : "";
 }
 
-void DebugOutput(const char* text) { std::fputs(text, stderr); }
+void DebugOutput(const char* text) {
+    std::fputs(text, stderr);
+}
 
 void InfoMessageBox(const char* text, const char* caption) {
-    std::fprintf(stderr, "[%s] %s", caption, text);
+    std::fprintf(stderr, "[%s] %s\n", caption, text);
 }
 
 // ---- Files -------------------------------------------------------------------------
 
-namespace {
-FileError MapErrno(int e) {
-    switch (e) {
-        case 0: return FileError::None;
+FileError MapSystemError(uint32_t code) {
+    switch (static_cast<int>(code)) {
+        case 0:
+            return FileError::None;
         case EMFILE:
-        case ENFILE: return FileError::TooManyOpen;
+        case ENFILE:
+            return FileError::TooManyOpen;
         case ENOENT:
         case ENOTDIR:
-        case ENAMETOOLONG: return FileError::NotFound;
+        case ENAMETOOLONG:
+        case ELOOP:
+        case ENXIO:
+        case ENODEV:
+            return FileError::NotFound;
         case EACCES:
         case EPERM:
         case EROFS:
-        case ETXTBSY: return FileError::AccessDenied;
-        case EEXIST: return FileError::Exists;
+        case ETXTBSY:
+        case EBUSY:
+            return FileError::AccessDenied;
+        case EEXIST:
+        case ENOTEMPTY:
+            return FileError::Exists;
         case ENOSPC:
-        case EDQUOT: return FileError::DiskFull;
-        case EIO: return FileError::Physical;
-        case EISDIR: return FileError::IsDirectory;
-        default: return FileError::Other;
+        case EDQUOT:
+        case EFBIG:
+            return FileError::DiskFull;
+        case EIO:
+        case ENOMEDIUM:
+            return FileError::Physical;
+        case EISDIR:
+            return FileError::IsDirectory;
+        default:
+            return FileError::Other;
     }
+}
+
+namespace {
+FileError MapErrno(int e) {
+    return MapSystemError(static_cast<uint32_t>(e));
 }
 }  // namespace
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+File::File(File&& other) noexcept : handle_(other.handle_), append_(other.append_) {
+    other.handle_ = kNone;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = other.handle_;
+        append_ = other.append_;
         other.handle_ = kNone;
     }
     return *this;
@@ -386,20 +436,35 @@ FileError File::open(const char* path, OpenMode mode) {
     close();
     int flags = O_CLOEXEC;
     switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OpenMode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-        case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-        case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::Create:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case OpenMode::Append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
     }
     int fd = ::open(path, flags, 0666);
-    if (fd < 0) return MapErrno(errno);
+    if (fd < 0) {
+        // A folder is reported as such whatever the mode, as on Windows.
+        FileError e = MapErrno(errno);
+        return IsDirectory(path) ? FileError::IsDirectory : e;
+    }
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return FileError::IsDirectory;
     }
     handle_ = fd;
+    append_ = mode == OpenMode::Append;  // O_APPEND does the work here
     return FileError::None;
 }
 
@@ -408,6 +473,7 @@ void File::close() {
         ::close(static_cast<int>(handle_));
         handle_ = kNone;
     }
+    append_ = false;
 }
 
 FileError File::read(void* buf, size_t len, size_t* got) {
@@ -458,7 +524,9 @@ FileError File::flush() {
 }
 
 FileError DeleteFile(const char* path) {
-    return ::unlink(path) == 0 ? FileError::None : MapErrno(errno);
+    if (::unlink(path) == 0) return FileError::None;
+    FileError e = MapErrno(errno);
+    return IsDirectory(path) ? FileError::IsDirectory : e;
 }
 
 FileError RenameFile(const char* from, const char* to) {
@@ -479,13 +547,56 @@ FileError CreateDirectory(const char* path) {
     return ::mkdir(path, 0777) == 0 ? FileError::None : MapErrno(errno);
 }
 
+namespace {
+char FoldAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// Matches a name against a pattern as FindFirstFile does: only '*' and '?' are special,
+// letters match regardless of case, '?' takes one whole character and a final ".*" may
+// match nothing, so "*.*" finds names without a dot too.
+bool WildcardMatch(const char* p, const char* n) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = ++p;
+            resume = n;
+        } else if (*p == '?') {
+            ++p;
+            ++n;
+            while ((static_cast<unsigned char>(*n) & 0xC0) == 0x80) ++n;
+        } else if (*p && FoldAscii(*p) == FoldAscii(*n)) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    for (;;) {
+        if (*p == '*') {
+            ++p;
+        } else if (p[0] == '.' && p[1] == '*') {
+            p += 2;
+        } else {
+            return *p == 0;
+        }
+    }
+}
+}  // namespace
+
 struct DirSearch::Impl {
     DIR* dir = nullptr;
     std::string folder;
     std::string pattern;
 };
 
-DirSearch::~DirSearch() { close(); }
+DirSearch::~DirSearch() {
+    close();
+}
 
 void DirSearch::close() {
     if (impl_) {
@@ -514,7 +625,7 @@ bool DirSearch::next(DirEntry* out) {
     if (!impl_ || !impl_->dir) return false;
     while (dirent* d = readdir(impl_->dir)) {
         if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, "..")) continue;
-        if (fnmatch(impl_->pattern.c_str(), d->d_name, 0) != 0) continue;
+        if (!WildcardMatch(impl_->pattern.c_str(), d->d_name)) continue;
         std::string full = impl_->folder + "/" + d->d_name;
         struct stat st {};
         if (::stat(full.c_str(), &st) != 0) continue;
@@ -528,7 +639,9 @@ bool DirSearch::next(DirEntry* out) {
     return false;
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+    return '/';
+}
 
 // ---- Driver devices and run-time libraries ------------------------------------------
 
@@ -541,9 +654,13 @@ void CloseDriverDevice(intptr_t device) {
     if (device >= 0) ::close(static_cast<int>(device));
 }
 
-void* LoadLibrary(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+void* LoadLibrary(const char* name) {
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
 
-void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+void* LibrarySymbol(void* library, const char* name) {
+    return dlsym(library, name);
+}
 
 void FreeLibrary(void* library) {
     if (library) dlclose(library);
@@ -559,7 +676,9 @@ uint32_t DecodeUtf8(const std::string& s, size_t pos, size_t* len) {
     auto cont = [&](size_t i) {
         return pos + i < s.size() && (static_cast<unsigned char>(s[pos + i]) & 0xC0) == 0x80;
     };
-    auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(s[pos + i]) & 0x3F); };
+    auto at = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(s[pos + i]) & 0x3F);
+    };
     if (b < 0x80) {
         *len = 1;
         return b;
@@ -586,8 +705,13 @@ void AppendUtf8(std::string& out, uint32_t c) {
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
@@ -600,7 +724,7 @@ std::string AnsiToUcs2BE(const std::string& ansi) {
     for (size_t pos = 0; pos < ansi.size();) {
         size_t len = 1;
         uint32_t c = DecodeUtf8(ansi, pos, &len);
-        if (c > 0xFFFF) c = '_';  // outside UCS-2
+        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) c = '_';  // outside UCS-2
         out += static_cast<char>(c >> 8);
         out += static_cast<char>(c & 0xFF);
         pos += len;
@@ -619,7 +743,23 @@ std::string Ucs2BEToAnsi(const std::string& ucs2be) {
     return out;
 }
 
-std::string AnsiToOem(const std::string& ansi) { return ansi; }
+std::string AnsiToOem(const std::string& ansi) {
+    return ansi;
+}
+
+namespace {
+// Upper case of one character by the system's Unicode tables (the built-in C.UTF-8
+// locale); ASCII and Latin-1 when that locale is missing.
+uint32_t UpperChar(uint32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8) {
+        auto u = static_cast<uint32_t>(towupper_l(static_cast<wint_t>(c), utf8));
+        return u;
+    }
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+    return c == 0xFF ? 0x178 : c;
+}
+}  // namespace
 
 std::string ToUpper(const std::string& ansi) {
     std::string out;
@@ -627,17 +767,10 @@ std::string ToUpper(const std::string& ansi) {
     for (size_t pos = 0; pos < ansi.size();) {
         size_t len = 1;
         uint32_t c = DecodeUtf8(ansi, pos, &len);
-        if (c >= 'a' && c <= 'z') {
-            c -= 32;
-        } else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-            c -= 32;  // Latin-1 lower-case letters
-        } else if (c == 0xFF) {
-            c = 0x178;
-        }
-        if (len == 1 && c >= 0x80 && c < 0x100 && static_cast<unsigned char>(ansi[pos]) == c) {
+        if (len == 1 && c >= 0x80) {
             out += ansi[pos];  // a malformed byte stays as it was
         } else {
-            AppendUtf8(out, c);
+            AppendUtf8(out, UpperChar(c));
         }
         pos += len;
     }
