@@ -7,7 +7,7 @@
 namespace rv::test {
 namespace {
 
-class Aspi : public DeviceTest {
+class TransportAspi : public DeviceTest {
   protected:
     void StartAspi(std::vector<FakeAspi::Adapter> adapters, int os_code = 1099,
                    std::vector<FakeNames::Letter> letters = {}) {
@@ -31,7 +31,7 @@ class Aspi : public DeviceTest {
     FakeAspi* aspi_ = nullptr;
 };
 
-TEST_F(Aspi, AdaptersAndTargetsAreCandidates) {
+TEST_F(TransportAspi, AdaptersAndTargetsAreCandidates) {
     ScriptedUnit disk;
     disk.device_type = 0;
     ScriptedUnit far_target;
@@ -43,7 +43,7 @@ TEST_F(Aspi, AdaptersAndTargetsAreCandidates) {
     EXPECT_TRUE(far_target.log.empty()) << "targets 0 to 6 only";
 }
 
-TEST_F(Aspi, LettersReplaceAddressesFromWindows2000On) {
+TEST_F(TransportAspi, LettersReplaceAddressesFromWindows2000On) {
     for (int os_code : {1099, 2000}) {
         Stop();
         FakeAspi::Adapter a0{true, {{&unit_, 0, 1, 0}, {&unit_, 0, 3, 0}}};
@@ -54,7 +54,7 @@ TEST_F(Aspi, LettersReplaceAddressesFromWindows2000On) {
     }
 }
 
-TEST_F(Aspi, SrbCarriesTheCommand) {
+TEST_F(TransportAspi, SrbCarriesTheCommand) {
     StartAspi({{true, {{&unit_, 0, 1, 0}}}});
     ScanNames();
     struct Case {
@@ -80,7 +80,7 @@ TEST_F(Aspi, SrbCarriesTheCommand) {
     }
 }
 
-TEST_F(Aspi, OnlyStatusOneIsSuccess) {
+TEST_F(TransportAspi, OnlyStatusOneIsSuccess) {
     StartAspi({{true, {{&unit_, 0, 1, 0}}}});
     ScanNames();
     const uint8_t tur[6] = {};
@@ -97,7 +97,7 @@ TEST_F(Aspi, OnlyStatusOneIsSuccess) {
     EXPECT_EQ(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15), 0);
 }
 
-TEST_F(Aspi, ATimedOutCommandIsAborted) {
+TEST_F(TransportAspi, ATimedOutCommandIsAborted) {
     StartAspi({{true, {{&unit_, 0, 1, 0}}}});
     ScanNames();
     const uint8_t read10[10] = {0x28};
@@ -109,7 +109,7 @@ TEST_F(Aspi, ATimedOutCommandIsAborted) {
     EXPECT_EQ(aspi_->aborted.size(), 1u);
 }
 
-TEST_F(Aspi, ExclusiveAccessChangesNothing) {
+TEST_F(TransportAspi, ExclusiveAccessChangesNothing) {
     StartAspi({{true, {{&unit_, 0, 1, 0}}}});
     ScanNames();
     aspi_->commands.clear();

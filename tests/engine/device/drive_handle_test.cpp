@@ -23,7 +23,7 @@ int Describe(int handle, Descr* d) {
 }
 
 // Opens a handle on the only drive "E:" of a helper driver and describes it.
-class OneDrive : public DeviceTest {
+class DriveDescription : public DeviceTest {
   protected:
     Descr Open(ScriptedUnit& unit) {
         Stop();
@@ -91,7 +91,7 @@ TEST_F(DriveHandle, HandlesAreChecked) {
         << "every output is optional";
 }
 
-TEST_F(OneDrive, IdentityComesFromInquiry) {
+TEST_F(DriveDescription, IdentityComesFromInquiry) {
     ScriptedUnit unit;
     unit.vendor = "PIONEER";
     unit.product = "DVD-RW  DVR-110D";
@@ -151,7 +151,7 @@ TEST(DriveKindText, CapabilityMasksInWords) {
     for (const Case& c : cases) EXPECT_EQ(KindText(c.mask), c.text) << std::hex << c.mask;
 }
 
-TEST_F(OneDrive, CapabilityMaskFromProfiles) {
+TEST_F(DriveDescription, CapabilityMaskFromProfiles) {
     struct Case {
         std::vector<uint16_t> profiles;
         bool plus_r_writes;
@@ -183,7 +183,7 @@ TEST_F(OneDrive, CapabilityMaskFromProfiles) {
     }
 }
 
-TEST_F(OneDrive, WithoutGetConfigurationTheCapabilitiesPageDecides) {
+TEST_F(DriveDescription, WithoutGetConfigurationTheCapabilitiesPageDecides) {
     struct Case {
         bool has_page;
         uint8_t read_bits, write_bits;  // page bytes 2 and 3
@@ -212,7 +212,7 @@ TEST_F(OneDrive, WithoutGetConfigurationTheCapabilitiesPageDecides) {
     }
 }
 
-TEST_F(OneDrive, FeatureFlagsFromTheCapabilitiesPage) {
+TEST_F(DriveDescription, FeatureFlagsFromTheCapabilitiesPage) {
     ScriptedUnit unit;
     unit.get_configuration = false;
     std::vector<uint8_t> page(18, 0);
@@ -225,7 +225,7 @@ TEST_F(OneDrive, FeatureFlagsFromTheCapabilitiesPage) {
     EXPECT_EQ(d.flags, 0x1 | 0x2 | 0x4 | 0x40 | 0x200 | 0x1000) << std::hex << d.flags;
 }
 
-TEST_F(OneDrive, FeatureFlagsFromFeatures) {
+TEST_F(DriveDescription, FeatureFlagsFromFeatures) {
     ScriptedUnit unit;
     unit.profiles = {0x08, 0x09, 0x0A, 0x10, 0x11, 0x15, 0x16};
     unit.features[0x0003] = {0x20, 0, 0, 0};  // tray
@@ -244,7 +244,7 @@ TEST_F(OneDrive, FeatureFlagsFromFeatures) {
     EXPECT_STREQ(d.serial, "SN042");
 }
 
-TEST_F(OneDrive, ProbesRunInTheirOrderWithTheirTimeOuts) {
+TEST_F(DriveDescription, ProbesRunInTheirOrderWithTheirTimeOuts) {
     ScriptedUnit unit;
     unit.profiles = {0x08, 0x1B, 0x15};
     Open(unit);

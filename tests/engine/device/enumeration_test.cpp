@@ -8,7 +8,7 @@
 namespace rv::test {
 namespace {
 
-using Enumeration = DeviceTest;
+using DeviceEnumeration = DeviceTest;
 
 struct Scan {
     int status = -1;
@@ -27,7 +27,7 @@ Scan ScanNow() {
     return s;
 }
 
-TEST_F(Enumeration, OnlyCdDvdDevicesThatAnswerInquiryAreListed) {
+TEST_F(DeviceEnumeration, OnlyCdDvdDevicesThatAnswerInquiryAreListed) {
     ScriptedUnit good, disk, vobid, silent, vobid_later;
     disk.device_type = 0;
     vobid.vendor = "VOBIDxx";
@@ -43,7 +43,7 @@ TEST_F(Enumeration, OnlyCdDvdDevicesThatAnswerInquiryAreListed) {
     EXPECT_EQ(s.names, (std::vector<std::string>{"E:", "I:"}));
 }
 
-TEST_F(Enumeration, HelperEntriesMustBeUsableAndNotDriveC) {
+TEST_F(DeviceEnumeration, HelperEntriesMustBeUsableAndNotDriveC) {
     ScriptedUnit a, b, c;
     FakeDevice unusable{&b, 0, 1, 0, 'F'};
     unusable.usable = false;
@@ -51,7 +51,7 @@ TEST_F(Enumeration, HelperEntriesMustBeUsableAndNotDriveC) {
     EXPECT_EQ(ScanNow().names, (std::vector<std::string>{"E:"}));
 }
 
-TEST_F(Enumeration, NamesAreSortedLettersFirst) {
+TEST_F(DeviceEnumeration, NamesAreSortedLettersFirst) {
     ScriptedUnit u[4];
     auto names = std::make_unique<FakeNames>();
     names->letters.push_back({0, 1, "SCSI", "K1", "E:"});
@@ -67,7 +67,7 @@ TEST_F(Enumeration, NamesAreSortedLettersFirst) {
     EXPECT_EQ(ScanNow().names, (std::vector<std::string>{"D:", "E:", "h1t0", "h1t2"}));
 }
 
-TEST_F(Enumeration, NtDriverBusNamesGiveBusKindsAndUnknownBusesAreSkipped) {
+TEST_F(DeviceEnumeration, NtDriverBusNamesGiveBusKindsAndUnknownBusesAreSkipped) {
     struct Case {
         const char* bus;
         const char* key;
@@ -99,7 +99,7 @@ TEST_F(Enumeration, NtDriverBusNamesGiveBusKindsAndUnknownBusesAreSkipped) {
     }
 }
 
-TEST_F(Enumeration, NtDriverLettersComeFromTheRegistryThenTheDeviceInterfaces) {
+TEST_F(DeviceEnumeration, NtDriverLettersComeFromTheRegistryThenTheDeviceInterfaces) {
     ScriptedUnit a, b, c;
     auto names = std::make_unique<FakeNames>();
     names->letters.push_back({0, 0, "IDE", "KA", "F:"});
@@ -113,7 +113,7 @@ TEST_F(Enumeration, NtDriverLettersComeFromTheRegistryThenTheDeviceInterfaces) {
     EXPECT_EQ(ScanNow().names, (std::vector<std::string>{"F:", "G:", "h1t0"}));
 }
 
-TEST_F(Enumeration, NineXDriverListGivesLetters) {
+TEST_F(DeviceEnumeration, NineXDriverListGivesLetters) {
     ScriptedUnit a, b;
     StartDriver(DriverKind::Win9x, {{&a, 0, 1, 0, 'R'}, {&b, 1, 0, 0, 'E'}});
     EXPECT_EQ(ScanNow().names, (std::vector<std::string>{"E:", "R:"}));
@@ -123,7 +123,7 @@ TEST_F(Enumeration, NineXDriverListGivesLetters) {
     EXPECT_EQ(target, 1);
 }
 
-TEST_F(Enumeration, AtMostTwentyThreeDevicesAreKept) {
+TEST_F(DeviceEnumeration, AtMostTwentyThreeDevicesAreKept) {
     std::deque<ScriptedUnit> units(30);
     std::vector<FakeDevice> devices;
     for (uint8_t i = 0; i < 30; ++i) devices.push_back({&units[i], 0, i, 0, char('A' + (i % 26))});
@@ -134,7 +134,7 @@ TEST_F(Enumeration, AtMostTwentyThreeDevicesAreKept) {
     EXPECT_EQ(s.names.size(), 23u);
 }
 
-TEST_F(Enumeration, LayoutChecksumTellsWhenTheDeviceSetChanged) {
+TEST_F(DeviceEnumeration, LayoutChecksumTellsWhenTheDeviceSetChanged) {
     ScriptedUnit a, b;
     FakeDriverDevice* device = StartDriver(DriverKind::Helper, {{&a, 0, 0, 0, 'E'}});
     EXPECT_EQ(ScanNow().status, 1) << "first scan after start";
@@ -152,7 +152,7 @@ TEST_F(Enumeration, LayoutChecksumTellsWhenTheDeviceSetChanged) {
     EXPECT_EQ(ScanNow().status, 1);
 }
 
-TEST_F(Enumeration, NoDrivesGivesAnEmptyList) {
+TEST_F(DeviceEnumeration, NoDrivesGivesAnEmptyList) {
     StartDriver(DriverKind::Helper, {});
     char list[23 * 8 + 1];
     std::memset(list, 0x55, sizeof list);
@@ -164,7 +164,7 @@ TEST_F(Enumeration, NoDrivesGivesAnEmptyList) {
     EXPECT_EQ(static_cast<uint8_t>(list[1]), 0x55) << "one zero byte only";
 }
 
-TEST_F(Enumeration, ScanBeforeStartIsASequenceError) {
+TEST_F(DeviceEnumeration, ScanBeforeStartIsASequenceError) {
     int count = -1;
     EXPECT_EQ(RvScanDrives(&count, nullptr), 23);
     EXPECT_EQ(count, -1);

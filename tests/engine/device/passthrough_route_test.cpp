@@ -8,7 +8,7 @@
 namespace rv::test {
 namespace {
 
-class PassThrough : public DeviceTest {
+class TransportPassThrough : public DeviceTest {
   protected:
     void StartPort(std::vector<FakePort::Drive> drives) {
         auto port = std::make_unique<FakePort>();
@@ -23,7 +23,7 @@ class PassThrough : public DeviceTest {
     FakePort* port_ = nullptr;
 };
 
-TEST_F(PassThrough, DataTravelsThroughAnAlignedBuffer) {
+TEST_F(TransportPassThrough, DataTravelsThroughAnAlignedBuffer) {
     for (uint32_t mask : {0u, 1u, 3u, 511u}) {
         Stop();
         StartPort({{"E:", &unit_, mask}});
@@ -38,7 +38,7 @@ TEST_F(PassThrough, DataTravelsThroughAnAlignedBuffer) {
     }
 }
 
-TEST_F(PassThrough, CommandsWithoutDataPassNoBuffer) {
+TEST_F(TransportPassThrough, CommandsWithoutDataPassNoBuffer) {
     StartPort({{"E:", &unit_}});
     port_->data_addresses.clear();
     const uint8_t tur[6] = {};
@@ -46,7 +46,7 @@ TEST_F(PassThrough, CommandsWithoutDataPassNoBuffer) {
     EXPECT_EQ(port_->data_addresses, std::vector<uintptr_t>{0});
 }
 
-TEST_F(PassThrough, DataOutIsCopiedIn) {
+TEST_F(TransportPassThrough, DataOutIsCopiedIn) {
     uint8_t page[12] = {0, 10, 0, 0, 0, 0, 0, 0, 0x05, 2, 0x41, 0};
     const uint8_t cdb[10] = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 12, 0};
     struct Capture : ScriptedUnit {
@@ -62,7 +62,7 @@ TEST_F(PassThrough, DataOutIsCopiedIn) {
     EXPECT_EQ(capture.got, std::vector<uint8_t>(page, page + 12));
 }
 
-TEST_F(PassThrough, StatusesOfTheRequest) {
+TEST_F(TransportPassThrough, StatusesOfTheRequest) {
     StartPort({{"E:", &unit_}});
     const uint8_t read10[10] = {0x28};
     uint8_t buf[2048];
@@ -82,7 +82,7 @@ TEST_F(PassThrough, StatusesOfTheRequest) {
     EXPECT_EQ(unit_.log.back().timeout_s, 30u);
 }
 
-TEST_F(PassThrough, ExclusiveUseReopensTheDrive) {
+TEST_F(TransportPassThrough, ExclusiveUseReopensTheDrive) {
     StartPort({{"E:", &unit_}});
     const auto before = port_->open_handles;
     ASSERT_EQ(before.size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(PassThrough, ExclusiveUseReopensTheDrive) {
     EXPECT_EQ(ExclusiveAccess("E:", 1), 21);
 }
 
-TEST_F(PassThrough, EnumerationKeepsOnlyCdDvdDevicesAndClosesTheOthers) {
+TEST_F(TransportPassThrough, EnumerationKeepsOnlyCdDvdDevicesAndClosesTheOthers) {
     ScriptedUnit disk;
     disk.device_type = 0;
     StartPort({{"F:", &unit_}, {"E:", &disk}, {"G:", &unit_, 0, false}});

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VdriveTest : public DeviceTest {
+class DeviceOnVdrive : public DeviceTest {
   protected:
     void SetUp() override {
         DeviceTest::SetUp();
@@ -54,7 +54,7 @@ class VdriveTest : public DeviceTest {
     std::unique_ptr<VdriveUnit> unit_;
 };
 
-TEST_F(VdriveTest, HelperDriverServesTheDiscsOfTheSetting) {
+TEST_F(DeviceOnVdrive, HelperDriverServesTheDiscsOfTheSetting) {
     const std::string list = Disc("a.disc", vdrive::MediaKind::CdR) + ":" +
                              (dir_ / "missing.disc").string() + ":" +
                              Disc("b.disc", vdrive::MediaKind::DvdPlusRw);
@@ -82,14 +82,14 @@ TEST_F(VdriveTest, HelperDriverServesTheDiscsOfTheSetting) {
     EXPECT_EQ(RvGetReadyStatus(d), 0);
 }
 
-TEST_F(VdriveTest, HelperDriverWithoutDiscsDoesNotOpen) {
+TEST_F(DeviceOnVdrive, HelperDriverWithoutDiscsDoesNotOpen) {
     ::unsetenv("RVKIT_VDRIVES");
     EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
     ::setenv("RVKIT_VDRIVES", "::", 1);
     EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
 }
 
-TEST_F(VdriveTest, DescriptionsOfDriveModels) {
+TEST_F(DeviceOnVdrive, DescriptionsOfDriveModels) {
     struct Case {
         const char* vendor;
         bool get_configuration;
@@ -119,7 +119,7 @@ TEST_F(VdriveTest, DescriptionsOfDriveModels) {
     }
 }
 
-TEST_F(VdriveTest, EjectAndReserveCommandBytes) {
+TEST_F(DeviceOnVdrive, EjectAndReserveCommandBytes) {
     const int handle = OpenModel({});
     ASSERT_EQ(RvReserve(handle, 5), 0);
     ASSERT_EQ(RvReserve(handle, 2), 0);
@@ -132,7 +132,7 @@ TEST_F(VdriveTest, EjectAndReserveCommandBytes) {
     EXPECT_EQ(Commands(), expected);
 }
 
-TEST_F(VdriveTest, ALockedTrayStaysShut) {
+TEST_F(DeviceOnVdrive, ALockedTrayStaysShut) {
     const int handle = OpenModel({});
     ASSERT_EQ(RvReserve(handle, 1), 0);
     const int s = RvEject(handle, 2);
@@ -141,7 +141,7 @@ TEST_F(VdriveTest, ALockedTrayStaysShut) {
     EXPECT_FALSE(drive_->tray_open());
 }
 
-TEST_F(VdriveTest, ReadyStatusAfterAMediumChange) {
+TEST_F(DeviceOnVdrive, ReadyStatusAfterAMediumChange) {
     const int handle = OpenModel({});
     drive_->load(Disc("other.disc", vdrive::MediaKind::CdRw));
     drive_->clear_log();
@@ -154,7 +154,7 @@ TEST_F(VdriveTest, ReadyStatusAfterAMediumChange) {
     EXPECT_EQ(LookupDrive(handle)->disc_cache_state, 1);
 }
 
-TEST_F(VdriveTest, FlushFallsBackWithoutImmed) {
+TEST_F(DeviceOnVdrive, FlushFallsBackWithoutImmed) {
     vdrive::DriveSettings s;
     s.sync_cache_immed = false;
     const int handle = OpenModel(s);
@@ -173,7 +173,7 @@ class CountingClock : public WaitClock {
     uint64_t ms = 0;
 };
 
-TEST_F(VdriveTest, AFormattingDriveEndsTheCdWaitAtItsLimit) {
+TEST_F(DeviceOnVdrive, AFormattingDriveEndsTheCdWaitAtItsLimit) {
     const int handle = OpenModel({});
     drive_->add_fault(vdrive::Fault::not_ready(0x00, 1, 100000, {0x02, 0x04, 0x07}));
     CountingClock clock;
@@ -182,7 +182,7 @@ TEST_F(VdriveTest, AFormattingDriveEndsTheCdWaitAtItsLimit) {
     EXPECT_LT(clock.ms, 182000u);
 }
 
-TEST_F(VdriveTest, NineXDriverProtocolOverARecorder) {
+TEST_F(DeviceOnVdrive, NineXDriverProtocolOverARecorder) {
     vdrive::Drive drive(Disc("x.disc", vdrive::MediaKind::CdR), {});
     VdriveUnit unit(drive);
     StartDriver(DriverKind::Win9x, {{&unit, 1, 0, 0, 'R'}});
