@@ -32,8 +32,8 @@ bool parse_drive(const std::string& arg, unsigned index, DriveSpec& spec) {
     size_t start = 0;
     while (start <= paths.size()) {
         size_t comma = paths.find(',', start);
-        std::string p = paths.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start);
+        std::string p =
+            paths.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (p.empty() || p[0] != '/') return false;
         spec.paths.push_back(classify(p, index));
         if (comma == std::string::npos) break;

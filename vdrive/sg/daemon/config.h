@@ -9,7 +9,7 @@
 namespace vdrive_sg {
 
 struct DevicePath {
-    std::string path;  // /dev/sr0, /dev/sg0, ...
+    std::string path;   // /dev/sr0, /dev/sg0, ...
     bool block = true;  // sr (block, major 11) or sg (character, major 21)
     unsigned minor = 0;
 };

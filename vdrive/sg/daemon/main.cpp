@@ -50,7 +50,7 @@ int run(int argc, char** argv) {
         return 1;
     }
     if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return 1;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_signal;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);

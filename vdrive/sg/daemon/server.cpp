@@ -148,17 +148,16 @@ void Server::handle(const Request& req, const std::vector<uint8_t>& payload, Rep
             }
             uint32_t timeout_s = req.timeout_ms ? (req.timeout_ms + 999) / 1000 : 30;
             auto t0 = std::chrono::steady_clock::now();
-            vdrive::CommandResult r =
-                drive.execute(req.cdb, req.cdb_len, d, data.empty() ? nullptr : data.data(), len,
-                              timeout_s);
+            vdrive::CommandResult r = drive.execute(
+                req.cdb, req.cdb_len, d, data.empty() ? nullptr : data.data(), len, timeout_s);
             auto t1 = std::chrono::steady_clock::now();
             reply.status = r.status;
             reply.timed_out = r.timed_out ? 1 : 0;
             std::memcpy(reply.sense, r.sense_data.data(), sizeof reply.sense);
             reply.transferred = r.transferred;
             reply.residual = r.residual;
-            reply.duration_ms = uint32_t(
-                std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
+            reply.duration_ms =
+                uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
             if (d == vdrive::Direction::In) {
                 data.resize(std::min<size_t>(r.transferred, data.size()));
             } else {

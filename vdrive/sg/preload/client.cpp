@@ -25,7 +25,9 @@ std::atomic<int> g_fd{-1};
 pid_t g_pid = 0;
 
 // Drops the connection without closing: its number already belongs to something else.
-void forget() { g_fd = -1; }
+void forget() {
+    g_fd = -1;
+}
 
 void drop() {
     int fd = g_fd.exchange(-1);
@@ -92,8 +94,8 @@ int round_trip(const Request& req, const void* out, void* in, uint32_t in_cap, R
 
 }  // namespace
 
-int execute(unsigned drive, const uint8_t* cdb, unsigned cdb_len, Dir dir, void* buf,
-            uint32_t len, uint32_t timeout_ms, ScsiResult& result) {
+int execute(unsigned drive, const uint8_t* cdb, unsigned cdb_len, Dir dir, void* buf, uint32_t len,
+            uint32_t timeout_ms, ScsiResult& result) {
     Request req;
     req.op = uint16_t(Op::Execute);
     req.drive = uint16_t(drive);
@@ -105,8 +107,7 @@ int execute(unsigned drive, const uint8_t* cdb, unsigned cdb_len, Dir dir, void*
     req.timeout_ms = timeout_ms;
     req.payload = dir == Dir::Out ? len : 0;
     Reply reply;
-    int err = round_trip(req, buf, dir == Dir::In ? buf : nullptr, dir == Dir::In ? len : 0,
-                         reply);
+    int err = round_trip(req, buf, dir == Dir::In ? buf : nullptr, dir == Dir::In ? len : 0, reply);
     if (err) return err;
     result.status = reply.status;
     result.timed_out = reply.timed_out != 0;

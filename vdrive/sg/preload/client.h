@@ -23,8 +23,8 @@ struct ScsiResult {
 
 // Sends one command block to `drive`. `buf` is the data-out source or data-in destination.
 // Returns 0, or an errno when the daemon cannot be reached or refused the request.
-int execute(unsigned drive, const uint8_t* cdb, unsigned cdb_len, Dir dir, void* buf,
-            uint32_t len, uint32_t timeout_ms, ScsiResult& result);
+int execute(unsigned drive, const uint8_t* cdb, unsigned cdb_len, Dir dir, void* buf, uint32_t len,
+            uint32_t timeout_ms, ScsiResult& result);
 
 // Operator requests (Eject, Load, CloseTray, Flush). Returns 0 or an errno; `ok` the outcome.
 int control(unsigned drive, Op op, bool& ok);

@@ -52,7 +52,7 @@ const Table& table() {
                 d.node;
             if (!f) continue;
             d.block = kind == "sr";
-            struct stat st{};
+            struct stat st {};
             int saved = errno;
             if (VSG_REAL(stat)(d.node.c_str(), &st) != 0) {
                 errno = saved;
@@ -68,8 +68,12 @@ const Table& table() {
 
 }  // namespace
 
-const std::vector<Device>& devices() { return table().devices; }
-std::string state_dir() { return table().dir; }
+const std::vector<Device>& devices() {
+    return table().devices;
+}
+std::string state_dir() {
+    return table().dir;
+}
 
 const Device* device_by_path(const char* path) {
     if (!path) return nullptr;
@@ -83,7 +87,7 @@ const Device* device_by_path(const char* path) {
 const Device* device_by_fd(int fd) {
     const auto& devs = devices();
     if (devs.empty() || fd < 0) return nullptr;
-    struct stat st{};
+    struct stat st {};
     int saved = errno;
     if (VSG_REAL(fstat)(fd, &st) != 0) {
         errno = saved;
@@ -109,7 +113,7 @@ void fill_stat(const Device& d, struct stat* st) {
     st->st_gid = 24;  // cdrom
     st->st_rdev = d.block ? makedev(11, d.minor) : makedev(21, d.minor);
     st->st_blksize = 4096;
-    struct stat node{};
+    struct stat node {};
     int saved = errno;
     if (VSG_REAL(stat)(d.node.c_str(), &node) == 0) {
         st->st_atim = node.st_atim;

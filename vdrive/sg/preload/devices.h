@@ -11,7 +11,7 @@
 namespace vdrive_sg {
 
 struct Device {
-    std::string path;  // /dev/sr0 ...
+    std::string path;   // /dev/sr0 ...
     bool block = true;  // sr: block device major 11; sg: character device major 21
     unsigned drive = 0;
     unsigned minor = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client.h"
+#include "fd_state.h"
 #include "ioctls.h"
 #include "trace.h"
 
@@ -32,9 +33,13 @@ std::mutex& state_lock() {
     return *m;
 }
 
+std::unordered_map<int, FdState>& states() {
+    static auto* s = new std::unordered_map<int, FdState>;
+    return *s;
+}
+
 FdState& state(int fd) {
-    static auto* states = new std::unordered_map<int, FdState>;
-    return (*states)[fd];
+    return states()[fd];
 }
 
 int fail(int err) {
@@ -58,11 +63,17 @@ int sg_io(const Device& d, sg_io_hdr_t* h) {
     if (h->cmd_len < 6 || h->cmd_len > 16 || !h->cmdp) return fail(EINVAL);
     Dir dir = Dir::None;
     switch (h->dxfer_direction) {
-        case SG_DXFER_NONE: break;
-        case SG_DXFER_TO_DEV: dir = Dir::Out; break;
+        case SG_DXFER_NONE:
+            break;
+        case SG_DXFER_TO_DEV:
+            dir = Dir::Out;
+            break;
         case SG_DXFER_FROM_DEV:
-        case SG_DXFER_TO_FROM_DEV: dir = Dir::In; break;
-        default: return fail(EINVAL);
+        case SG_DXFER_TO_FROM_DEV:
+            dir = Dir::In;
+            break;
+        default:
+            return fail(EINVAL);
     }
     uint32_t len = dir == Dir::None ? 0 : h->dxfer_len;
     if (len > kMaxPayload) return fail(ENOMEM);
@@ -113,8 +124,8 @@ int sg_io(const Device& d, sg_io_hdr_t* h) {
     h->duration = r.duration_ms;
     h->info = (h->status || h->host_status || h->driver_status) ? SG_INFO_CHECK : SG_INFO_OK;
     if (tracing()) {
-        trace("SG_IO %s cdb=%02x len=%u -> status=%02x sense=%x/%02x/%02x resid=%d",
-              d.path.c_str(), h->cmdp[0], len, h->status, r.key(), r.asc(), r.ascq(), h->resid);
+        trace("SG_IO %s cdb=%02x len=%u -> status=%02x sense=%x/%02x/%02x resid=%d", d.path.c_str(),
+              h->cmdp[0], len, h->status, r.key(), r.asc(), r.ascq(), h->resid);
     }
     return 0;
 }
@@ -126,6 +137,11 @@ struct IdLun {
 };
 
 }  // namespace
+
+void forget_fd_state(int fd) {
+    std::lock_guard lock(state_lock());
+    states().erase(fd);
+}
 
 int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& handled) {
     handled = true;
@@ -198,7 +214,7 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
     // Requests only the sg driver knows.
     switch (request) {
         case SG_GET_SCSI_ID: {
-            auto* p = static_cast<sg_scsi_id_t*>(arg);
+            auto* p = static_cast<sg_scsi_id*>(arg);
             if (!p) return fail(EFAULT);
             std::memset(p, 0, sizeof *p);
             p->host_no = int(d.host);
@@ -238,10 +254,6 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
         case SG_SET_DEBUG:
         case SG_NEXT_CMD_LEN:
         case SG_SCSI_RESET:
-            return 0;
-        case SG_GET_ACCESS_COUNT:
-            if (!iarg) return fail(EFAULT);
-            *iarg = 1;
             return 0;
         case SG_GET_REQUEST_TABLE:
             if (!arg) return fail(EFAULT);

@@ -27,8 +27,8 @@ int __fxstatat64(int ver, int dirfd, const char* path, struct stat64* st, int fl
 }
 
 // VSG_REAL(open)(path, flags) calls libc's open.
-#define VSG_REAL(fn)                                                                          \
-    ([]() {                                                                                   \
+#define VSG_REAL(fn)                                                                           \
+    ([]() {                                                                                    \
         static auto const p = reinterpret_cast<decltype(&::fn)>(vdrive_sg::real::lookup(#fn)); \
-        return p;                                                                             \
+        return p;                                                                              \
     }())

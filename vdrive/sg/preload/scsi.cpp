@@ -30,10 +30,10 @@ bool read_capacity(const Device& d, uint64_t& blocks, uint32_t& block_len) {
         if (r.good() || r.key() != 0x06) break;
     }
     if (!r.good()) return false;
-    uint32_t last = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 |
-                    data[3];
-    block_len = uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 |
-                data[7];
+    uint32_t last =
+        uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    block_len =
+        uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 | uint32_t(data[6]) << 8 | data[7];
     blocks = uint64_t(last) + 1;
     if (block_len == 0) block_len = 2048;
     return true;
@@ -41,8 +41,7 @@ bool read_capacity(const Device& d, uint64_t& blocks, uint32_t& block_len) {
 
 namespace {
 
-int rw_blocks(const Device& d, uint8_t opcode, uint32_t lba, uint32_t count, void* buf,
-              Dir dir) {
+int rw_blocks(const Device& d, uint8_t opcode, uint32_t lba, uint32_t count, void* buf, Dir dir) {
     ScsiResult r;
     for (int i = 0; i < 4; ++i) {
         int err = scsi(d,

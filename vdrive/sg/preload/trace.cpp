@@ -30,7 +30,9 @@ int trace_fd() {
 
 }  // namespace
 
-bool tracing() { return trace_fd() >= 0; }
+bool tracing() {
+    return trace_fd() >= 0;
+}
 
 void trace(const char* fmt, ...) {
     int fd = trace_fd();

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts and stops vdrive-sgd, the daemon behind the vdrive SG device shim, and prints the
+# environment under which programs see its drives as Linux SCSI CD/DVD devices.
+#
+#   scripts/vdrive-sg.sh start BUILD_DIR STATE_DIR --drive /dev/sr0,/dev/sg0=DISC [...] [--log F]
+#       starts the daemon (discs made with `vdrive create`), prints `export ...` lines
+#   scripts/vdrive-sg.sh env BUILD_DIR STATE_DIR     prints the export lines again
+#   scripts/vdrive-sg.sh run BUILD_DIR STATE_DIR CMD [ARGS...]   runs one command under them
+#   scripts/vdrive-sg.sh stop STATE_DIR              stops the daemon (discs are flushed)
+#
+# Example:  eval "$(scripts/vdrive-sg.sh start build/sg /tmp/vsg --drive /dev/sr0=cd.vd)"
+#           wodim dev=/dev/sr0 -atip; scripts/vdrive-sg.sh stop /tmp/vsg
+set -euo pipefail
+
+usage() {
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+library() {
+  local lib
+  lib=$(cd "$1" && pwd)/vdrive/sg/libvdrive-sg.so
+  [ -f "$lib" ] || { echo "vdrive-sg.sh: $lib not built" >&2; exit 1; }
+  echo "$lib"
+}
+
+print_env() {
+  local lib dir
+  lib=$(library "$1")
+  dir=$(cd "$2" && pwd)
+  echo "export VDRIVE_SG_DIR='$dir'"
+  echo "export LD_PRELOAD='$lib${LD_PRELOAD:+:$LD_PRELOAD}'"
+}
+
+cmd=${1:-}
+[ -n "$cmd" ] || usage
+shift
+case "$cmd" in
+  start)
+    [ $# -ge 3 ] || usage
+    build=$1 dir=$2
+    shift 2
+    daemon=$build/vdrive/sg/vdrive-sgd
+    [ -x "$daemon" ] || { echo "vdrive-sg.sh: $daemon not built" >&2; exit 1; }
+    mkdir -p "$dir"
+    if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+      echo "vdrive-sg.sh: a daemon already serves $dir" >&2
+      exit 1
+    fi
+    rm -f "$dir/pid" "$dir/socket"
+    # The daemon itself must not load the shim.
+    env -u LD_PRELOAD "$daemon" --dir "$dir" "$@" </dev/null >>"$dir/daemon.log" 2>&1 &
+    for _ in $(seq 1 100); do
+      [ -S "$dir/socket" ] && [ -f "$dir/pid" ] && break
+      kill -0 $! 2>/dev/null || { cat "$dir/daemon.log" >&2; exit 1; }
+      sleep 0.05
+    done
+    [ -S "$dir/socket" ] || { echo "vdrive-sg.sh: daemon did not start" >&2; exit 1; }
+    print_env "$build" "$dir"
+    ;;
+  env)
+    [ $# -eq 2 ] || usage
+    print_env "$1" "$2"
+    ;;
+  run)
+    [ $# -ge 3 ] || usage
+    build=$1 dir=$2
+    shift 2
+    eval "$(print_env "$build" "$dir")"
+    exec "$@"
+    ;;
+  stop)
+    [ $# -eq 1 ] || usage
+    dir=$1
+    [ -f "$dir/pid" ] || exit 0
+    pid=$(cat "$dir/pid")
+    kill -TERM "$pid" 2>/dev/null || exit 0
+    for _ in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || exit 0
+      sleep 0.05
+    done
+    echo "vdrive-sg.sh: daemon $pid did not stop" >&2
+    exit 1
+    ;;
+  *) usage ;;
+esac
