@@ -115,8 +115,10 @@ class DataWriter {
         return status;
     }
 
-    // The file's sectors from its source; the last one ends the file.
+    // The file's sectors from its source; the last one ends the file. An empty file has
+    // nothing to read and its source is not opened.
     int Stream(const FsNode& f) {
+        if (f.size() == 0) return 0;
         ScopedSourceFile file;
         if (int s = file.open(f.source.c_str(), kFileModeRead)) return Fail(f, s);
         uint64_t left = f.size();

@@ -6,6 +6,8 @@
 
 #include "rvkit.h"
 
+int ImageCommand(int argc, char** argv);  // image.cpp
+
 namespace {
 
 int Usage() {
@@ -176,6 +178,7 @@ int Describe(const char* arg) {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
+    if (cmd == "image") return ImageCommand(argc, argv);
     if (cmd == "version") return Version();
     if (cmd == "describe" && argc == 3) return Describe(argv[2]);
     if (cmd == "scan" && argc == 2) return Scan();

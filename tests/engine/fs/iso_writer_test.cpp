@@ -1,0 +1,289 @@
+// The ISO 9660 / Joliet / XA writer: sector maps, descriptors, records and sub-headers.
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "fs/byte_order.h"
+#include "fs/iso_structures.h"
+#include "fs/tree_walk.h"
+#include "fs_test_support.h"
+
+namespace rv::test {
+namespace {
+
+using IsoWriterTest = FsTest;
+
+std::string Text(const uint8_t* p, size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// A small source file in the test's temporary folder.
+std::string MakeSource(const std::string& name, const std::string& contents) {
+    std::string path = ::testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+std::vector<DirectoryRecord> Records(const uint8_t* sector) {
+    std::vector<DirectoryRecord> out;
+    for (size_t at = 0; at < 2048;) {
+        DirectoryRecord r;
+        uint32_t len = 0;
+        EXPECT_TRUE(DirectoryRecord::parse(sector + at, 2048 - at, &r, &len));
+        if (len == 0) break;
+        out.push_back(r);
+        at += len;
+    }
+    return out;
+}
+
+TEST_F(IsoWriterTest, EmptyCdTreeSectorMap) {
+    int h = NewTree();
+    ASSERT_EQ(RvFSSetStrings(h, "EMPTY", nullptr, nullptr, "", nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+              0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
+    std::vector<uint8_t> img = WriteToMemory(Tree(h));
+    ASSERT_EQ(img.size(), 304u * 2048);
+    enum Kind { Zero, Primary, Joliet, Terminator, PathL, PathM, Dir };
+    auto kind_of = [](uint32_t s) {
+        switch (s) {
+            case 16:
+                return Primary;
+            case 17:
+                return Joliet;
+            case 18:
+                return Terminator;
+            case 32:
+            case 35:
+                return PathL;
+            case 33:
+            case 36:
+                return PathM;
+            case 34:
+            case 37:
+                return Dir;
+            default:
+                return Zero;
+        }
+    };
+    for (uint32_t s = 0; s < 304; ++s) {
+        const uint8_t* p = SectorAt(img, s);
+        switch (kind_of(s)) {
+            case Zero:
+                EXPECT_TRUE(AllZero(p, 2048)) << s;
+                break;
+            case Primary:
+                EXPECT_EQ(Text(p, 6), "\1CD001");
+                break;
+            case Joliet:
+                EXPECT_EQ(Text(p, 6), "\2CD001");
+                break;
+            case Terminator:
+                EXPECT_EQ(Text(p, 7),
+                          "\xFF"
+                          "CD001\1");
+                break;
+            case PathL:
+                EXPECT_EQ(Text(p, 10),
+                          Text(reinterpret_cast<const uint8_t*>(s == 32 ? "\1\0\x22\0\0\0\1\0\0\0"
+                                                                        : "\1\0\x25\0\0\0\1\0\0\0"),
+                               10))
+                    << s;
+                EXPECT_TRUE(AllZero(p + 10, 2038));
+                break;
+            case PathM:
+                EXPECT_EQ(GetBE32(p + 2), s == 33 ? 34u : 37u);
+                EXPECT_EQ(GetBE16(p + 6), 1u);
+                break;
+            case Dir: {
+                auto recs = Records(p);
+                ASSERT_EQ(recs.size(), 2u) << s;
+                EXPECT_EQ(recs[0].extent, s);
+                EXPECT_EQ(recs[1].extent, s);
+                EXPECT_EQ(recs[0].dataLength, 2048u);
+                EXPECT_EQ(recs[1].identifier, std::string(1, '\1'));
+                EXPECT_TRUE(AllZero(p + 68, 2048 - 68));
+                break;
+            }
+        }
+    }
+    VolumeDescriptor pvd, svd;
+    ASSERT_TRUE(VolumeDescriptor::parse(SectorAt(img, 16), &pvd));
+    ASSERT_TRUE(VolumeDescriptor::parse(SectorAt(img, 17), &svd));
+    EXPECT_EQ(pvd.volumeSpaceSize, 304u);
+    EXPECT_EQ(pvd.pathTableSize, 10u);
+    EXPECT_EQ(pvd.pathTableL, 32u);
+    EXPECT_EQ(pvd.pathTableM, 33u);
+    EXPECT_EQ(pvd.root.extent, 34u);
+    EXPECT_EQ(Text(pvd.volumeId.data(), 7), std::string("EMPTY\0 ", 7));
+    EXPECT_EQ(Text(pvd.applicationId.data(), 14), "RvKit 2.0.329 ");
+    EXPECT_EQ(Text(pvd.systemId.data(), 32), std::string(32, ' '));
+    EXPECT_EQ(svd.root.extent, 37u);
+    EXPECT_EQ(svd.pathTableL, 35u);
+    EXPECT_EQ(Text(svd.escapes.data(), 3), "%/@");
+    EXPECT_EQ(Text(svd.volumeId.data(), 12), std::string("\0E\0M\0P\0T\0Y\0\0", 12));
+    EXPECT_TRUE(AllZero(svd.applicationId.data(), 128)) << "no engine name in Joliet";
+    EXPECT_EQ(Text(svd.publisherId.data(), 4), std::string("\0 \0 ", 4));
+}
+
+TEST_F(IsoWriterTest, DatesAreLocalWithTheStandardOffset) {
+    const int64_t t = 1143620773;  // 2006-03-29 08:26:13 UTC
+    struct Row {
+        long offset;
+        bool dst;
+        const char* volume;
+        uint8_t record[7];
+    } rows[] = {
+        {0, false, "2006032908261300", {106, 3, 29, 8, 26, 13, 0}},
+        {3600, false, "2006032909261300", {106, 3, 29, 9, 26, 13, 4}},
+        {3600, true, "2006032909261300", {106, 3, 29, 10, 26, 13, 8}},
+        {-5 * 3600, false, "2006032903261300", {106, 3, 29, 3, 26, 13, static_cast<uint8_t>(-20)}},
+    };
+    for (const Row& r : rows) {
+        FixedTimeZone zone(r.offset, r.dst);
+        DiscClock clock(zone);
+        uint8_t v[17], d[7], u[12];
+        clock.VolumeDate(t, v);
+        clock.RecordDate(t, d);
+        clock.UdfTimestamp(t, u);
+        EXPECT_EQ(Text(v, 16), r.volume);
+        EXPECT_EQ(static_cast<int8_t>(v[16]), r.offset / 900);
+        EXPECT_EQ(Text(d, 7), Text(r.record, 7)) << r.offset << r.dst;
+        EXPECT_EQ(GetLE16(u), 0x1000 | ((r.offset / 60 + (r.dst ? 60 : 0)) & 0xFFF));
+        EXPECT_EQ(GetLE16(u + 2), 2006);
+        EXPECT_EQ(u[6], r.record[3]);
+    }
+}
+
+TEST_F(IsoWriterTest, XaSectorsCarryTheSubmodeOfTheirContents) {
+    int h = NewTree();
+    std::string one = MakeSource("one.bin", std::string(100, 'a'));
+    std::string three = MakeSource("three.bin", std::string(5000, 'b'));
+    ASSERT_EQ(AddFile(h, "\\one", 100, 1, one.c_str()), 0);
+    ASSERT_EQ(AddFile(h, "\\three", 5000, 1, three.c_str()), 0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x91), 0);
+    FsTree& t = Tree(h);
+    std::vector<uint8_t> img = WriteToMemory(t);
+    ASSERT_EQ(img.size(), size_t{t.layout.totalSectors} * 2336);
+    uint32_t data = t.layout.dataStart;
+    auto submode = [&](uint32_t s) {
+        const uint8_t* p = SectorAt(img, s, 2336);
+        EXPECT_EQ(p[2], p[6]) << s;
+        EXPECT_TRUE(AllZero(p + 2056, 280)) << s;
+        return p[2];
+    };
+    EXPECT_EQ(submode(0), kSubmodeData);
+    EXPECT_EQ(submode(16), kSubmodeEndOfRecord);
+    EXPECT_EQ(submode(20), kSubmodeData);
+    EXPECT_EQ(submode(t.layout.isoL), kSubmodeEndOfRecord);
+    EXPECT_EQ(submode(t.layout.jolietDirs), kSubmodeEndOfRecord);
+    EXPECT_EQ(submode(data), kSubmodeEndOfFile) << "a one-sector file";
+    EXPECT_EQ(submode(data + 1), kSubmodeData);
+    EXPECT_EQ(submode(data + 2), kSubmodeData);
+    EXPECT_EQ(submode(data + 3), kSubmodeEndOfFile);
+    EXPECT_EQ(submode(t.layout.totalSectors - 1), kSubmodeData);
+    EXPECT_EQ(Text(SectorAt(img, data + 1, 2336) + 8, 4), "bbbb");
+    EXPECT_EQ(Text(SectorAt(img, 16, 2336) + 8 + 1024, 8), "CD-XA001");
+}
+
+TEST_F(IsoWriterTest, HiddenEntriesAndFileRecords) {
+    int h = NewTree();
+    std::string src = MakeSource("h.txt", "hello");
+    ASSERT_EQ(RvFSNewFileEx(h, "\\h.txt", src.c_str(), 5, 1143620773, 0, 5, 0, 0, nullptr,
+                            RV_NODE_HIDDEN),
+              0);
+    ASSERT_EQ(AddDir(h, "\\HID", RV_NODE_HIDDEN), 0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
+    FsTree& t = Tree(h);
+    std::vector<uint8_t> img = WriteToMemory(t);
+    for (uint32_t dir : {t.root->isoExtent, t.root->jolietExtent}) {
+        auto recs = Records(SectorAt(img, dir));
+        ASSERT_EQ(recs.size(), 4u);
+        // "h.txt" sorts before "HID" ("." before "I").
+        EXPECT_EQ(recs[3].flags, 3) << "hidden directory";
+        EXPECT_EQ(recs[2].flags, 1) << "hidden file";
+        EXPECT_EQ(recs[2].dataLength, 5u);
+        EXPECT_EQ(recs[2].date[0], 106);
+        EXPECT_EQ(Text(SectorAt(img, recs[2].extent), 6), std::string("hello\0", 6));
+    }
+    EXPECT_EQ(Records(SectorAt(img, t.root->isoExtent))[2].identifier, "H.TXT;1");
+}
+
+TEST_F(IsoWriterTest, RecordsNeverStraddleAndPathTablesRunOn) {
+    int h = NewTree();
+    // 200 directories of 30-character names: 66-byte records, 40-byte path records.
+    for (int i = 0; i < 200; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "\\%027d%03d", 0, i);
+        ASSERT_EQ(AddDir(h, name), 0);
+    }
+    ASSERT_EQ(RvFSCompute(h, 0, 0x20), 0);
+    FsTree& t = Tree(h);
+    std::vector<uint8_t> img = WriteToMemory(t);
+    uint32_t total = 0;
+    for (uint32_t s = 0; s < t.root->isoSectors; ++s) {
+        auto recs = Records(SectorAt(img, t.root->isoExtent + s));
+        total += static_cast<uint32_t>(recs.size());
+    }
+    EXPECT_EQ(total, 202u);
+    EXPECT_EQ(t.root->isoSectors, 7u);
+    // The path table: 10 + 200 x 38 bytes = 7610 bytes over 4 sectors, records across
+    // sector ends.
+    EXPECT_EQ(t.layout.isoPathTableBytes, 7610u);
+    std::vector<uint8_t> table(img.begin() + t.layout.isoL * 2048,
+                               img.begin() + t.layout.isoL * 2048 + 7610);
+    size_t at = 0, n = 0;
+    while (at < table.size()) {
+        PathTableRecord r;
+        uint32_t len = 0;
+        ASSERT_TRUE(PathTableRecord::parse(table.data() + at, table.size() - at, false, &r, &len));
+        at += len;
+        ++n;
+    }
+    EXPECT_EQ(n, 201u);
+    EXPECT_EQ(t.layout.isoM, t.layout.isoL + 4);
+}
+
+TEST_F(IsoWriterTest, MissingSourceNamesThePath) {
+    int h = NewTree();
+    ASSERT_EQ(AddFile(h, "\\gone", 10, 1, "/nonexistent/gone.bin"), 0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
+    std::string failed;
+    WriterEnv env = FixedEnv();
+    env.errorPath = &failed;
+    MemorySink sink;
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), 202);
+    EXPECT_EQ(failed, "/nonexistent/gone.bin");
+}
+
+TEST_F(IsoWriterTest, ShortSourceLeavesTheRestZero) {
+    int h = NewTree();
+    std::string src = MakeSource("short.bin", "abc");
+    ASSERT_EQ(AddFile(h, "\\s", 5000, 1, src.c_str()), 0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x10), 0);
+    std::vector<uint8_t> img = WriteToMemory(Tree(h));
+    uint32_t at = Tree(h).layout.dataStart;
+    EXPECT_EQ(Text(SectorAt(img, at), 3), "abc");
+    EXPECT_TRUE(AllZero(SectorAt(img, at) + 3, 3 * 2048 - 3));
+}
+
+struct FailingSink : SectorSink {
+    uint32_t left;
+    explicit FailingSink(uint32_t n) : left(n) {}
+    int write(const uint8_t*, uint32_t count) override {
+        if (count > left) return 28;
+        left -= count;
+        return 0;
+    }
+};
+
+TEST_F(IsoWriterTest, SinkErrorsEndTheWriter) {
+    int h = NewTree();
+    ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
+    FailingSink sink(100);
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), 28);
+}
+
+}  // namespace
+}  // namespace rv::test

@@ -1,0 +1,241 @@
+// rvkit image: builds a disc image from local files and folders with the engine's file
+// search, layout computation (no drive) and structure writers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define RV_ISATTY(f) _isatty(_fileno(f))
+#else
+#include <unistd.h>
+#define RV_ISATTY(f) isatty(fileno(f))
+#endif
+
+#include "fs/image_writer.h"
+#include "fs/tree_table.h"
+#include "platform/platform.h"
+#include "record/source_files.h"
+#include "rvkit.h"
+
+namespace {
+
+int ImageUsage() {
+    std::fputs(
+        "usage: rvkit image OUT.iso [--dvd|--cd] [--label L] [--start N] [--xa] SOURCES...\n"
+        "  --dvd      UDF and ISO 9660 8.3 names (the default)\n"
+        "  --cd       ISO 9660 8.3 names and long Joliet names, CD-ROM XA sectors\n"
+        "  --label L  volume label (at most 32 characters)\n"
+        "  --start N  the image starts at sector N of the disc\n"
+        "  --xa       keep the 2336-byte XA sectors (with --cd) instead of 2048-byte ones\n",
+        stderr);
+    return 2;
+}
+
+struct Options {
+    std::string out;
+    uint32_t flags = RV_FSC_DVD;
+    std::string label;
+    long start = 0;
+    bool xa = false;
+    std::vector<std::string> sources;
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--dvd") {
+            o->flags = RV_FSC_DVD;
+        } else if (a == "--cd") {
+            o->flags = RV_FSC_CD;
+        } else if (a == "--xa") {
+            o->xa = true;
+        } else if ((a == "--label" || a == "--start") && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (a == "--label") {
+                o->label = v;
+            } else {
+                char* end = nullptr;
+                o->start = std::strtol(v.c_str(), &end, 10);
+                if (!end || *end || o->start < 0) return false;
+            }
+        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+            return false;
+        } else if (o->out.empty()) {
+            o->out = a;
+        } else {
+            o->sources.push_back(a);
+        }
+    }
+    return !o->out.empty() && !o->sources.empty();
+}
+
+std::string Describe(int status) {
+    char text[128] = {};
+    RvDescribeError(0, status, 1, text);
+    return text;
+}
+
+// Adds what the file search reports under one source to the tree.
+struct Builder {
+    int tree = 0;
+    std::string source;  // the source path without a trailing separator
+    std::string image;   // its path in the image, "\name"
+    uint32_t files = 0, dirs = 0, skipped = 0;
+
+    // Image path of a local path below the source: separators become "\", and a "\" in
+    // a local name (possible on POSIX) becomes "_".
+    std::string ImagePath(const std::string& local) const {
+        std::string rest = local.substr(source.size());
+        std::string out = image;
+        for (char c : rest) {
+            if (c == '\\')
+                out += '_';
+            else
+                out += c == rv::os::PathSeparator() ? '\\' : c;
+        }
+        return out;
+    }
+
+    static int Found(void* ctx, const char* path, int32_t created, int32_t modified, uint32_t high,
+                     uint32_t low, int folder, const RvFindRecord*) {
+        auto* b = static_cast<Builder*>(ctx);
+        std::string ip = b->ImagePath(path);
+        int s = folder ? RvFSNewDirEx(b->tree, ip.c_str(), created, 0, nullptr, 0)
+                       : RvFSNewFileEx(b->tree, ip.c_str(), path, created, modified, high, low, 0,
+                                       0, nullptr, 0);
+        if (s == 0) {
+            (folder ? b->dirs : b->files) += 1;
+        } else if (!(folder && s == RV_DIR_EXISTS)) {
+            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, Describe(s).c_str());
+            ++b->skipped;
+        }
+        return 1;
+    }
+};
+
+// Writes the sectors to the output file, as 2048-byte sectors unless XA ones are kept,
+// and draws a progress bar on a terminal.
+class FileSink : public rv::SectorSink {
+  public:
+    FileSink(rv::os::File& f, uint32_t sector_size, bool keep, uint32_t total)
+        : f_(f), size_(sector_size), keep_(keep), total_(total), bar_(RV_ISATTY(stderr) != 0) {}
+
+    int write(const uint8_t* sectors, uint32_t count) override {
+        rv::os::FileError e = rv::os::FileError::None;
+        if (size_ == 2048 || keep_) {
+            e = f_.write(sectors, static_cast<size_t>(count) * size_);
+        } else {
+            buf_.resize(static_cast<size_t>(count) * 2048);
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(buf_.data() + i * 2048ull, sectors + i * size_t{size_} + 8, 2048);
+            e = f_.write(buf_.data(), buf_.size());
+        }
+        if (e != rv::os::FileError::None) return rv::FileStatus(e);
+        done_ += count;
+        Progress();
+        return 0;
+    }
+
+    void Finish() {
+        if (bar_ && drawn_ >= 0) std::fputs("\n", stderr);
+    }
+
+  private:
+    void Progress() {
+        if (!bar_ || total_ < 4096) return;
+        int pct = static_cast<int>(100ull * done_ / total_);
+        if (pct == drawn_) return;
+        drawn_ = pct;
+        char bar[41];
+        int n = pct * 40 / 100;
+        for (int i = 0; i < 40; ++i) bar[i] = i < n ? '#' : '.';
+        bar[40] = 0;
+        std::fprintf(stderr, "\r[%s] %3d%%", bar, pct);
+        std::fflush(stderr);
+    }
+
+    rv::os::File& f_;
+    uint32_t size_;
+    bool keep_;
+    uint32_t total_;
+    bool bar_;
+    uint64_t done_ = 0;
+    int drawn_ = -1;
+    std::vector<uint8_t> buf_;
+};
+
+int Build(const Options& o) {
+    int tree = 0;
+    int s = RvFSInit(&tree);
+    if (s == 0)
+        s = RvFSSetStrings(tree, o.label.c_str(), "", "", "", nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
+    if (s != 0) {
+        std::fprintf(stderr, "rvkit: %s\n", Describe(s).c_str());
+        return 1;
+    }
+    Builder b;
+    b.tree = tree;
+    const char sep = rv::os::PathSeparator();
+    for (std::string src : o.sources) {
+        while (src.size() > 1 && (src.back() == sep || src.back() == '/')) src.pop_back();
+        size_t cut = src.find_last_of(sep == '\\' ? "\\/" : "/");
+        std::string name = cut == std::string::npos ? src : src.substr(cut + 1);
+        b.source = src;
+        b.image = "\\" + name;
+        s = RvFindFiles(src.c_str(), 0, &b, Builder::Found);
+        if (s == 0 && rv::os::IsDirectory(src.c_str()))
+            s = RvFindFiles((src + sep + "*").c_str(), 1, &b, Builder::Found);
+        if (s != 0) {
+            std::fprintf(stderr, "rvkit: %s: %s\n", src.c_str(), Describe(s).c_str());
+            return 1;
+        }
+    }
+    uint32_t flags = o.flags;
+    s = RvFSCompute(tree, static_cast<int>(-o.start), flags);
+    if (s != 0) {
+        std::fprintf(stderr, "rvkit: layout: %s\n", Describe(s).c_str());
+        return 1;
+    }
+    rv::FsTree& t = *rv::LookupTree(tree);
+    rv::os::File f;
+    if (f.open(o.out.c_str(), rv::os::OpenMode::Create) != rv::os::FileError::None) {
+        std::fprintf(stderr, "rvkit: cannot create %s\n", o.out.c_str());
+        return 1;
+    }
+    FileSink sink(f, t.layout.sectorSize, o.xa, t.layout.totalSectors);
+    std::string failed;
+    rv::WriterEnv env;
+    env.errorPath = &failed;
+    s = rv::WriteWholeImage(t, sink, env);
+    sink.Finish();
+    f.close();
+    if (s != 0) {
+        std::fprintf(stderr, "rvkit: writing %s: %s%s%s\n", o.out.c_str(), Describe(s).c_str(),
+                     failed.empty() ? "" : " - ", failed.c_str());
+        return 1;
+    }
+    std::printf("%s: %u sectors of %u bytes, %u files, %u folders%s\n", o.out.c_str(),
+                t.layout.totalSectors, o.xa ? t.layout.sectorSize : 2048u, b.files, b.dirs,
+                b.skipped ? ", some entries left out" : "");
+    RvFSEnd(tree);
+    return b.skipped ? 1 : 0;
+}
+
+}  // namespace
+
+int ImageCommand(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) return ImageUsage();
+    int s = RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr);
+    if (s != 0) {
+        std::fprintf(stderr, "rvkit: the engine did not start: %s\n", Describe(s).c_str());
+        return 1;
+    }
+    int rc = Build(o);
+    RvTerminate();
+    return rc;
+}
