@@ -1,8 +1,9 @@
 // The drive model: identification, readiness, tray, features, mode pages, information
 // commands, the error answers, faults and the command log.
-#include <thread>
+#include <atomic>
 
 #include "mmc.h"
+#include "threads.h"
 
 namespace vdrive::test {
 namespace {
@@ -500,19 +501,19 @@ TEST_F(VdriveDrive, ConcurrentCommandsAreSerialised) {
     Drive d(make(MediaKind::DvdRam), DriveSettings{});
     Host h{d};
     h.settle();
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&d, t] {
-            Host own{d};
-            for (int i = 0; i < 50; ++i) {
-                uint32_t lba = uint32_t(t * 1000 + i * 16);
-                EXPECT_TRUE(own.write(lba, 16, 2048, uint8_t(t + 1)).good());
-                std::vector<uint8_t> back(16 * 2048);
-                EXPECT_TRUE(own.run(Host::read10(lba, 16), Direction::In, &back).good());
-                EXPECT_EQ(back[2048 * 15], t + 1);
-            }
-        });
-    for (auto& th : threads) th.join();
+    // GoogleTest assertions are not thread-safe without pthreads: count, then check here.
+    std::atomic<int> failures{0};
+    run_concurrently(4, [&d, &failures](int t) {
+        Host own{d};
+        for (int i = 0; i < 50; ++i) {
+            uint32_t lba = uint32_t(t * 1000 + i * 16);
+            if (!own.write(lba, 16, 2048, uint8_t(t + 1)).good()) ++failures;
+            std::vector<uint8_t> back(16 * 2048);
+            if (!own.run(Host::read10(lba, 16), Direction::In, &back).good()) ++failures;
+            if (back[2048 * 15] != t + 1) ++failures;
+        }
+    });
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ inline uint8_t to_bcd(uint8_t v) {
 // An initiator buffer being filled: appends never overflow, the length is what was produced.
 class Reply {
   public:
+    // Room for every fixed-size reply up front (and no false overflow warnings from GCC 12's
+    // analysis of the first reallocation).
+    Reply() { data_.reserve(256); }
     void u8(uint8_t v) { data_.push_back(v); }
     void u16(uint32_t v) {
         u8(uint8_t(v >> 8));

@@ -17,10 +17,12 @@ File::~File() {
     if (impl_->h != INVALID_HANDLE_VALUE) CloseHandle(impl_->h);
 }
 
+// Shared as POSIX files are: a disc file may be described while a drive holds it.
 std::unique_ptr<File> File::open(const std::string& path, Mode mode) {
     DWORD disposition = mode == Mode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw Error("cannot open " + path);
     auto impl = std::make_unique<Impl>();
     impl->h = h;
