@@ -1,5 +1,6 @@
 #include "fs/image_writer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/engine_state.h"
@@ -120,8 +121,9 @@ class IsoWriter {
         std::memcpy(v.preparerId.data(), t_.dataPreparer, 128);
         if (t_.application[0] == '\0') {
             Spaces(&v.applicationId);
-            std::string app = std::string(kEngineApplication) + kBuildText;
-            std::memcpy(v.applicationId.data(), app.data(), app.size());
+            char app[32];
+            int n = std::snprintf(app, sizeof app, "%s%s", kEngineApplication, kBuildText);
+            std::memcpy(v.applicationId.data(), app, static_cast<size_t>(n));
         } else {
             std::memcpy(v.applicationId.data(), t_.application, 128);
         }
@@ -171,13 +173,13 @@ class IsoWriter {
     }
 
     DirectoryRecord DirRecord(const FsNode& target, const FsNode& owner, bool joliet,
-                              const char* id) {
+                              char id) {
         DirectoryRecord r;
         r.extent = joliet ? target.jolietExtent : target.isoExtent;
         r.dataLength = (joliet ? target.jolietSectors : target.isoSectors) * 2048;
         clock_.RecordDate(target.created, r.date.data());
         r.flags = 2;
-        r.identifier.assign(id, 1);
+        r.identifier.assign(1, id);
         r.systemUse = owner.systemUse;
         return r;
     }
@@ -195,8 +197,8 @@ class IsoWriter {
         uint32_t sectors = joliet ? d.jolietSectors : d.isoSectors;
         if (int s = LandAt(e_, extent)) return s;
         fill_ = 0;
-        if (int s = Put(DirRecord(d, d, joliet, "\0"))) return s;
-        if (int s = Put(DirRecord(*d.parent, d, joliet, "\1"))) return s;
+        if (int s = Put(DirRecord(d, d, joliet, '\0'))) return s;
+        if (int s = Put(DirRecord(*d.parent, d, joliet, '\1'))) return s;
         for (const auto& c : d.children) {
             if (!c) continue;
             DirectoryRecord r;

@@ -11,6 +11,7 @@
 #include "fs/disc_time.h"
 #include "fs/image_writer.h"
 #include "fs/tree_table.h"
+#include "platform/platform.h"
 #include "rvkit.h"
 
 namespace rv::test {
@@ -73,6 +74,13 @@ inline std::vector<uint8_t> WriteToMemory(FsTree& tree, int* status = nullptr,
 inline const uint8_t* SectorAt(const std::vector<uint8_t>& image, uint32_t n,
                                uint32_t size = 2048) {
     return image.data() + static_cast<size_t>(n) * size;
+}
+
+// The narrow (ANSI) spelling of a big-endian UCS-2 text, or false when the system's
+// code page cannot spell it (a CJK name under a Western code page).
+inline bool AnsiOf(const std::string& ucs2be, std::string* ansi) {
+    *ansi = os::Ucs2BEToAnsi(ucs2be);
+    return os::AnsiToUcs2BE(*ansi) == ucs2be;
 }
 
 inline bool AllZero(const uint8_t* p, size_t n) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fs/identifiers.h"
+#include "fs_test_support.h"
 #include "platform/platform.h"
 
 namespace rv {
@@ -105,26 +106,31 @@ TEST(NameJoliet, LongNamesLeaveRoomForSystemUse) {
               Ucs2(std::string(104, 'z') + "0012"));
     EXPECT_EQ(JolietIdentifier(Node(n110, true, 0x12, 14), kFscJolietLong),
               Ucs2(std::string(90, 'z') + "0012"));
-    EXPECT_EQ(JolietIdentifier(Node("Größe.txt", false, 2), kFscJolietLong), Ucs2("Größe.txt;1"));
-    // Characters, not bytes, are counted: 40 two-byte characters fit 64.
-    std::string wide;
-    for (int i = 0; i < 40; ++i) wide += "\xC3\xA9";
-    EXPECT_EQ(JolietIdentifier(Node(wide, true, 2), kFscJoliet).size(), 80u);
+    std::string grosse;
+    ASSERT_TRUE(test::AnsiOf(std::string("\0G\0r\0\xF6\0\xDF\0e\0.\0t\0x\0t", 18), &grosse));
+    EXPECT_EQ(JolietIdentifier(Node(grosse, false, 2), kFscJolietLong), Ucs2(grosse + ";1"));
+    // Characters, not bytes, are counted: 64 accented characters fit.
+    std::string e_acute, wide;
+    ASSERT_TRUE(test::AnsiOf(std::string("\0\xE9", 2), &e_acute));
+    for (int i = 0; i < 64; ++i) wide += e_acute;
+    EXPECT_EQ(JolietIdentifier(Node(wide, true, 2), kFscJoliet).size(), 128u);
 }
 
 TEST(NameUdf, EightAndSixteenBitCompression) {
-    EXPECT_EQ(UdfName(Node("Größe", false, 2)), std::string("\x08Gr\xF6\xDF"
-                                                            "e"));
-    EXPECT_EQ(UdfName(Node("\xE5\x86\x99.jpg", false, 2)),
-              std::string("\x10\x51\x99\x00.\x00j\x00p\x00g", 11));
+    std::string grosse, cjk;
+    ASSERT_TRUE(test::AnsiOf(std::string("\0G\0r\0\xF6\0\xDF\0e", 10), &grosse));
+    EXPECT_EQ(UdfName(Node(grosse, false, 2)), std::string("\x08Gr\xF6\xDF"
+                                                           "e"));
     EXPECT_EQ(UdfName(Root()), "");
-    // Over-long names end in the node identifier and fit the one-byte length.
     std::string n300(300, 'n');
     std::string u = UdfName(Node(n300, false, 0xBEEF));
-    EXPECT_EQ(u.size(), 255u);
+    EXPECT_EQ(u.size(), 255u) << "over-long names end in the identifier and fit one byte";
     EXPECT_EQ(u.substr(u.size() - 4), "BEEF");
+    if (!test::AnsiOf(std::string("\x51\x99\0.\0j\0p\0g", 10), &cjk))
+        GTEST_SKIP() << "the code page has no CJK characters";
+    EXPECT_EQ(UdfName(Node(cjk, false, 2)), std::string("\x10\x51\x99\x00.\x00j\x00p\x00g", 11));
     std::string w;
-    for (int i = 0; i < 200; ++i) w += "\xE5\x86\x99";
+    for (int i = 0; i < 200; ++i) w += cjk.substr(0, cjk.size() - 4);
     EXPECT_EQ(UdfName(Node(w, false, 2)).size(), 255u);
 }
 

@@ -113,7 +113,8 @@ TEST_F(FsTreeTest, OpenPointsAreRefusedAndLeaveTheTreeAlone) {
     ASSERT_EQ(AddFile(h, "\\a", 1, 10), 0);
     ASSERT_EQ(AddDir(h, "\\d"), 0);
     ASSERT_EQ(AddFile(h, "\\d\\x", 1, 10), 0);
-    std::string long_path = "\\" + std::string(511, 'x');
+    std::string long_path(512, 'x');  // 512 bytes with its separator
+    long_path[0] = '\\';
     struct Row {
         const char* what;
         int status;

@@ -101,7 +101,11 @@ TEST_F(UdfWriterTest, EntriesAndIdentifiersOfFilesAndDirectories) {
     int h = NewTree();
     ASSERT_EQ(RvFSNewFileEx(h, "\\d\\secret", "", 0, 0, 0, 0, 0, 0, nullptr, RV_NODE_HIDDEN), 0);
     ASSERT_EQ(AddDir(h, "\\d\\sub"), 0);
-    ASSERT_EQ(AddFile(h, "\\\xE5\x86\x99", 0), 0);
+    std::string cjk_name;
+    const bool has_cjk = AnsiOf(std::string("\x51\x99", 2), &cjk_name);
+    if (has_cjk) {
+        ASSERT_EQ(AddFile(h, ("\\" + cjk_name).c_str(), 0), 0);
+    }
     ASSERT_EQ(RvFSCompute(h, 0, 0x1000), 0);
     FsTree& t = Tree(h);
     std::vector<uint8_t> img = WriteToMemory(t);
@@ -133,6 +137,7 @@ TEST_F(UdfWriterTest, EntriesAndIdentifiersOfFilesAndDirectories) {
     ASSERT_TRUE(FileEntry::parse(SectorAt(img, Q + list[1].icb.block), 2048, &file));
     EXPECT_EQ(file.fileType, 5);
     EXPECT_EQ(file.permissions, 0x1084);
+    if (!has_cjk) GTEST_SKIP() << "the code page has no CJK characters";
     // Root identifiers: parent, "d", then the 16-bit name of the CJK file.
     FileIdentifier cjk;
     const uint8_t* rf = SectorAt(img, Q + t.root->udfLocation + 1);
