@@ -94,7 +94,9 @@ Sense read_disc_information(DriveState& st, Command& c) {
         put_msf_field(r, l.open_session_lead_in());
         put_msf_field(r, int32_t(l.capacity()));
     } else {
-        r.u32(l.next_writable());
+        // MMC-5 6.22, on DVD: the open session's first block (where its border-in or
+        // intro is recorded) and the last block a lead-out may start at.
+        r.u32(l.open_session_start());
         r.u32(l.capacity());
     }
     r.zeros(8);  // bar code
@@ -168,7 +170,9 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(uint8_t(t.number >> 8));
     r.u8(uint8_t(t.session >> 8));
     r.u16(0);
-    r.u32(0);  // read compatibility LBA
+    // MMC-5 6.27: defined for the invisible track of DVD+R only.
+    const bool plus_r = l.profile() == kProfileDvdPlusR;
+    r.u32(plus_r && invisible ? st.settings.dvd_plus_r_compatibility_lba : 0);
     r.u32(0);  // next layer jump address
     r.u32(0);  // last layer jump address
     c.send(r, get16(c.cdb + 7));

@@ -199,6 +199,11 @@ int32_t Layout::open_session_lead_in() const {
     return int32_t(t->start) - int32_t(t->pregap) - int32_t(kCdLeadIn);
 }
 
+uint32_t Layout::open_session_start() const {
+    const Track* t = track(first_track_of_session(sessions_.back().number));
+    return t ? t->start : next_writable();
+}
+
 uint32_t Layout::track_start_after(const Track& t) const {
     if (medium().cd) return t.end() + kCdPregap;
     return align_up(t.end(), kDvdEccBlock);

@@ -74,6 +74,8 @@ class Layout {
     // CD: LBA of the lead-in of the open (or next) session, negative in the first one.
     int32_t open_session_lead_in() const;
     uint8_t disc_type() const { return disc_type_; }
+    // First block of the open session's first track (the NWA while the session is empty).
+    uint32_t open_session_start() const;
 
     BlockClass classify(uint32_t lba) const;
 

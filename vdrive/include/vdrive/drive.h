@@ -57,6 +57,11 @@ struct DriveSettings {
     bool get_performance = true;    // false: GET PERFORMANCE is an invalid opcode
     CapabilitiesLayout capabilities_layout = CapabilitiesLayout::Mmc3;
 
+    // READ TRACK INFORMATION Read Compatibility LBA of a DVD+R's invisible track: the block a
+    // session must reach to be readable by DVD-ROM drives (MMC-5 6.27). Drives differ:
+    // 262144 is common, some report 0 (not given).
+    uint32_t dvd_plus_r_compatibility_lba = 262144;
+
     uint32_t buffer_size = 2 * 1024 * 1024;  // write buffer reported by READ BUFFER CAPACITY
     std::vector<uint16_t> cd_read_speeds = {48, 40, 32, 24, 16};
     std::vector<uint16_t> cd_write_speeds = {48, 32, 24, 16, 8, 4};
