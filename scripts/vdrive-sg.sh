@@ -6,6 +6,8 @@
 #       starts the daemon (discs made with `vdrive create`), prints `export ...` lines
 #   scripts/vdrive-sg.sh env BUILD_DIR STATE_DIR     prints the export lines again
 #   scripts/vdrive-sg.sh run BUILD_DIR STATE_DIR CMD [ARGS...]   runs one command under them
+#   scripts/vdrive-sg.sh control BUILD_DIR STATE_DIR eject|close|flush|load DRIVE [DISC]
+#       operator actions on drive number DRIVE (0 = the first --drive)
 #   scripts/vdrive-sg.sh stop STATE_DIR              stops the daemon (discs are flushed)
 #
 # Example:  eval "$(scripts/vdrive-sg.sh start build/sg /tmp/vsg --drive /dev/sr0=cd.vd)"
@@ -13,7 +15,7 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -68,6 +70,12 @@ case "$cmd" in
     shift 2
     eval "$(print_env "$build" "$dir")"
     exec "$@"
+    ;;
+  control)
+    [ $# -ge 4 ] || usage
+    build=$1 dir=$2
+    shift 2
+    exec env -u LD_PRELOAD "$build/vdrive/sg/vdrive-sgd" --dir "$dir" --control "$@"
     ;;
   stop)
     [ $# -eq 1 ] || usage

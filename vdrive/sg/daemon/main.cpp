@@ -3,6 +3,8 @@
 //
 //   vdrive-sgd --dir STATE_DIR --drive /dev/sr0,/dev/sg0=DISC [--drive ...] [--log FILE]
 //
+//   vdrive-sgd --dir STATE_DIR --control eject|close|flush|load DRIVE [DISC]
+//
 // STATE_DIR receives the socket, the devices table and one placeholder file per device
 // path. Runs in the foreground until SIGTERM or SIGINT; every disc is flushed on exit.
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 
 #include "../protocol.h"
 #include "config.h"
+#include "control.h"
 #include "server.h"
 
 namespace {
@@ -26,6 +29,8 @@ void on_signal(int) {
 }
 
 int run(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "--dir" && std::string(argv[3]) == "--control")
+        return vdrive_sg::run_control(argv[2], argc - 4, argv + 4);
     std::string error;
     auto config = vdrive_sg::parse_args(argc, argv, error);
     if (!config) {

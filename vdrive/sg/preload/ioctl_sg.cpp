@@ -61,19 +61,23 @@ int sg_io(const Device& d, sg_io_hdr_t* h) {
     if (!h) return fail(EFAULT);
     if (h->interface_id != 'S') return fail(ENOSYS);
     if (h->cmd_len < 6 || h->cmd_len > 16 || !h->cmdp) return fail(EINVAL);
+    // As the block layer does: the direction only matters when there is data to move.
     Dir dir = Dir::None;
-    switch (h->dxfer_direction) {
-        case SG_DXFER_NONE:
-            break;
-        case SG_DXFER_TO_DEV:
-            dir = Dir::Out;
-            break;
-        case SG_DXFER_FROM_DEV:
-        case SG_DXFER_TO_FROM_DEV:
-            dir = Dir::In;
-            break;
-        default:
-            return fail(EINVAL);
+    if (h->dxfer_len > 0) {
+        switch (h->dxfer_direction) {
+            case SG_DXFER_NONE:
+                break;
+            case SG_DXFER_TO_DEV:
+                dir = Dir::Out;
+                break;
+            case SG_DXFER_FROM_DEV:
+            case SG_DXFER_TO_FROM_DEV:
+            case -5:  // SG_DXFER_UNKNOWN, which the sg driver accepts too
+                dir = Dir::In;
+                break;
+            default:
+                return fail(EINVAL);
+        }
     }
     uint32_t len = dir == Dir::None ? 0 : h->dxfer_len;
     if (len > kMaxPayload) return fail(ENOMEM);
