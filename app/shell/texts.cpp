@@ -1,5 +1,7 @@
 #include "texts.h"
 
+#include <cstdio>
+
 namespace brenk {
 
 std::string MissingText(unsigned id) {
@@ -16,13 +18,12 @@ std::string ResolveText(const StringSource* language, const StringSource* builti
 
 std::string WithDetail(std::string_view text, bool text_number_is_zero, std::string_view detail) {
     std::string result;
-    if (text_number_is_zero) {
-        result = "(";
-    } else {
-        result = text;
-        result += " (";
+    if (!text_number_is_zero) {
+        result.append(text.data(), text.size());
+        result += ' ';
     }
-    result += detail;
+    result += '(';
+    result.append(detail.data(), detail.size());
     if (result.back() == ' ')
         result.back() = ')';
     else

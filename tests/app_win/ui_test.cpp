@@ -1,0 +1,876 @@
+// The Windows UI test: for the program's own language and every language library beside
+// it, creates every dialog template (the wizard pages inside a real wizard sheet, the
+// panels inside a host window), the message box in every button style and the progress
+// dialog, fills the texts the program sets with typical values, checks that no control's
+// text is cut off, checks the message box's buttons, focus and results, and saves a PNG
+// screenshot of each. Usage: brenk_ui_test OUTPUT_DIR. Exit code 0 when all is well.
+
+#include <commctrl.h>
+#include <prsht.h>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dialog.h"
+#include "languages_win.h"
+#include "message_box_win.h"
+#include "message_rules.h"
+#include "number_text.h"
+#include "png_win.h"
+#include "progress_win.h"
+#include "resource.h"
+#include "rvkit.h"
+#include "settings.h"
+#include "texts_win.h"
+#include "window_rules.h"
+#include "window_util_win.h"
+
+using namespace brenk;
+using namespace brenk::win;
+
+namespace {
+
+std::vector<std::string> g_faults;
+std::string g_out;       // screenshot folder of the current language
+std::string g_language;  // its short code, for messages
+int g_shots = 0;
+
+void Fault(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    g_faults.push_back("[" + g_language + "] " + buffer);
+    std::printf("FAULT [%s] %s\n", g_language.c_str(), buffer);
+}
+
+std::string ClassOf(HWND w) {
+    char name[64] = {};
+    GetClassNameA(w, name, sizeof name);
+    return name;
+}
+
+std::string TextOf(HWND w) {
+    char text[2048] = {};
+    GetWindowTextA(w, text, sizeof text);
+    return text;
+}
+
+// ---- Clipping ------------------------------------------------------------------------------
+
+// Measures `text` in the control's font: wrapped at `width` when `wrap`, else on one line.
+SIZE Measure(HWND control, const std::string& text, int width, bool wrap, bool prefix) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    WindowDc dc(control);
+    Selected selected(dc.get(), font);
+    RECT r = {0, 0, wrap ? width : 0, 0};
+    UINT flags = DT_CALCRECT | DT_EXPANDTABS | (prefix ? 0 : DT_NOPREFIX);
+    flags |= wrap ? DT_WORDBREAK : DT_SINGLELINE;
+    DrawTextA(dc.get(), text.c_str(), -1, &r, flags);
+    return {r.right, r.bottom};
+}
+
+void CheckControl(HWND control, const std::string& where) {
+    const std::string text = TextOf(control);
+    if (text.empty()) return;
+    const std::string cls = ClassOf(control);
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    const int id = GetDlgCtrlID(control);
+    RECT client;
+    GetClientRect(control, &client);
+    int avail_w = client.right, avail_h = client.bottom;
+    bool wrap = false, prefix = true;
+    if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+        const LONG type = style & SS_TYPEMASK;
+        if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE &&
+            type != SS_LEFTNOWORDWRAP)
+            return;
+        if (style & (SS_ENDELLIPSIS | SS_PATHELLIPSIS | SS_WORDELLIPSIS)) return;
+        wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        prefix = !(style & SS_NOPREFIX);
+    } else if (lstrcmpiA(cls.c_str(), "Button") == 0) {
+        const LONG type = style & BS_TYPEMASK;
+        wrap = (style & BS_MULTILINE) != 0;
+        switch (type) {
+            case BS_PUSHBUTTON:
+            case BS_DEFPUSHBUTTON:
+                avail_w -= 2 * GetSystemMetrics(SM_CXEDGE) + 4;
+                avail_h -= 2 * GetSystemMetrics(SM_CYEDGE);
+                break;
+            case BS_CHECKBOX:
+            case BS_AUTOCHECKBOX:
+            case BS_RADIOBUTTON:
+            case BS_AUTORADIOBUTTON:
+            case BS_3STATE:
+            case BS_AUTO3STATE:
+                avail_w -= GetSystemMetrics(SM_CXMENUCHECK) + 5;
+                break;
+            case BS_GROUPBOX:
+                avail_w -= 16;
+                break;
+            default:
+                return;
+        }
+    } else {
+        return;  // edits, lists and combos scroll their own texts
+    }
+    const SIZE need = Measure(control, text, avail_w, wrap, prefix);
+    if (need.cx > avail_w || need.cy > avail_h)
+        Fault("%s: control %d \"%s\" needs %ldx%ld pixels, has %dx%d", where.c_str(), id,
+              text.c_str(), need.cx, need.cy, avail_w, avail_h);
+}
+
+void CheckChildren(HWND parent, const std::string& where) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        CheckControl(c, where);
+}
+
+// ---- Screenshots ---------------------------------------------------------------------------
+
+void Settle(HWND w) {
+    RvPumpWait(120);
+    RedrawWindow(w, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RvPumpWait(60);
+}
+
+void Shoot(HWND w, const std::string& name) {
+    SetWindowPos(w, HWND_TOPMOST, 16, 16, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+    Settle(w);
+    const std::string path = g_out + "\\" + name + ".png";
+    if (!brenk::test::SaveWindowPng(w, path))
+        Fault("%s: screenshot not saved", name.c_str());
+    else
+        ++g_shots;
+    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE);
+}
+
+// ---- Typical texts the program sets --------------------------------------------------------
+
+const std::string kSep = ",";
+
+void SetText(HWND dialog, int id, const std::string& text) {
+    SetDlgItemTextA(dialog, id, text.c_str());
+}
+
+void AddColumns(HWND list, std::initializer_list<std::pair<UINT, int>> columns, bool right_last) {
+    int i = 0;
+    for (const auto& [text_id, width] : columns) {
+        std::string header = RawText(text_id);
+        LVCOLUMNA c = {};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        c.fmt =
+            (right_last && i == static_cast<int>(columns.size()) - 1) ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        c.cx = width;
+        c.pszText = header.data();
+        SendMessageA(list, LVM_INSERTCOLUMNA, i++, reinterpret_cast<LPARAM>(&c));
+    }
+    ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+}
+
+void AddRow(HWND list, std::initializer_list<std::string> cells) {
+    const int row = ListView_GetItemCount(list);
+    int col = 0;
+    for (const std::string& cell : cells) {
+        std::string text = cell;
+        if (col == 0) {
+            LVITEMA item = {};
+            item.mask = LVIF_TEXT;
+            item.iItem = row;
+            item.pszText = text.data();
+            SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        } else {
+            LVITEMA item = {};
+            item.iSubItem = col;
+            item.pszText = text.data();
+            SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+        }
+        ++col;
+    }
+}
+
+// A page toolbar like the program's, to show the artwork where it will be seen.
+void AddToolbar(HWND page, std::initializer_list<std::pair<int, int>> buttons) {
+    HWND place = GetDlgItem(page, IDC_TOOLBAR_PLACE);
+    if (!place) return;
+    static HIMAGELIST normal =
+        ImageList_LoadImageA(ProgramModule(), MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0, CLR_DEFAULT,
+                             IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    static HIMAGELIST disabled =
+        ImageList_LoadImageA(ProgramModule(), MAKEINTRESOURCEA(IDB_TOOLBAR_DISABLED), 24, 0,
+                             CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION | LR_LOADMAP3DCOLORS);
+    HWND bar = CreateWindowExA(
+        0, TOOLBARCLASSNAMEA, "",
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | TBSTYLE_LIST |
+            TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+        0, 0, 100, 30, page, reinterpret_cast<HMENU>(IDC_PAGE_TOOLBAR), nullptr, nullptr);
+    SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(bar, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS | TBSTYLE_EX_DRAWDDARROWS);
+    SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(normal));
+    SendMessageA(bar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(disabled));
+    std::vector<std::string> texts;
+    texts.reserve(buttons.size());
+    std::vector<TBBUTTON> tb;
+    for (const auto& [command, image] : buttons) {
+        TBBUTTON b = {};
+        if (command == 0) {
+            b.fsStyle = BTNS_SEP;
+        } else {
+            texts.push_back(RawText(command));
+            b.iBitmap = image;
+            b.idCommand = command;
+            b.fsState = TBSTATE_ENABLED;
+            b.fsStyle =
+                BTNS_BUTTON | BTNS_AUTOSIZE |
+                ((command == IDS_CMD_EXPLORE_DISC || command == IDS_CMD_PLAY) ? BTNS_SHOWTEXT : 0);
+            b.iString = reinterpret_cast<INT_PTR>(texts.back().c_str());
+        }
+        tb.push_back(b);
+    }
+    SendMessageA(bar, TB_ADDBUTTONSA, tb.size(), reinterpret_cast<LPARAM>(tb.data()));
+    SendMessageA(bar, TB_SETBUTTONSIZE, 0, MAKELPARAM(24, 24));
+    SendMessageA(bar, TB_AUTOSIZE, 0, 0);
+    SIZE size = {};
+    SendMessageA(bar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
+    RECT r;
+    GetWindowRect(place, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(bar, place, r.left, r.top, size.cx, size.cy + 8, SWP_NOACTIVATE);
+}
+
+void FillCompilePage(HWND page, UINT id) {
+    HWND list = GetDlgItem(page, IDC_COMPILE_LIST);
+    std::string summary = "   ";
+    if (id == IDD_DATA_PAGE) {
+        AddColumns(list,
+                   {{IDS_COL_SOURCE, 235}, {IDS_COL_DESTINATION, 160}, {IDS_COL_COUNTS_SIZE, 200}},
+                   true);
+        AddRow(list, {"C:\\My Documents\\Letters\\", "\\Letters\\",
+                      Text(IDS_FILES_FOLDERS, 12, 3) + "   " + FormatSize(3994)});
+        AddRow(list, {"C:\\My Documents\\budget.xls", "\\budget.xls", FormatSize(48)});
+        AddRow(list, {"   -------", "", ""});
+        summary += Text(IDS_ENTRIES, 2) + " (" + Text(IDS_SELECTED, 1) + ")   " +
+                   Text(IDS_FILES_FOLDERS, 13, 3);
+        AddToolbar(page, {{IDS_CMD_ADD_FILES, IMG_ADD_FILES},
+                          {IDS_CMD_REMOVE, IMG_REMOVE},
+                          {0, 0},
+                          {IDS_CMD_REFRESH, IMG_REFRESH},
+                          {0, 0},
+                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
+    } else if (id == IDD_PHOTO_PAGE) {
+        AddColumns(
+            list,
+            {{IDS_COL_PHOTO_FILE, 370}, {IDS_COL_PHOTO_ON_DISC, 200}, {IDS_COL_PHOTO_SIZE, 70}},
+            true);
+        AddRow(list, {"C:\\Photos\\beach.jpg", "\\Holiday 2005\\beach.jpg", FormatSize(1536)});
+        AddRow(list, {"   -------", "", ""});
+        summary += Text(IDS_PHOTO_COUNT, 1) + " (" + Text(IDS_SELECTED, 1) + ")";
+        AddToolbar(page, {{IDS_CMD_ADD_PHOTO, IMG_ADD_PHOTO},
+                          {IDS_CMD_ADD_FROM_CAMERA, IMG_ADD_FROM_CAMERA},
+                          {IDS_CMD_SCAN_PHOTO, IMG_SCAN_PHOTO},
+                          {IDS_CMD_REMOVE, IMG_REMOVE},
+                          {IDS_CMD_PHOTO_FOLDER, IMG_DISC_FOLDER},
+                          {IDS_CMD_ROTATE_CW, IMG_ROTATE_CW},
+                          {IDS_CMD_ROTATE_CCW, IMG_ROTATE_CCW},
+                          {0, 0},
+                          {IDS_CMD_PREVIEW, IMG_PREVIEW},
+                          {IDS_CMD_REFRESH, IMG_REFRESH},
+                          {0, 0},
+                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
+    } else {
+        AddColumns(
+            list,
+            {{IDS_COL_AUDIO_FILE, 370}, {IDS_COL_ALBUM_ON_DISC, 200}, {IDS_COL_AUDIO_SIZE, 70}},
+            true);
+        AddRow(list, {"C:\\Music\\song.mp3", "\\Best Of\\song.mp3", FormatSize(4200)});
+        AddRow(list, {"   -------", "", ""});
+        summary += Text(IDS_AUDIO_FILE_COUNT, 1) + " (" + Text(IDS_SELECTED, 1) + ")";
+        AddToolbar(page, {{IDS_CMD_ADD_AUDIO, IMG_ADD_AUDIO},
+                          {IDS_CMD_SCAN_AUDIO, IMG_SCAN_AUDIO},
+                          {IDS_CMD_REMOVE, IMG_REMOVE},
+                          {IDS_CMD_ALBUM_FOLDER, IMG_DISC_FOLDER},
+                          {0, 0},
+                          {IDS_CMD_PLAY, IMG_PLAY},
+                          {IDS_CMD_REFRESH, IMG_REFRESH},
+                          {0, 0},
+                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
+    }
+    summary += "   " + FormatSectorSize(2100, false, kSep);
+    SetText(page, IDC_SUMMARY, summary);
+    SetText(page, IDC_FREE_SPACE, Text(IDS_FREE_ON, FormatSize(697990).c_str(), "CD"));
+    // The fill bar at a fifth of the frame.
+    RECT frame;
+    GetWindowRect(GetDlgItem(page, IDC_FILL_FRAME), &frame);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&frame), 2);
+    SetWindowPos(GetDlgItem(page, IDC_FILL_BAR), nullptr, frame.left + 1, frame.top + 1,
+                 (frame.right - frame.left - 2) / 5, frame.bottom - frame.top - 2,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FillDialog(HWND dialog, UINT id) {
+    switch (id) {
+        case IDD_ADD_FILES_PANEL:
+            SetText(dialog, IDC_PC_FOLDER, "C:\\My Documents\\");
+            SendDlgItemMessageA(dialog, IDC_CHOSEN, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>("Letters"));
+            SendDlgItemMessageA(dialog, IDC_CHOSEN, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>("budget.xls"));
+            SetText(dialog, IDC_SUMMARY,
+                    Text(IDS_ENTRIES, 2) + " | " + Text(IDS_FILES_FOLDERS, 13, 3) + " | " +
+                        FormatSectorSize(1000, true, kSep));
+            CheckDlgButton(dialog, IDC_PREVIEW_CHECK, BST_CHECKED);
+            break;
+        case IDD_ADD_PHOTO_PANEL:
+        case IDD_ADD_AUDIO_PANEL: {
+            const bool photo = id == IDD_ADD_PHOTO_PANEL;
+            SetText(dialog, IDC_PC_FOLDER, photo ? "C:\\Photos\\" : "C:\\Music\\");
+            SendDlgItemMessageA(dialog, IDC_CHOSEN, LB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>(photo ? "beach.jpg" : "song.mp3"));
+            SetText(dialog, IDC_SUMMARY,
+                    Text(photo ? IDS_PHOTO_COUNT : IDS_AUDIO_FILE_COUNT, 1) + " | " +
+                        FormatSize(photo ? 1536 : 4200));
+            SetText(dialog, IDC_DISC_FOLDER, photo ? "\\Holiday 2005\\" : "\\Best Of\\");
+            if (photo) CheckDlgButton(dialog, IDC_PREVIEW_CHECK, BST_CHECKED);
+            if (!photo) AddToolbar(dialog, {{IDS_CMD_PLAY, IMG_PLAY}});
+            break;
+        }
+        case IDD_PHOTO_FOLDER:
+        case IDD_ALBUM_FOLDER:
+            SetWindowTextA(dialog, kProductName);
+            SendDlgItemMessageA(dialog, IDC_DISC_FOLDER, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>("\\"));
+            SendDlgItemMessageA(dialog, IDC_DISC_FOLDER, CB_SETCURSEL, 0, 0);
+            break;
+        case IDD_SEARCH_PHOTO:
+        case IDD_SEARCH_AUDIO: {
+            const bool photo = id == IDD_SEARCH_PHOTO;
+            HWND list = GetDlgItem(dialog, photo ? IDC_PHOTO_RESULTS : IDC_AUDIO_RESULTS);
+            AddColumns(list,
+                       {{photo ? IDS_COL_FOUND_PHOTO : IDS_COL_FOUND_AUDIO, 150},
+                        {photo ? IDS_COL_FOUND_PHOTO_FOLDER : IDS_COL_FOUND_AUDIO_FOLDER, 300}},
+                       false);
+            AddRow(list, {photo ? "beach.jpg" : "song.mp3",
+                          photo ? "C:\\Photos\\Holiday\\" : "C:\\Music\\"});
+            SendDlgItemMessageA(dialog, IDC_SEARCH_DRIVE, CB_ADDSTRING, 0,
+                                reinterpret_cast<LPARAM>("C:"));
+            SendDlgItemMessageA(dialog, IDC_SEARCH_DRIVE, CB_SETCURSEL, 0, 0);
+            SetText(dialog, IDC_SCANNING, "C:\\Documents and Settings\\All Users\\Documents\\");
+            SetText(dialog, IDC_COUNTS, Text(IDS_FILES_SCANNED, 12345, 678));
+            SetText(
+                dialog, IDC_SUMMARY,
+                Text(photo ? IDS_PHOTO_COUNT : IDS_AUDIO_FILE_COUNT, 1) + " | " + FormatSize(1536));
+            SetText(dialog, IDC_PC_FOLDER, photo ? "C:\\Photos\\Holiday\\" : "C:\\Music\\");
+            SetText(dialog, IDC_DISC_FOLDER, "\\");
+            if (photo) CheckDlgButton(dialog, IDC_PREVIEW_CHECK, BST_CHECKED);
+            if (!photo) AddToolbar(dialog, {{IDS_CMD_PLAY, IMG_PLAY}});
+            break;
+        }
+        case IDD_ABOUT:
+        case IDD_SPLASH:
+            if (id == IDD_ABOUT) {
+                SetWindowTextA(
+                    dialog, Format("%s %s", RawText(IDS_CMD_ABOUT).c_str(), kProductName).c_str());
+                SetText(dialog, IDOK, RawText(IDS_OK));
+                SetText(dialog, IDC_DESCRIPTION, "Brenk disc recording wizard");
+            } else {
+                SetText(dialog, IDC_DESCRIPTION,
+                        Format("%s (%s)", TextDots(IDS_INITIALIZING).c_str(), "Brenk.exe"));
+            }
+            SetText(
+                dialog, IDC_VERSION_LINE,
+                Format("Version %d.%d.%03d - %s", 2, 0, 329, RawText(IDS_LANGUAGE_NAME).c_str()));
+            SetText(dialog, IDC_ENGINE_LINES,
+                    "- RvKit 2.0.329 for Windows via RvWDM.sys 2.0.329\n- Windows 2000 "
+                    "Service Pack 4\n- Windows Media version 9.0.000");
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Stand-alone dialogs -------------------------------------------------------------------
+
+class ShownDialog : public Dialog {
+  public:
+    explicit ShownDialog(UINT id) : id_(id) {}
+
+  protected:
+    BOOL OnInit() override {
+        FillDialog(hwnd(), id_);
+        return TRUE;
+    }
+
+  private:
+    UINT id_;
+};
+
+LRESULT CALLBACK HostProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
+void ShowStandalone(UINT id, const char* name, bool child_panel) {
+    ShownDialog dialog(id);
+    HWND host = nullptr;
+    if (child_panel) {
+        host = CreateWindowExA(WS_EX_DLGMODALFRAME, "BrenkTestHost", kProductName,
+                               WS_POPUP | WS_CAPTION | WS_VISIBLE, 16, 16, 600, 400, nullptr,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    HWND w = dialog.Create(DialogModule(id), id, host);
+    if (!w) {
+        Fault("dialog %u (%s) could not be created", id, name);
+        if (host) DestroyWindow(host);
+        return;
+    }
+    HWND shown = w;
+    if (host) {
+        RECT r;
+        GetWindowRect(w, &r);
+        RECT frame = {0, 0, r.right - r.left, r.bottom - r.top};
+        AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+        SetWindowPos(host, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        shown = host;
+    }
+    ShowWindow(w, SW_SHOW);
+    CheckChildren(w, name);
+    Shoot(shown, name);
+    DestroyWindow(w);
+    if (host) DestroyWindow(host);
+}
+
+// ---- The wizard sheet ----------------------------------------------------------------------
+
+struct PageInfo {
+    UINT id;
+    const char* name;
+    UINT header_text;  // control whose text is the header subtitle, 0 for exterior pages
+};
+
+const PageInfo kPages[] = {
+    {IDD_WELCOME, "158_welcome", 0},
+    {IDD_AUDIO_PAGE, "174_audio_page", IDC_HINT_AUDIO},
+    {IDD_PHOTO_PAGE, "172_photo_page", IDC_HINT_PHOTO},
+    {IDD_DATA_PAGE, "161_data_page", IDC_HINT_DATA},
+    {IDD_RECORDING, "164_recording", IDC_OPERATION_TITLE},
+    {IDD_FINISH, "163_finish", 0},
+};
+
+Languages* g_languages = nullptr;
+UniqueFont g_title_font;
+
+void FillPage(HWND page, UINT id) {
+    switch (id) {
+        case IDD_WELCOME: {
+            SetText(page, IDC_WELCOME_TITLE,
+                    Format(TextOf(GetDlgItem(page, IDC_WELCOME_TITLE)).c_str(), kProductName));
+            SendDlgItemMessageA(page, IDC_WELCOME_TITLE, WM_SETFONT,
+                                reinterpret_cast<WPARAM>(g_title_font.get()), TRUE);
+            g_languages->FillCombo(GetDlgItem(page, IDC_LANGUAGE));
+            CheckRadioButton(page, IDC_TASK_MY_DOCUMENTS, IDC_DOWNLOAD_MUSIC,
+                             IDC_TASK_MY_DOCUMENTS);
+            AddToolbar(page,
+                       {{IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}, {IDS_CMD_ABOUT, IMG_ABOUT}});
+            break;
+        }
+        case IDD_FINISH:
+            SendDlgItemMessageA(page, IDC_FINISH_TITLE, WM_SETFONT,
+                                reinterpret_cast<WPARAM>(g_title_font.get()), TRUE);
+            SetText(page, IDC_FINISH_TITLE, Text(IDS_FAILED_WHILE, RawText(IDS_RECORDING).c_str()));
+            SetText(page, IDC_FINISH_DETAIL, RawText(IDS_NO_SPACE) + ".");
+            break;
+        case IDD_RECORDING:
+            SendDlgItemMessageA(
+                page, IDC_RECORD_ICON, STM_SETICON,
+                reinterpret_cast<WPARAM>(LoadIconA(ProgramModule(), MAKEINTRESOURCEA(IDI_BRENK))),
+                0);
+            SetText(page, IDC_STATUS_LINE, TextDots(IDS_RECORDING));
+            SendDlgItemMessageA(page, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, 100);
+            SendDlgItemMessageA(page, IDC_PROGRESS_BAR, PBM_SETPOS, 42, 0);
+            SetText(page, IDC_PERCENT, Format("%2d%%", 42));
+            SetText(page, IDC_ACTIVITY, "(" + Text(IDS_PHASE_TRACK, 1) + ")");
+            break;
+        default:
+            FillCompilePage(page, id);
+            break;
+    }
+}
+
+// Moves the bottom hint to 10 pixels from the right and 12 from the bottom, as the
+// program does when an exterior page becomes active.
+void PlaceBottomHint(HWND page) {
+    HWND hint = GetDlgItem(page, IDC_BOTTOM_HINT);
+    if (!hint) return;
+    RECT page_rect, r;
+    GetClientRect(page, &page_rect);
+    GetWindowRect(hint, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(hint, nullptr, page_rect.right - 10 - w, page_rect.bottom - 12 - h, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+}
+
+INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        const auto* psp = reinterpret_cast<const PROPSHEETPAGEA*>(lp);
+        SetWindowLongA(page, DWL_USER, static_cast<LONG>(psp->lParam));
+        FillPage(page, kPages[psp->lParam].id);
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == PSN_SETACTIVE) {
+        const PageInfo& info = kPages[GetWindowLongA(page, DWL_USER)];
+        HWND sheet = GetParent(page);
+        if (info.header_text) {
+            // Content pages take the title from the welcome page's task button, the
+            // recording page from its hidden label; the subtitle is the hidden hint.
+            std::string sub = TextOf(GetDlgItem(page, info.header_text));
+            std::string title;
+            if (info.id == IDD_RECORDING) {
+                title = sub + "...";
+                sub = "(E:) VDRIVE CD-RW";
+            } else {
+                const int task = info.id == IDD_DATA_PAGE    ? IDC_TASK_DATA
+                                 : info.id == IDD_PHOTO_PAGE ? IDC_TASK_PHOTOS
+                                                             : IDC_TASK_MUSIC;
+                HWND welcome = PropSheet_IndexToHwnd(sheet, 0);
+                for (char ch : TextOf(GetDlgItem(welcome, task)))
+                    if (ch != '&') title += ch;
+            }
+            const int index = PropSheet_HwndToIndex(sheet, page);
+            SendMessageA(sheet, PSM_SETHEADERTITLEA, index,
+                         reinterpret_cast<LPARAM>(title.c_str()));
+            SendMessageA(sheet, PSM_SETHEADERSUBTITLEA, index,
+                         reinterpret_cast<LPARAM>(sub.c_str()));
+        } else {
+            PlaceBottomHint(page);
+        }
+        PropSheet_SetWizButtons(
+            sheet, info.id == IDD_FINISH ? PSWIZB_FINISH : (PSWIZB_BACK | PSWIZB_NEXT));
+        SetWindowLongA(page, DWL_MSGRESULT, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void ShowWizard() {
+    PROPSHEETPAGEA pages[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        PROPSHEETPAGEA& p = pages[i];
+        p.dwSize = sizeof p;
+        p.hInstance = DialogModule(kPages[i].id);
+        p.pszTemplate = MAKEINTRESOURCEA(kPages[i].id);
+        p.pfnDlgProc = PageProc;
+        p.lParam = i;
+        p.dwFlags =
+            kPages[i].header_text ? (PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE) : PSP_HIDEHEADER;
+        p.pszHeaderTitle = "";
+        p.pszHeaderSubTitle = "";
+    }
+    PROPSHEETHEADERA h = {};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_WATERMARK | PSH_HEADER | PSH_WIZARD97 | PSH_NOCONTEXTHELP |
+                PSH_MODELESS;
+    h.hInstance = ProgramModule();
+    h.pszCaption = kProductName;
+    h.nPages = 6;
+    h.ppsp = pages;
+    h.pszbmWatermark = MAKEINTRESOURCEA(IDB_WATERMARK);
+    h.pszbmHeader = MAKEINTRESOURCEA(IDB_HEADER);
+    HWND sheet = reinterpret_cast<HWND>(PropertySheetA(&h));
+    if (!sheet) {
+        Fault("the wizard sheet could not be created");
+        return;
+    }
+    // The drive line the welcome page adds to the sheet.
+    RECT client;
+    GetClientRect(sheet, &client);
+    HWND drive =
+        CreateWindowExA(0, "Static", "(E:) VDRIVE CD-RW", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10,
+                        client.bottom - 28, 300, 16, sheet, reinterpret_cast<HMENU>(IDC_DRIVE_LINE),
+                        nullptr, nullptr);
+    SendMessageA(drive, WM_SETFONT, SendMessageA(sheet, WM_GETFONT, 0, 0), TRUE);
+    SendMessageA(sheet, PSM_SETTITLEA, 0, reinterpret_cast<LPARAM>(kProductName));
+    for (int i = 0; i < 6; ++i) {
+        PropSheet_SetCurSel(sheet, nullptr, i);
+        ShowWindow(drive, i == 0 ? SW_SHOW : SW_HIDE);
+        RvPumpWait(50);
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        if (!page) {
+            Fault("page %u was not created", kPages[i].id);
+            continue;
+        }
+        CheckChildren(page, kPages[i].name);
+        CheckChildren(sheet, std::string(kPages[i].name) + " (sheet)");
+        // The page must fit the sheet's page area: nothing of the template is cut off.
+        RECT pr, cr;
+        GetWindowRect(page, &pr);
+        GetClientRect(sheet, &cr);
+        MapWindowPoints(sheet, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+        const LONG right = pr.right < cr.right ? pr.right : cr.right;
+        const LONG bottom = pr.bottom < cr.bottom ? pr.bottom : cr.bottom;
+        for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(c, &r);
+            if (!(GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)) continue;
+            if (r.right > right + 1 || r.bottom > bottom + 1)
+                Fault("%s: control %d reaches outside the page", kPages[i].name, GetDlgCtrlID(c));
+        }
+        Shoot(sheet, kPages[i].name);
+    }
+    DestroyWindow(sheet);
+}
+
+// ---- Message box ---------------------------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    UINT style;
+    std::string text;
+    bool expect_edit;
+};
+
+const MessageCase* g_message = nullptr;
+bool g_press_focused = false;
+bool g_message_seen = false;
+
+BOOL CALLBACK FindBox(HWND w, LPARAM lp) {
+    if (IsWindowVisible(w) && ClassOf(w) == "#32770" &&
+        TextOf(w) == std::string(" ") + kProductName) {
+        *reinterpret_cast<HWND*>(lp) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK MessageTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) {
+        Fault("%s: message box not found", g_message->name);
+        return;
+    }
+    g_message_seen = true;
+    const MessageButtons expected = ButtonsForStyle(g_message->style);
+    HWND focus = GetFocus();
+    const int focus_id = kMessageButtonControls[expected.focus_slot];
+    if (GetDlgCtrlID(focus) != focus_id)
+        Fault("%s: the focus is on control %d, not %d", g_message->name, GetDlgCtrlID(focus),
+              focus_id);
+    for (int i = 0; i < 3; ++i) {
+        HWND b = GetDlgItem(box, kMessageButtonControls[i]);
+        if (IsWindowVisible(b) != expected.slots[i].visible)
+            Fault("%s: button %d visibility", g_message->name, kMessageButtonControls[i]);
+        if (expected.slots[i].visible) {
+            std::string want =
+                (expected.slots[i].accelerator ? "&" : "") + RawText(expected.slots[i].text_id);
+            if (TextOf(b) != want)
+                Fault("%s: button %d reads \"%s\"", g_message->name, kMessageButtonControls[i],
+                      TextOf(b).c_str());
+        }
+    }
+    const bool edit = IsWindowVisible(GetDlgItem(box, IDC_MSG_EDIT));
+    if (edit != g_message->expect_edit)
+        Fault("%s: the text is %s", g_message->name, edit ? "scrolling" : "not scrolling");
+    if (!g_press_focused) {
+        CheckChildren(box, g_message->name);
+        Shoot(box, g_message->name);
+        PostMessageA(box, WM_COMMAND, IDCANCEL, 0);  // Esc
+    } else {
+        PostMessageA(focus, BM_CLICK, 0, 0);
+    }
+}
+
+void ShowMessages() {
+    std::string skipped = Text(IDS_MSG_SKIPPED_FILES, 40);
+    for (int i = 0; i < 40; ++i)
+        skipped += Format("C:\\My Documents\\...\\Letters\\letter %02d.doc\r\n", i);
+    const std::string short_list = Text(IDS_MSG_SKIPPED_FILES, 1) + "C:\\budget.xls\r\n";
+    const MessageCase cases[] = {
+        {"171_ok_information", MB_OK | MB_ICONINFORMATION, Text(IDS_MSG_DISC_EMPTY, kProductName),
+         false},
+        {"171_ok_error", MB_OK | MB_ICONERROR, Text(IDS_MSG_INIT_ERROR, 21), false},
+        {"171_ok_warning", MB_OK | MB_ICONWARNING,
+         Format("%s: <%s>", RawText(IDS_INVALID_PARAMETER).c_str(), "/D:C:"), false},
+        {"171_okcancel_second_default", MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2,
+         short_list, false},
+        {"171_okcancel_scrolling", MB_OKCANCEL | MB_ICONINFORMATION | MB_DEFBUTTON2, skipped, true},
+        {"171_yesnocancel", MB_YESNOCANCEL | MB_ICONQUESTION, Text(IDS_MSG_ABANDON_ENTRIES), false},
+        {"171_yesno_second_default", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+         Text(IDS_MSG_ABANDON_ENTRIES), false},
+        {"171_yesno_warning", MB_YESNO | MB_ICONWARNING, Text(IDS_MSG_SWAP_BUILD, 12, 329, 12),
+         false},
+        {"171_retrycancel", MB_RETRYCANCEL | MB_ICONWARNING, Text(IDS_MSG_DRIVE_NOT_READY, "E:"),
+         false},
+        {"171_continuecancel", 0xC | MB_ICONINFORMATION, Text(IDS_MSG_NO_CAMERA), false},
+    };
+    for (const MessageCase& c : cases) {
+        g_message = &c;
+        const MessageButtons expected = ButtonsForStyle(c.style);
+        for (int pass = 0; pass < 2; ++pass) {
+            g_press_focused = pass == 1;
+            g_message_seen = false;
+            UINT_PTR timer = SetTimer(nullptr, 0, 250, MessageTimer);
+            const int result = AppMessageBox(nullptr, c.text.c_str(), kProductName, c.style);
+            KillTimer(nullptr, timer);
+            const int want =
+                pass == 0 ? expected.escape_result : expected.slots[expected.focus_slot].result;
+            if (!g_message_seen) Fault("%s: never shown", c.name);
+            if (result != want)
+                Fault("%s: %s gave %d, not %d", c.name, pass ? "the focused button" : "Esc", result,
+                      want);
+        }
+    }
+}
+
+// ---- Progress dialog -----------------------------------------------------------------------
+
+void ShowProgress() {
+    HWND owner = CreateWindowExA(0, "BrenkTestHost", kProductName, WS_OVERLAPPEDWINDOW, 0, 0, 700,
+                                 500, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+    const std::string switching = TextDots(IDS_SWITCHING_LANGUAGE);
+    HWND plain = ProgressCreate(nullptr, false, 0, 0, 0, switching.c_str(), 0);
+    if (!plain) {
+        Fault("the progress dialog could not be created");
+        DestroyWindow(owner);
+        return;
+    }
+    CheckChildren(plain, "116_progress_text");
+    Shoot(plain, "116_progress_text");
+    ProgressClose(plain, 0);
+
+    const std::string scanning =
+        Format("%s %s...", RawText(IDS_SCANNING).c_str(), "C:\\My Documents");
+    HWND busy = ProgressCreate(owner, true, 100, 0, kProgressCancel | kProgressContinue,
+                               scanning.c_str(), 0);
+    if (IsWindowEnabled(owner)) Fault("the progress dialog did not disable its owner");
+    ProgressSetPos(busy, 60);
+    SetDlgItemTextA(busy, IDC_PERCENT, "60%");
+    const std::string verifying = TextDots(IDS_VERIFYING_PHOTOS);
+    ProgressSetText(busy, verifying.c_str(), 0);
+    if (TextOf(GetDlgItem(busy, IDC_PROGRESS_TEXT)) != verifying)
+        Fault("the progress text was not set");
+    CheckChildren(busy, "116_progress_buttons");
+    Shoot(busy, "116_progress_buttons");
+    // A press is reported once and disables its button; keystrokes are not requests.
+    SendMessageA(busy, WM_COMMAND, IDCANCEL, 0);
+    SendMessageA(busy, WM_CHAR, VK_ESCAPE, 0);
+    if (ProgressRequests(busy) != kProgressCancelPressed)
+        Fault("Cancel gave requests %u", ProgressRequests(busy));
+    if (IsWindowEnabled(GetDlgItem(busy, IDCANCEL))) Fault("Cancel stayed enabled");
+    SendMessageA(busy, WM_COMMAND, IDC_PROGRESS_CONTINUE, 0);
+    if (ProgressRequests(busy) != (kProgressCancelPressed | kProgressContinuePressed))
+        Fault("Continue gave requests %u", ProgressRequests(busy));
+    ProgressClose(busy, 0);
+    if (!IsWindowEnabled(owner)) Fault("closing the progress dialog left its owner disabled");
+    DestroyWindow(owner);
+}
+
+// ---- Per language --------------------------------------------------------------------------
+
+std::string CodeFor(const LanguageEntry& e) {
+    if (e.file.empty()) return "en";
+    const std::string f = e.file;
+    if (lstrcmpiA(f.c_str(), "Brenk_S.dll") == 0) return "es";
+    if (lstrcmpiA(f.c_str(), "Brenk_G.dll") == 0) return "de";
+    if (lstrcmpiA(f.c_str(), "Brenk_I.dll") == 0) return "it";
+    if (lstrcmpiA(f.c_str(), "Brenk_F.dll") == 0) return "fr";
+    return f;
+}
+
+void RunLanguage() {
+    ShowWizard();
+    const struct {
+        UINT id;
+        const char* name;
+        bool child;
+    } dialogs[] = {
+        {IDD_ADD_FILES_PANEL, "101_add_files_panel", true},
+        {IDD_ADD_PHOTO_PANEL, "173_add_photo_panel", true},
+        {IDD_ADD_AUDIO_PANEL, "177_add_audio_panel", true},
+        {IDD_PHOTO_FOLDER, "148_photo_folder", false},
+        {IDD_ALBUM_FOLDER, "176_album_folder", false},
+        {IDD_SEARCH_PHOTO, "175_search_photo", false},
+        {IDD_SEARCH_AUDIO, "178_search_audio", false},
+        {IDD_ABOUT, "107_about", false},
+        {IDD_SPLASH, "108_splash", false},
+    };
+    for (const auto& d : dialogs) ShowStandalone(d.id, d.name, d.child);
+    ShowMessages();
+    ShowProgress();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string out = argc > 1 ? argv[1] : "ui-screenshots";
+    CreateDirectoryA(out.c_str(), nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_COOL_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    WNDCLASSA host = {};
+    host.lpfnWndProc = HostProc;
+    host.hInstance = GetModuleHandleA(nullptr);
+    host.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    host.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    host.lpszClassName = "BrenkTestHost";
+    RegisterClassA(&host);
+
+    Languages languages;
+    g_languages = &languages;
+    languages.Discover();
+    g_title_font = CreateBoldTitleFont();
+    std::printf("languages found: %u\n", static_cast<unsigned>(languages.table().size()));
+    const char* expected[] = {"English", "Espa\xF1ol", "Deutsch", "Italiano",
+                              "Fran\xE7"
+                              "ais"};
+    for (const char* name : expected) {
+        if (languages.table().Find(name) == 0 && lstrcmpA(name, "English") != 0) {
+            g_language = "all";
+            Fault("language %s was not found beside the program", name);
+        }
+    }
+
+    Settings settings = Settings::Defaults("C:\\TEMP\\");
+    // The first start chooses from the locale (English under the test's Wine) and stores it.
+    languages.Select(&settings);
+    if (settings.LanguageName().empty()) {
+        g_language = "all";
+        Fault("the language choice was not stored");
+    }
+    for (std::size_t i = 0; i < languages.table().size(); ++i) {
+        languages.Switch(i, &settings);
+        if (languages.current() != i) continue;
+        g_language = CodeFor(languages.table()[i]);
+        if (settings.LanguageName() != languages.table()[i].name)
+            Fault("the language setting was not updated");
+        if (RawText(IDS_LANGUAGE_NAME) != languages.table()[i].name)
+            Fault("string 2 reads \"%s\"", RawText(IDS_LANGUAGE_NAME).c_str());
+        if (i > 0 && DialogModule(IDD_WELCOME) == ProgramModule())
+            Fault("the welcome page does not come from the language library");
+        if (RawText(9999) != "<rs9999>")
+            Fault("a missing text reads \"%s\"", RawText(9999).c_str());
+        g_out = out + "\\" + g_language;
+        CreateDirectoryA(g_out.c_str(), nullptr);
+        const int before = g_shots;
+        RunLanguage();
+        std::printf("%s: %d screenshots in %s\n", g_language.c_str(), g_shots - before,
+                    g_out.c_str());
+    }
+    std::printf("%d screenshots, %u faults\n", g_shots, static_cast<unsigned>(g_faults.size()));
+    // The result also as a file: under a virtual desktop the exit code does not reach the
+    // script that started the test.
+    if (FILE* f = std::fopen((out + "\\result.txt").c_str(), "w")) {
+        std::fprintf(f, "%s %d screenshots, %u faults\n", g_faults.empty() ? "PASS" : "FAIL",
+                     g_shots, static_cast<unsigned>(g_faults.size()));
+        for (const std::string& fault : g_faults) std::fprintf(f, "%s\n", fault.c_str());
+        std::fclose(f);
+    }
+    return g_faults.empty() ? 0 : 1;
+}
