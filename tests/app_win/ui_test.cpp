@@ -5,9 +5,11 @@
 // text is cut off, checks the message box's buttons, focus and results, and saves a PNG
 // screenshot of each. Usage: brenk_ui_test OUTPUT_DIR. Exit code 0 when all is well.
 
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
-#include <windows.h>
+// clang-format on
 
 #include <cstdarg>
 #include <cstdio>
