@@ -46,6 +46,83 @@ struct DriveRecord {
     // Recording: -1 before any recording, 0 while one starts, 1 while it runs (the drive
     // is busy in these two), above 1 once it has ended.
     int32_t record_state;
+
+    // ---- Disc information (engine/disc) ------------------------------------------------
+    // Every value -1 (text bytes 0xFF) while not known. Valid only while disc_cache_state
+    // is 1; engine/disc clears these fields when it finds the cache marked stale.
+    struct DiscSession {
+        int32_t first_track;  // index in the track table
+        int32_t track_count;
+        int32_t flags;
+        int32_t toc_flags;  // CD: as the full table of contents gives them
+    };
+    struct DiscTrack {
+        int32_t start;  // LBA
+        int32_t toc_start;
+        int32_t size;  // sectors
+        int32_t toc_size;
+        int32_t flags;
+        int32_t toc_flags;
+        int32_t pre_gap;  // sectors; a measured one is stored negated
+        int32_t toc_pre_gap;
+        char isrc[13];  // first byte 0xFF: not read yet
+    };
+    struct DiscInfo {
+        int32_t media_kind;
+        int32_t blank;
+        int32_t writable;
+        int32_t last_session_incomplete;
+        int32_t free_blocks;
+        int32_t next_writable;
+        int32_t layer0_size;     // kept by a reset
+        int32_t layer_jump;      // kept by a reset
+        int32_t lead_in_length;  // kept by a reset
+        int32_t lead_in_start;   // raw 4 bytes (MSF) of a blank CD-R
+        int32_t session_count;
+        int32_t track_count;
+        int32_t toc_session_count;
+        int32_t toc_track_count;
+        int32_t appendable;
+        int32_t toc_kind;
+        int32_t merge_done;
+        int32_t css;
+        int32_t test_write;
+        char catalogue[14];  // first byte 0xFF: not read yet
+        uint8_t reserved_value[8];
+        int32_t reserved_number;
+        // Rows by media kind bit; speeds in tenths of 1x, fastest first, ended by 0 or -1.
+        int32_t read_speeds[14][17];
+        int32_t write_speeds[14][17];
+        DiscSession sessions[150];
+        DiscTrack tracks[99];
+        // READ TOC/PMA/ATIP format 5 reply; first two bytes 0xFF: not read yet.
+        uint8_t cd_text[36864];
+    };
+    DiscInfo disc;
+
+    // ---- Recording (engine/record) -----------------------------------------------------
+    // Shared by the caller's thread, the record thread and the input thread: accessed
+    // only through std::atomic_ref (record/record_fields.h). record_state above is the
+    // recording's state (2 done, 3 stopped, 4 failed once it has ended).
+    int32_t final_status;
+    int32_t record_options;  // all bits set until the first recording
+    int32_t write_speed;
+    int32_t track_index;
+    int32_t session_index;
+    int32_t phase;  // 1001 preparing, 1..99 track, 1004 flushing, 1005 closing, 1006 ending
+    int32_t track_sectors;
+    int32_t sectors_done;
+    int32_t stop_request;  // 1 when a stop was asked for
+    int32_t wake_event;    // engine event the input stream signals after each batch
+    uint32_t rate_start;   // microsecond clock at which rate measurement began, 0 = not yet
+    int32_t last_rate;
+    int32_t record_buffer_fill;  // percent, -1 when not measured
+    int32_t stream_position;     // first stream sector the recording still needs
+    uint32_t stream_total;       // sectors the recording takes from its stream
+    int32_t layer_jump_start;
+    int32_t layer_jump_gap;
+    int32_t reservation_start;
+    int32_t reservation_end;
 };
 
 // Forgets what the disc information cache holds, so the next disc query reads the disc.

@@ -98,6 +98,53 @@ int RvGetReadyStatus(int handle);
 int RvEject(int handle, int mode);
 int RvReserve(int handle, int flags);
 
+/* Disc information. Media kinds (one bit, -1 = not known); the same bits make a drive's
+   capability mask. */
+#define RV_MEDIA_CD_ROM 0x0001
+#define RV_MEDIA_CD_R 0x0002
+#define RV_MEDIA_CD_RW 0x0004
+#define RV_MEDIA_DVD_ROM 0x0040
+#define RV_MEDIA_DVD_R 0x0080
+#define RV_MEDIA_DVD_RW 0x0100
+#define RV_MEDIA_DVD_PLUS_R 0x0200
+#define RV_MEDIA_DVD_PLUS_RW 0x0400
+#define RV_MEDIA_DVD_RAM 0x0800
+#define RV_MEDIA_DVD_PLUS_R_DL 0x1000
+#define RV_MEDIA_DVD_R_DL 0x2000
+/* Track flags. */
+#define RV_TRACK_EMPTY 0x1000
+#define RV_TRACK_AUDIO 0x2000
+#define RV_TRACK_MODE1 0x4000
+#define RV_TRACK_MODE2 0x8000
+#define RV_TRACK_DAMAGED 0x10000
+#define RV_TRACK_PRE_EMPHASIS 0x20000
+#define RV_TRACK_RESERVED 0x80000
+/* Speed lists: 17 entries and the terminating 0. */
+#define RV_SPEED_LIST_ENTRIES 18
+
+/* Recognises the disc once and answers from the cache afterwards. `kind` is required:
+   -2 on entry asks for a fresh reading. Free blocks are determined only when asked for
+   by the call that reads the disc (-1 otherwise). `name` receives the media name (10
+   bytes). */
+int RvGetDiscBasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks,
+                       char* name);
+/* One session of the recognised disc (index from 0). */
+int RvGetDiscSessionInfo(int handle, int index, int* first_track, int* track_count, int* flags);
+/* What is known or measured about the recognised disc. Every output is optional. Speed
+   lists take RV_SPEED_LIST_ENTRIES ints (tenths of 1x, fastest first, ended by 0); a list
+   whose first element is -1 on entry is filled from the cache without measuring.
+   `reserved8` takes 8 bytes; `catalogue` 14 bytes; `cd_text` the block texts (up to
+   RV_CD_TEXT_LIST_BYTES). */
+#define RV_CD_TEXT_LIST_BYTES 8192
+int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_count,
+                          int* next_writable, int* capacity, int* read_speeds,
+                          int* write_speeds, void* reserved8, int* css, char* catalogue,
+                          char* cd_text, int* lead_in_start, int* reserved, int* test_write);
+/* One track of the recognised disc (index from 0). `isrc` takes 13 bytes, `cd_text` up to
+   RV_CD_TEXT_LIST_BYTES. A measured pre-gap is reported negated. */
+int RvGetDiscTrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc,
+                       char* cd_text, int* flags);
+
 /* Status texts: "Err:%d - text" or "Err:KK-AA-QQ Cmd:OP - text". `text` holds 128 bytes. */
 int RvDescribeError(int drive, int status, int with_text, char* text);
 

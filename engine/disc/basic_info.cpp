@@ -1,0 +1,78 @@
+// MMC-5 6.43 TEST UNIT READY, then the recognition steps in order.
+#include "disc/basic_info.h"
+
+#include "device/mmc_commands.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_tables.h"
+#include "disc/full_toc.h"
+#include "disc/next_writable.h"
+#include "disc/recognition_steps.h"
+#include "disc/toc_merge.h"
+
+namespace rv {
+
+namespace {
+
+int TablesAndToc(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    if (int s = FillDiscTables(d)) return s;
+    const bool cd_or_unknown = c.media_kind == -1 || IsCdKind(c.media_kind);
+    if (c.toc_kind == -1 && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
+        if (int s = AnalyseFullToc(d)) return s;
+    }
+    MergeTocIntoTables(d);
+    return 0;
+}
+
+int Pass(DriveRecord& d, bool want_free_blocks) {
+    DiscInfo& c = d.disc;
+    if (d.capability_mask & kDvdKinds) {
+        if (int s = RecogniseDvd(d)) return s;
+    }
+    if (c.media_kind == -1 && (d.capability_mask & kCdKinds)) {
+        if (int s = RecogniseCd(d)) return s;
+    }
+    if (int s = CountSessionsAndTracks(d)) return s;
+    if (int s = TablesAndToc(d)) return s;
+    if (c.media_kind == -1) return 26;
+    bool skip_address = false;
+    if (want_free_blocks && c.free_blocks == -1) {
+        if (int s = DetermineFreeBlocks(d, &skip_address)) return s;
+    }
+    if (!skip_address && c.writable == 1 && c.next_writable == -1 && !IsReaderDrive(d)) {
+        if (int s =
+                GetNextWritableAddress(d, static_cast<uint32_t>(c.track_count), &c.next_writable)) {
+            return s;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks) {
+    CurrentDisc(d);
+    if (int s = TestUnitReady(d.device_name)) {
+        ClearDiscCache(d);
+        return s;
+    }
+    if (refresh) ClearDiscCache(d);
+    if (d.disc_cache_state == kDiscCacheFilled && d.disc.media_kind != -1) return 0;
+    ClearDiscCache(d);
+    d.disc_cache_state = kDiscCacheFilling;
+    int s = 0;
+    try {
+        s = Pass(d, want_free_blocks);
+    } catch (...) {
+        ClearDiscCache(d);
+        throw;
+    }
+    if (s != 0) {
+        ClearDiscCache(d);
+        return s;
+    }
+    d.disc_cache_state = kDiscCacheFilled;
+    return 0;
+}
+
+}  // namespace rv

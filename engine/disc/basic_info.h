@@ -1,0 +1,14 @@
+// The recognition pass behind RvGetDiscBasicInfo: reads the disc once and fills the
+// drive's disc information cache, its session and track tables.
+#pragma once
+
+#include "device/drive_record.h"
+
+namespace rv {
+
+// Recognises the disc in `d` unless the cache already holds it (`refresh`: forget it
+// first). Free blocks are determined only when `want_free_blocks`. 0 or a status; a
+// failure leaves the cache empty.
+int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks);
+
+}  // namespace rv

@@ -1,0 +1,38 @@
+#include "disc/disc_probes.h"
+
+#include <cstring>
+#include <vector>
+
+#include "device/mmc_commands.h"
+#include "disc/bytes.h"
+
+namespace rv {
+
+int ReadDiscInfo(const char* device, DiscInformation* out) {
+    std::memset(out->raw, 0, sizeof out->raw);
+    return ReadDiscInformation(device, out->raw);
+}
+
+bool FeatureByte(const char* device, uint16_t feature, uint32_t timeout_s, uint32_t n,
+                 uint8_t* byte) {
+    std::vector<uint8_t> r(kConfigurationTransfer, 0);
+    if (GetConfiguration(device, kRtOneFeature, feature, r.data(), timeout_s) != 0) return false;
+    if (disc::Be32(r.data()) <= 4) return false;
+    if (disc::Be16(&r[8]) != feature) return false;
+    *byte = n < r.size() ? r[n] : 0;
+    return true;
+}
+
+bool FeatureCurrent(const char* device, uint16_t feature, uint32_t timeout_s) {
+    uint8_t b10 = 0;
+    return FeatureByte(device, feature, timeout_s, 10, &b10) && (b10 & 0x01);
+}
+
+int CurrentProfile(const char* device) {
+    std::vector<uint8_t> r(kConfigurationTransfer, 0);
+    if (GetConfiguration(device, 1, 0, r.data(), 8) != 0) return -1;
+    if (disc::Be32(r.data()) <= 4) return -1;
+    return disc::Be16(&r[6]);
+}
+
+}  // namespace rv

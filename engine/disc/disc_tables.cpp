@@ -1,0 +1,205 @@
+// MMC-5 6.27 READ TRACK INFORMATION per track, with the ISO 9660 volume size (ECMA-119
+// 8.4) for the used part of overwritable media and MMC-5 6.20 physical format
+// information for pressed DVDs whose drive answers no track information.
+#include "disc/disc_tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "device/scsi_status.h"
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/disc_probes.h"
+#include "disc/disc_reader.h"
+#include "disc/drive_speeds.h"
+#include "disc/next_writable.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t kDataAreaStart = 0x30000;  // first physical sector of a DVD's data area
+constexpr uint16_t kPhysicalFormatAllocation = 2052;
+
+struct TrackInformation {
+    uint8_t raw[kTrackInformationAllocation];
+    int session() const { return raw[3]; }
+    int layer_jump_status() const { return raw[5] >> 6; }
+    bool damage() const { return (raw[5] & 0x20) != 0; }
+    int track_mode() const { return raw[5] & 0x0F; }
+    int rt_blank() const { return raw[6] >> 6; }  // RT and Blank bits
+    bool packet() const { return (raw[6] & 0x20) != 0; }
+    int data_mode() const { return raw[6] & 0x0F; }
+    int32_t start() const { return static_cast<int32_t>(disc::Be32(raw + 8)); }
+    int32_t next_writable() const { return static_cast<int32_t>(disc::Be32(raw + 12)); }
+    int32_t size() const { return static_cast<int32_t>(disc::Be32(raw + 24)); }
+    int32_t last_recorded() const { return static_cast<int32_t>(disc::Be32(raw + 28)); }
+};
+
+constexpr int kBlankNotReserved = 1;  // RT = 0, Blank = 1
+constexpr int kReservedBlank = 3;     // RT = 1, Blank = 1
+
+int ReadTrack(const char* device, uint32_t number, TrackInformation* out) {
+    std::memset(out->raw, 0, sizeof out->raw);
+    return disc::ReadTrackInformation(device, 1, number, kTrackInformationAllocation, 45, out->raw);
+}
+
+// Used size of an overwritable medium's track: the volume space size of an ISO 9660
+// primary volume descriptor at start + 16 (which also gives the next writable address),
+// else what the drive reports; rounded up past the next multiple of 16.
+int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
+    const int32_t reported = ti.next_writable() != 0 ? ti.next_writable() : ti.size();
+    int reader = 0;
+    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
+        return ti.next_writable();
+    }
+    std::vector<uint8_t> sector(2048, 0);
+    int32_t size = reported;
+    static constexpr uint8_t kPvd[6] = {0x01, 'C', 'D', '0', '0', '1'};
+    if (DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1) == 0 &&
+        std::memcmp(sector.data(), kPvd, sizeof kPvd) == 0) {
+        size = static_cast<int32_t>(disc::Le32(&sector[80]));
+        d.disc.next_writable = size;
+    }
+    DiscReaderClose(reader);
+    return size - size % 16 + 16;
+}
+
+int32_t TrackFlags(const DiscInfo& c, const TrackInformation& ti) {
+    int32_t flags = ti.rt_blank() == kReservedBlank ? kTrackReserved : 0;
+    if (IsDvdKind(c.media_kind)) return flags | kTrackMode1;
+    if (!(ti.track_mode() & 0x4)) {
+        flags |= kTrackAudio;
+        if (ti.track_mode() & 0x1) flags |= kTrackPreEmphasis;
+        return flags;
+    }
+    flags |= ti.data_mode() == 1 ? kTrackMode1 : kTrackMode2;
+    if (ti.damage()) flags |= kTrackDamaged;
+    return flags;
+}
+
+void MarkOpen(DiscSession& s) {
+    s.flags = (s.flags & ~kSessionLast) | kSessionOpen;
+}
+
+// A pressed DVD whose drive answers no track information: one track over the data area
+// of the physical format information.
+void PressedDvdFallback(DriveRecord& d) {
+    std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
+    if (disc::ReadDvdStructure(d.device_name, 0, 0x00, kPhysicalFormatAllocation, r.data()) != 0) {
+        return;
+    }
+    DiscInfo& c = d.disc;
+    const uint32_t first = disc::Be32(&r[8]), last = disc::Be32(&r[12]);
+    DiscTrack& t = c.tracks[0];
+    t.flags = kTrackMode1;
+    t.start = static_cast<int32_t>(first - kDataAreaStart);
+    t.size = static_cast<int32_t>(last - first + 1);
+    t.pre_gap = 0;
+    c.sessions[0].first_track = 0;
+    c.sessions[0].track_count = 1;
+    c.sessions[0].flags = 0x1220;
+}
+
+void FillBlank(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    c.sessions[0].first_track = 0;
+    c.sessions[0].track_count = 1;
+    c.sessions[0].flags = kSessionOpen;
+    c.tracks[0].flags = kTrackEmpty;
+    DiscInformation di;
+    if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device_name, &di) == 0) {
+        c.lead_in_length = LeadInLength(di.raw[17], di.raw[18], di.raw[19]);
+    }
+}
+
+}  // namespace
+
+int32_t LeadInLength(int m, int s, int f) {
+    return ((100 - m) * 60 - s) * 75 - f;
+}
+
+int FillDiscTables(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    if (c.tracks[0].flags != -1 || c.media_kind == -1) return 0;
+    if (c.blank == 1) {
+        FillBlank(d);
+        return 0;
+    }
+    const char* dev = d.device_name;
+    const bool cd = IsCdKind(c.media_kind);
+    const bool dvd = IsDvdKind(c.media_kind);
+    const int count = std::clamp(c.track_count, 0, kTrackSlots);
+    const bool toc_fills_rest = cd && c.session_count == 1 && c.track_count > 10;
+    int current = -1;
+    for (int t = 0; t < count; ++t) {
+        if (toc_fills_rest && t > 1) continue;
+        TrackInformation ti;
+        if (int s = ReadTrack(dev, static_cast<uint32_t>(t + 1), &ti)) {
+            if (SenseKeyOf(s) == 5 && AscOf(s) == 0x20 && s < 0) break;
+            if (t == 0 && c.track_count == 1) {
+                PressedDvdFallback(d);
+                return 0;
+            }
+            return s;
+        }
+        DiscTrack& track = c.tracks[t];
+        if (ti.layer_jump_status() != 0) {
+            if (ti.rt_blank() == kBlankNotReserved) {
+                track.flags = kTrackEmpty;
+            } else {
+                track.start = ti.start();
+                track.flags = kTrackMode1;
+                TrackInformation next;
+                if (ReadTrack(dev, static_cast<uint32_t>(t + 2), &next) == 0) {
+                    track.size = next.start() - track.start;
+                } else if (c.media_kind == kMediaDvdRDl) {
+                    track.size = ti.size();
+                } else {
+                    break;
+                }
+            }
+        } else if (ti.rt_blank() == kBlankNotReserved) {
+            track.flags = kTrackEmpty;
+        } else {
+            track.start = ti.start();
+            if (c.media_kind == kMediaDvdPlusRw || c.media_kind == kMediaDvdRam) {
+                track.size = OverwritableSize(d, ti);
+            } else if (c.media_kind == kMediaDvdR && t == 0 && ti.last_recorded() != 0) {
+                track.size = ti.last_recorded() + 1;
+            } else {
+                track.size = ti.size();
+            }
+            track.flags = TrackFlags(c, ti);
+        }
+        // Sessions.
+        const int s = ti.session() - 1;
+        if (s < 0 || s >= kSessionSlots) break;
+        if (s != current) {
+            if (current >= 0) MarkOpen(c.sessions[current]);
+            current = s;
+            const bool more =
+                c.media_kind == kMediaDvdPlusRw || (c.media_kind == kMediaDvdRw && ti.packet());
+            c.sessions[s].flags = kSessionCdDa | (more ? kSessionOpen : kSessionLast);
+        }
+        DiscSession& session = c.sessions[s];
+        if (session.first_track == -1) {
+            session.first_track = t;
+            session.track_count = 0;
+        }
+        ++session.track_count;
+        if (track.flags & kTrackEmpty) MarkOpen(session);
+        // Pre-gaps: none on DVD; 150 sectors before CD data; audio ones are measured.
+        if (dvd) {
+            track.pre_gap = 0;
+        } else if (!(track.flags & kTrackAudio) || (track.flags & kTrackEmpty)) {
+            track.pre_gap = 150;
+        }
+    }
+    return 0;
+}
+
+}  // namespace rv

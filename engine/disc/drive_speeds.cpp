@@ -1,0 +1,52 @@
+#include "disc/drive_speeds.h"
+
+#include <algorithm>
+
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+
+namespace rv {
+
+namespace {
+
+// The last LBA a SET STREAMING descriptor covers: the end of a single-layer DVD.
+constexpr uint32_t kStreamingEndLba = 2295103;
+constexpr uint32_t kStreamingTimeMs = 1000;
+
+uint64_t Scaled(int32_t speed, uint32_t per_x) {
+    return static_cast<uint64_t>(speed) * per_x / 10;
+}
+
+}  // namespace
+
+uint32_t CdSpeedKbs(int32_t speed) {
+    if (speed == kSpeedMaximum) return 0xFFFF;
+    if (speed == kSpeedOneX || speed < 0) return 179;
+    return static_cast<uint32_t>(std::min<uint64_t>(Scaled(speed, 179), 0xFFFF));
+}
+
+uint32_t DvdSpeedKbs(int32_t speed) {
+    if (speed == kSpeedMaximum) return 0xFFFFFFFFu;
+    if (speed == kSpeedOneX || speed < 0) return 1385;
+    return static_cast<uint32_t>(std::min<uint64_t>(Scaled(speed, 1385), 0xFFFFFFFFu));
+}
+
+int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
+    if (IsCdKind(drive.disc.media_kind)) {
+        disc::SetCdSpeed(drive.device_name, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
+                         static_cast<uint16_t>(CdSpeedKbs(write_speed)));
+        return 0;
+    }
+    uint8_t d[28] = {};
+    disc::PutBe32(d + 4, 0);
+    disc::PutBe32(d + 8, kStreamingEndLba);
+    disc::PutBe32(d + 12, DvdSpeedKbs(read_speed));
+    disc::PutBe32(d + 16, kStreamingTimeMs);
+    disc::PutBe32(d + 20, DvdSpeedKbs(write_speed));
+    disc::PutBe32(d + 24, kStreamingTimeMs);
+    disc::SetStreaming(drive.device_name, d);
+    return 0;
+}
+
+}  // namespace rv

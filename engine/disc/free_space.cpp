@@ -1,0 +1,128 @@
+// Free blocks of a writable disc: MMC-5 6.27 READ TRACK INFORMATION Free Blocks, with the
+// write parameters (MMC-5 7.5) set to what the drive needs to report them, the ATIP
+// lead-out (6.26 format 4) for long CD-R media, and 6.24 READ FORMAT CAPACITIES for
+// overwritable media.
+#include <algorithm>
+
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/next_writable.h"
+#include "disc/recognition_steps.h"
+#include "disc/write_parameters.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint16_t kAtipAllocation = 4096;
+constexpr uint16_t kFormatCapacitiesAllocation = 268;
+// 21 minutes: a CD-R reporting fewer free frames gets its capacity from the ATIP.
+constexpr int32_t kShortFreeLimit = 94500;
+constexpr int32_t kAtipBase = 359850;
+
+// The first format capacity descriptor whose byte 4 (format type and descriptor type) is
+// `type_byte`: its Number of Blocks, or 0.
+int32_t FormatCapacity(const char* device, uint8_t type_byte) {
+    uint8_t r[kFormatCapacitiesAllocation] = {};
+    if (disc::ReadFormatCapacities(device, kFormatCapacitiesAllocation, r) != 0) return 0;
+    const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kFormatCapacitiesAllocation - 4) / 8);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* desc = r + 4 + 8 * i;
+        if (desc[4] == type_byte) return static_cast<int32_t>(disc::Be32(desc));
+    }
+    return 0;
+}
+
+// Free blocks of a CD-R from the start time of the lead-out in the ATIP.
+void LongCdRCorrection(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    uint8_t atip[kAtipAllocation] = {};
+    if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30, atip) != 0) {
+        return;
+    }
+    const int32_t lead_out = disc::MsfFrames(atip[12], atip[13], atip[14]);
+    if (lead_out >= kShortFreeLimit) return;
+    c.free_blocks = lead_out + kAtipBase - (c.session_count == 1 ? 6750 : 2250);
+}
+
+// Sets the write parameters the drive needs to tell the free blocks of a blank disc.
+// 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
+// reports without content.
+int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
+    const DiscInfo& c = d.disc;
+    const int32_t k = c.media_kind;
+    const bool blank_cd = c.blank == 1 && IsCdKind(k);
+    const bool blank_dvd_minus =
+        c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
+    if (!blank_cd && !blank_dvd_minus) return 0;
+    if (ReadWriteParameters(d.device_name, saved) != 0) return 0;
+    const uint16_t length = saved->ModeDataLength();
+    if (length == 0xFFFF || length == 0) return 26;
+    WriteParameters page = *saved;
+    if (blank_cd) {
+        page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF1) | 1));
+    } else {
+        if ((page.Get(2) & 0x0F) != 1) return 0;  // only a TAO page is changed to SAO
+        page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF2) | 2));
+    }
+    page.Set(3, static_cast<uint8_t>((page.Get(3) & 0xF4) | 4));
+    page.Set(4, static_cast<uint8_t>((page.Get(4) & 0xF8) | 8));
+    page.Set(8, 0);
+    SelectWriteParameters(d.device_name, page);
+    *changed = true;
+    return 0;
+}
+
+int FreeFromTracks(DriveRecord& d, bool* skip_address) {
+    DiscInfo& c = d.disc;
+    const char* dev = d.device_name;
+    const int32_t k = c.media_kind;
+    uint8_t r[kTrackInformationAllocation] = {};
+    const auto count = static_cast<uint32_t>(c.track_count);
+    if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
+        if (disc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r) != 0) {
+            if (int s =
+                    disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r)) {
+                return s;
+            }
+        }
+    } else if (disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r) != 0) {
+        c.free_blocks = 0;
+        *skip_address = true;
+        return 0;
+    }
+    c.free_blocks = static_cast<int32_t>(disc::Be32(r + 16));
+    if (k == kMediaCdR && c.free_blocks > 0 && c.free_blocks < kShortFreeLimit) {
+        LongCdRCorrection(d);
+    }
+    if (c.free_blocks == 0 && (k == kMediaDvdPlusRw || k == kMediaDvdRam)) {
+        if (c.blank == 1) {
+            c.free_blocks = FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98);
+        } else {
+            const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
+            c.free_blocks = std::max<int32_t>(static_cast<int32_t>(disc::Be32(r + 24)) - used, 0);
+        }
+    }
+    if (c.free_blocks == 0 && k == kMediaDvdRw) c.free_blocks = FormatCapacity(dev, 0x4C);
+    return 0;
+}
+
+}  // namespace
+
+int DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
+    DiscInfo& c = d.disc;
+    if (c.writable != 1 || IsReaderDrive(d)) {
+        c.free_blocks = 0;
+        return 0;
+    }
+    WriteParameters saved;
+    bool changed = false;
+    if (int s = PrepareWriteParameters(d, &saved, &changed)) return s;
+    const int s = FreeFromTracks(d, skip_address);
+    // The page goes back whatever the outcome, so no changed write type outlives the pass.
+    if (changed) SelectWriteParameters(d.device_name, saved);
+    return s;
+}
+
+}  // namespace rv

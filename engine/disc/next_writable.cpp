@@ -1,0 +1,76 @@
+#include "disc/next_writable.h"
+
+#include <cstddef>
+
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/write_parameters.h"
+
+namespace rv {
+
+namespace {
+
+constexpr size_t kNextWritableOffset = 12;
+constexpr size_t kTrackSizeOffset = 24;
+
+int TrackField(const char* device, uint32_t track, uint32_t timeout_s, size_t offset,
+               int32_t* value) {
+    uint8_t r[kTrackInformationAllocation] = {};
+    const int s =
+        disc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r);
+    if (s == 0) *value = static_cast<int32_t>(disc::Be32(r + offset));
+    return s;
+}
+
+// CD: the drive reports the next writable address of a track-at-once write, so the
+// write parameters are set to a TAO test write for the question and put back after.
+int CdNextWritable(const char* device, uint32_t track, int32_t* address) {
+    WriteParameters saved;
+    const bool changed = ReadWriteParameters(device, &saved) == 0;
+    if (changed) {
+        WriteParameters tao = saved;
+        tao.Set(2, 0x11);
+        tao.Set(3, 4);
+        tao.Set(4, 8);
+        SelectWriteParameters(device, tao);
+    }
+    const int s = TrackField(device, track, 60, kNextWritableOffset, address);
+    // Put the page back even when the question failed: a test-write bit left set would
+    // turn the next recording into a simulation.
+    if (changed) SelectWriteParameters(device, saved);
+    return s;
+}
+
+}  // namespace
+
+int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address, bool test_write) {
+    const DiscInfo& c = drive.disc;
+    const char* dev = drive.device_name;
+    switch (c.media_kind) {
+        case kMediaCdRom:
+        case kMediaCdR:
+        case kMediaCdRw:
+            return CdNextWritable(dev, track, address);
+        case kMediaDvdR:
+        case kMediaDvdRw:
+        case kMediaDvdRDl: {
+            const int s = TrackField(dev, track, 30, kNextWritableOffset, address);
+            if (s != 0 && test_write) return TrackField(dev, 1, 30, kNextWritableOffset, address);
+            return s;
+        }
+        case kMediaDvdPlusR:
+        case kMediaDvdPlusRDl:
+            return TrackField(dev, track, 30, kNextWritableOffset, address);
+        case kMediaDvdPlusRw:
+            if (c.blank == 1) return 0;
+            return TrackField(dev, track, 30, kTrackSizeOffset, address);
+        case kMediaDvdRam:
+            *address = 0;
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace rv

@@ -1,0 +1,81 @@
+// CD recognition and the session and track counts: MMC-5 6.22 READ DISC INFORMATION and
+// 6.26 READ TOC/PMA/ATIP formats 0 and 1.
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/disc_probes.h"
+#include "disc/recognition_steps.h"
+
+namespace rv {
+
+int RecogniseCd(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    DiscInformation di;
+    if (ReadDiscInfo(d.device_name, &di) != 0) return 0;  // the kind stays unknown
+    const bool erasable = di.erasable();
+    switch (di.disc_status()) {
+        case 0:
+            if (di.first_track_in_last_session() > di.last_track_in_last_session()) return 26;
+            c.blank = 1;
+            c.next_writable = 0;
+            c.writable = 1;
+            if (erasable) {
+                c.media_kind = kMediaCdRw;
+            } else {
+                c.media_kind = kMediaCdR;
+                c.lead_in_start = static_cast<int32_t>(disc::Be32(di.raw + 16));
+            }
+            break;
+        case 1:
+            c.blank = 0;
+            c.writable = 1;
+            c.media_kind = erasable ? kMediaCdRw : kMediaCdR;
+            break;
+        default:
+            // A closed CD-R cannot be told from a pressed disc: it reads as CD-ROM.
+            c.blank = 0;
+            c.writable = 0;
+            c.media_kind = erasable ? kMediaCdRw : kMediaCdRom;
+            break;
+    }
+    if (di.last_session_state() == 1) {
+        c.last_session_incomplete = 1;
+        c.writable = 0;
+    }
+    return 0;
+}
+
+int CountSessionsAndTracks(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    const char* dev = d.device_name;
+    if (c.blank == 1) {
+        c.session_count = 1;
+        c.track_count = 1;
+        return 0;
+    }
+    DiscInformation di;
+    if (IsDvdKind(c.media_kind)) {
+        if (int s = ReadDiscInfo(dev, &di)) return s;
+        c.session_count = di.sessions();
+        c.track_count = di.last_track_in_last_session();
+        return 0;
+    }
+    // The next session and track of a writable disc count too.
+    const int more = c.writable == 1 && c.last_session_incomplete != 1 ? 1 : 0;
+    uint8_t sessions[12] = {};
+    const int s = disc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions);
+    if (s == 0) {
+        c.session_count = sessions[3] + more;
+        uint8_t toc[804] = {};
+        if (int t = disc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc)) return t;
+        c.track_count = toc[3] + more;
+        return 0;
+    }
+    if (c.last_session_incomplete == 0) return s;
+    if (int r = ReadDiscInfo(dev, &di)) return r;
+    c.session_count = di.sessions();
+    c.track_count = di.last_track_in_last_session();
+    return 0;
+}
+
+}  // namespace rv

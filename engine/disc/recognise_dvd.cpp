@@ -1,0 +1,190 @@
+// DVD recognition: MMC-5 5.3 features (0x002A, 0x002B, 0x0033, 0x003B), 5.4 profiles, 6.20
+// READ DVD STRUCTURE physical format information and layer boundary.
+#include <cstring>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/disc_probes.h"
+#include "disc/disc_reader.h"
+#include "disc/drive_speeds.h"
+#include "disc/next_writable.h"
+#include "disc/recognition_steps.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint16_t kFeatureDvdPlusRw = 0x002A;
+constexpr uint16_t kFeatureDvdPlusR = 0x002B;
+constexpr uint16_t kFeatureLayerJump = 0x0033;
+constexpr uint16_t kFeatureDvdPlusRDl = 0x003B;
+constexpr uint16_t kProfileDvdRDlSequential = 0x0015;
+constexpr uint16_t kProfileDvdRDlJump = 0x0016;
+constexpr uint16_t kPhysicalFormatAllocation = 2052;
+constexpr uint16_t kLayerBoundaryAllocation = 12;
+// Sectors that must all read as zeros for an overwritable disc to count as blank.
+constexpr uint32_t kBlankProbeSectors = 550;
+
+void ReadLayerBoundary(DriveRecord& d) {
+    uint8_t r[kLayerBoundaryAllocation] = {};
+    if (disc::ReadDvdStructure(d.device_name, 0, 0x20, kLayerBoundaryAllocation, r) == 0) {
+        d.disc.layer0_size = static_cast<int32_t>(disc::Be32(r + 8));
+    }
+}
+
+int32_t KindOfBookType(int book_type) {
+    switch (book_type) {
+        case 1:
+            return kMediaDvdRam;
+        case 2:
+            return kMediaDvdR;
+        case 3:
+            return kMediaDvdRw;
+        case 8:
+        case 10:
+            return kMediaDvdPlusR;
+        case 9:
+            return kMediaDvdPlusRw;
+        default:
+            return kMediaDvdRom;
+    }
+}
+
+// DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
+int PlusStateFromDiscInformation(DriveRecord& d) {
+    DiscInformation di;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    DiscInfo& c = d.disc;
+    c.blank = di.disc_status() == 0 ? 1 : 0;
+    if (c.blank == 1) c.next_writable = 0;
+    c.writable = di.disc_status() <= 1 ? 1 : 0;
+    return 0;
+}
+
+// True when the first sectors of an overwritable disc all read as zeros (a failed read or
+// a reader that cannot be opened counts as data).
+bool LeadingSectorsZero(DriveRecord& d) {
+    int reader = 0;
+    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> sector(2048);
+    const std::vector<uint8_t> zeros(2048, 0);
+    bool all_zero = true;
+    for (uint32_t lba = 0; lba < kBlankProbeSectors && all_zero; ++lba) {
+        std::memset(sector.data(), 0x69, sector.size());
+        DiscReaderRead(reader, sector.data(), lba, 1);
+        all_zero = sector == zeros;
+    }
+    DiscReaderClose(reader);
+    return all_zero;
+}
+
+int OverwritableState(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    if (LeadingSectorsZero(d)) {
+        c.blank = 1;
+        c.next_writable = 0;
+        c.writable = 1;
+        c.last_session_incomplete = 0;
+        return 0;
+    }
+    DiscInformation di;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    c.blank = di.disc_status() == 0 ? 1 : 0;
+    if (c.blank == 1) c.next_writable = 0;
+    c.writable = c.media_kind == kMediaDvdRam ? 0 : 1;
+    c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
+    return 0;
+}
+
+int SequentialState(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    DiscInformation di;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    c.blank = di.disc_status() == 0 ? 1 : 0;
+    if (c.blank == 1) c.next_writable = 0;
+    if (c.media_kind == kMediaDvdRDl && c.blank == 0) {
+        c.layer_jump = FeatureCurrent(d.device_name, kFeatureLayerJump) ? 1 : 0;
+    }
+    if (c.media_kind == kMediaDvdRw) {
+        c.writable = 1;
+        if (c.blank == 0) {
+            // A DVD-RW recorded without incremental (Packet/Inc) writing takes no more.
+            uint8_t r[kTrackInformationAllocation] = {};
+            if (disc::ReadTrackInformation(d.device_name, 1, 1, kTrackInformationAllocation, 45,
+                                           r) == 0 &&
+                !(r[6] & 0x20)) {
+                c.writable = 0;
+            }
+        }
+    } else {
+        c.writable = di.disc_status() <= 1 ? 1 : 0;
+    }
+    c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
+    return 0;
+}
+
+// Blank, writable and last-session state of a kind recognised by feature, profile or
+// physical format.
+int StateOfKind(DriveRecord& d) {
+    switch (d.disc.media_kind) {
+        case kMediaDvdRom:
+            d.disc.writable = 0;
+            return 0;
+        case kMediaDvdRam:
+        case kMediaDvdPlusRw:
+            return OverwritableState(d);
+        default:
+            return SequentialState(d);
+    }
+}
+
+}  // namespace
+
+int RecogniseDvd(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    const char* dev = d.device_name;
+    const int32_t mask = d.capability_mask;
+    if ((mask & kMediaDvdPlusRDl) && FeatureCurrent(dev, kFeatureDvdPlusRDl)) {
+        c.media_kind = kMediaDvdPlusRDl;
+        ReadLayerBoundary(d);
+        return StateOfKind(d);
+    }
+    if (mask & kMediaDvdRDl) {
+        const int profile = CurrentProfile(dev);
+        if (profile == kProfileDvdRDlSequential || profile == kProfileDvdRDlJump) {
+            c.media_kind = kMediaDvdRDl;
+            ReadLayerBoundary(d);
+            return StateOfKind(d);
+        }
+    }
+    std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
+    if (disc::ReadDvdStructure(dev, 0, 0x00, kPhysicalFormatAllocation, r.data()) == 0) {
+        c.media_kind = KindOfBookType(r[4] >> 4);
+        if (c.media_kind == kMediaDvdRom) {
+            if (FeatureCurrent(dev, kFeatureDvdPlusR)) {
+                c.media_kind = kMediaDvdPlusR;
+            } else if (FeatureCurrent(dev, kFeatureDvdPlusRw)) {
+                c.media_kind = kMediaDvdPlusRw;
+            } else {
+                c.blank = 0;
+            }
+        }
+        return StateOfKind(d);
+    }
+    if (FeatureCurrent(dev, kFeatureDvdPlusR)) {
+        c.media_kind = kMediaDvdPlusR;
+        if (int s = PlusStateFromDiscInformation(d)) return s;
+    }
+    if (FeatureCurrent(dev, kFeatureDvdPlusRw)) {
+        c.media_kind = kMediaDvdPlusRw;
+        if (int s = PlusStateFromDiscInformation(d)) return s;
+    }
+    return 0;
+}
+
+}  // namespace rv

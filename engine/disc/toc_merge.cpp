@@ -1,0 +1,125 @@
+#include "disc/toc_merge.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_reader.h"
+#include "disc/drive_speeds.h"
+
+namespace rv {
+
+namespace {
+
+constexpr int32_t kDataModes = kTrackAudio | kTrackMode1 | kTrackMode2;
+
+void Add(int32_t& flags, int32_t bits) {
+    flags = (flags == -1 ? 0 : flags) | bits;
+}
+void Replace(int32_t& flags, int32_t lose, int32_t gain) {
+    flags = ((flags == -1 ? 0 : flags) & ~lose) | gain;
+}
+
+// The session flag of a DVD session; 0 for CD kinds and unknown media.
+int32_t DvdSessionFlag(const DiscInfo& c) {
+    const bool closed = c.writable == 0;
+    switch (c.media_kind) {
+        case kMediaDvdRom:
+            return closed && c.session_count == 1 ? kSessionDvdClosed : kSessionDvdOpen;
+        case kMediaDvdR:
+        case kMediaDvdRDl:
+            return closed && c.session_count == 1 && c.sessions[0].track_count == 1
+                       ? kSessionDvdClosed
+                       : kSessionDvdOpen;
+        case kMediaDvdRw:
+            return closed ? kSessionDvdClosed : kSessionDvdOpen;
+        case kMediaDvdPlusR:
+        case kMediaDvdPlusRDl:
+        case kMediaDvdPlusRw:
+            return kSessionDvdOpen;
+        case kMediaDvdRam:
+            return kSessionDvdClosed;
+        default:
+            return 0;
+    }
+}
+
+// True when the last `r` sectors of the session's first track (as the table of contents
+// bounds it) can all be read.
+bool TrackEndReadable(DriveRecord& d, const DiscTrack& first, int32_t r) {
+    int reader = 0;
+    if (DiscReaderOpen(&reader, DriveHandleOf(&d), first.flags & kDataModes, kSpeedMaximum,
+                       kReadNoRetries) != 0) {
+        return false;
+    }
+    std::vector<uint8_t> sector(2448);
+    const int32_t end = first.toc_start + first.toc_size;
+    bool readable = true;
+    for (int32_t lba = end - r; lba < end && readable; ++lba) {
+        readable =
+            lba >= 0 && DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(lba), 1) == 0;
+    }
+    DiscReaderClose(reader);
+    return readable;
+}
+
+void TakeTocSizes(DiscInfo& c, int first, int last) {
+    for (int t = first; t <= last; ++t) {
+        if (c.tracks[t].toc_size != -1) c.tracks[t].size = c.tracks[t].toc_size;
+    }
+}
+
+void MergeCdSession(DriveRecord& d, int k) {
+    DiscInfo& c = d.disc;
+    DiscSession& s = c.sessions[k];
+    if (k == c.session_count - 1 && c.last_session_incomplete == 1) {
+        Add(s.flags, kSessionUnchecked | kSessionIncomplete);
+        return;
+    }
+    if (s.toc_flags != -1) s.flags = s.toc_flags;
+    if (s.first_track < 0 || s.first_track >= kTrackSlots || s.track_count < 1) return;
+    const DiscTrack& first = c.tracks[s.first_track];
+    if (first.flags != -1 && (first.flags & kTrackEmpty)) return;
+    const int last = std::min(s.first_track + s.track_count - 1, kTrackSlots - 1);
+    const DiscTrack& end = c.tracks[last];
+    Replace(s.flags, kSessionUnchecked, kSessionChecked);
+    if (end.toc_size != -1 && end.size != -1) {
+        const int32_t diff = end.toc_size - end.size;
+        const bool data = first.flags != -1 && (first.flags & (kTrackMode1 | kTrackMode2));
+        if (diff != 0 && data && !TrackEndReadable(d, first, diff == 2 ? 20 : 170)) {
+            Replace(s.flags, kSessionChecked, kSessionUnchecked);
+        }
+    }
+    TakeTocSizes(c, s.first_track, last);
+}
+
+}  // namespace
+
+void MergeTocIntoTables(DriveRecord& d) {
+    DiscInfo& c = d.disc;
+    if (c.merge_done != -1) return;
+    if (c.appendable != -1) c.writable = c.appendable;
+    if (c.toc_track_count != -1) c.track_count = c.toc_track_count;
+    if (c.toc_session_count != -1) c.session_count = c.toc_session_count;
+    if (c.media_kind == -1) c.media_kind = c.toc_kind;
+    const int tracks = std::clamp(c.track_count, 0, kTrackSlots);
+    for (int t = 0; t < tracks; ++t) {
+        DiscTrack& x = c.tracks[t];
+        if (x.toc_flags != -1) x.flags = x.toc_flags;
+        if (x.toc_start != -1 && (x.start == -1 || x.start > x.toc_start)) x.start = x.toc_start;
+        if (x.toc_pre_gap != -1) x.pre_gap = x.toc_pre_gap;
+    }
+    const int sessions = std::clamp(c.session_count, 0, kSessionSlots);
+    const int32_t dvd_flag = DvdSessionFlag(c);
+    for (int k = 0; k < sessions; ++k) {
+        if (dvd_flag != 0) {
+            Add(c.sessions[k].flags, dvd_flag);
+        } else {
+            MergeCdSession(d, k);
+        }
+    }
+    c.merge_done = 1;
+}
+
+}  // namespace rv
