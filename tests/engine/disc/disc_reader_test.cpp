@@ -1,0 +1,223 @@
+// The disc sector reader over vdrive: READ CD by data mode, READ(12) on DVD, the block
+// length fallback for a drive refusing READ CD, retries, zero-fill, slots; the speeds.
+#include "disc/disc_reader.h"
+
+#include <cstring>
+
+#include "disc/drive_speeds.h"
+#include "disc/next_writable.h"
+#include "disc_test_support.h"
+
+#ifdef RV_TEST_VDRIVE
+
+namespace rv::test {
+namespace {
+
+using vdrive::MediaKind;
+
+class DiscReader : public DiscTest {
+  protected:
+    void SetUp() override {
+        DiscTest::SetUp();
+        image_ = MakeImage(200, 200);
+    }
+    std::string Pressed(MediaKind kind) {
+        const std::string disc = folder_.File("pressed.vd");
+        const std::string image = folder_.File("image.iso");
+        WriteFile(image, image_);
+        vdrive::import_image(disc, image, kind);
+        return disc;
+    }
+    int Ready(VdriveUnit& unit) {
+        const int h = Open({&unit});
+        EXPECT_GT(Kind(h), 0);
+        unit.drive.clear_log();
+        return h;
+    }
+    std::vector<uint8_t> Sector(uint32_t lba) const {
+        return {image_.begin() + lba * 2048, image_.begin() + (lba + 1) * 2048};
+    }
+    std::vector<std::vector<uint8_t>> Commands(VdriveUnit& unit) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& e : unit.drive.log()) out.push_back(e.cdb);
+        return out;
+    }
+    std::vector<uint8_t> image_;
+};
+
+TEST_F(DiscReader, ReadsEachDataModeWithItsCommand) {
+    VdriveUnit cd(Pressed(MediaKind::CdRom));
+    const int h = Ready(cd);
+    int r = 0;
+    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    EXPECT_EQ(r, kDiscReaderHandleBase);
+    EXPECT_EQ(DiscReaderSectorSize(r), 2048u);
+    std::vector<uint8_t> buf(2 * 2048);
+    ASSERT_EQ(DiscReaderRead(r, buf.data(), 20, 2), 0);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 2048, Sector(20).begin()));
+    EXPECT_TRUE(std::equal(buf.begin() + 2048, buf.end(), Sector(21).begin()));
+    ASSERT_EQ(DiscReaderClose(r), 0);
+    const auto cmds = Commands(cd);
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0][0], 0xBB);  // SET CD SPEED on open
+    EXPECT_EQ(cmds[1][0], 0xBE);
+    EXPECT_EQ(cmds[1][9], 0x10);
+    EXPECT_EQ(cmds[1][10], 0x00);
+    EXPECT_EQ(cmds[2][0], 0xBB);  // both speeds back to maximum
+    EXPECT_EQ(cmds[2][2], 0xFF);
+    EXPECT_EQ(cmds[2][5], 0xFF);
+}
+
+TEST_F(DiscReader, RawSectorsWithQHaveTheirLastFourBytesCleared) {
+    VdriveUnit cd(Pressed(MediaKind::CdRom));
+    const int h = Ready(cd);
+    int r = 0;
+    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, kReadWithQ), 0);
+    EXPECT_EQ(DiscReaderSectorSize(r), 2368u);
+    std::vector<uint8_t> buf(2 * 2368, 0xAB);
+    ASSERT_EQ(DiscReaderRead(r, buf.data(), 5, 2), 0);
+    for (int s = 0; s < 2; ++s) {
+        // Sync pattern, then the user data after the 16-byte header.
+        EXPECT_EQ(buf[s * 2368 + 1], 0xFF);
+        EXPECT_TRUE(std::equal(buf.begin() + s * 2368 + 16, buf.begin() + s * 2368 + 16 + 2048,
+                               Sector(5 + s).begin()));
+        for (int i = 2364; i < 2368; ++i) EXPECT_EQ(buf[s * 2368 + i], 0);
+    }
+    DiscReaderClose(r);
+}
+
+TEST_F(DiscReader, DvdSectorsComeWithRead12) {
+    VdriveUnit dvd(Pressed(MediaKind::DvdRom));
+    const int h = Ready(dvd);
+    int r = 0;
+    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, 40, 0), 0);
+    std::vector<uint8_t> buf(2048);
+    ASSERT_EQ(DiscReaderRead(r, buf.data(), 7, 1), 0);
+    EXPECT_EQ(buf, Sector(7));
+    DiscReaderClose(r);
+    const auto cmds = Commands(dvd);
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0][0], 0xB6);  // SET STREAMING
+    EXPECT_EQ(cmds[1][0], 0xA8);
+    EXPECT_EQ(cmds[2][0], 0xB6);
+}
+
+TEST_F(DiscReader, WithoutReadCdTheBlockLengthIsSetAndPutBack) {
+    VdriveUnit cd(Pressed(MediaKind::CdRom));
+    const int h = Ready(cd);
+    vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
+    f.repeat = true;
+    cd.drive.add_fault(f);
+    int r = 0;
+    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    std::vector<uint8_t> buf(2048);
+    ASSERT_EQ(DiscReaderRead(r, buf.data(), 3, 1), 0);
+    EXPECT_EQ(buf, Sector(3));
+    // The next read goes straight to READ(12).
+    ASSERT_EQ(DiscReaderRead(r, buf.data(), 4, 1), 0);
+    EXPECT_EQ(buf, Sector(4));
+    DiscReaderClose(r);
+    std::vector<uint8_t> ops;
+    for (const auto& c : Commands(cd)) ops.push_back(c[0]);
+    EXPECT_EQ(ops, (std::vector<uint8_t>{0xBB, 0xBE, 0x1A, 0x15, 0x28, 0xA8, 0x1A, 0x15, 0xBB}));
+}
+
+TEST_F(DiscReader, RetriesZeroFillAndNoRetries) {
+    struct Case {
+        uint32_t flags;
+        uint32_t failures;  // consecutive failing reads
+        int status_zero;    // 1: status 0 expected
+        bool zeros;
+        size_t reads;
+    } cases[] = {
+        {0, 1, 1, false, 2},
+        {0, 2, 1, false, 3},
+        {0, 3, 0, false, 3},
+        {kReadNoRetries, 1, 0, false, 1},
+        {kReadZeroFill, 3, 1, true, 3},
+        {kReadZeroFill | kReadNoRetries, 1, 1, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.failures);
+        VdriveUnit cd(Pressed(MediaKind::CdRom));
+        const int h = Ready(cd);
+        for (uint32_t i = 0; i < c.failures; ++i) {
+            cd.drive.add_fault(vdrive::Fault::sense_at_lba(9, {0x03, 0x11, 0x00}));
+        }
+        int r = 0;
+        ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, c.flags), 0);
+        std::vector<uint8_t> buf(2048, 0x77);
+        const int s = DiscReaderRead(r, buf.data(), 9, 1);
+        if (c.status_zero) {
+            EXPECT_EQ(s, 0);
+        } else {
+            EXPECT_EQ(static_cast<unsigned>(s), 0x831100BEu);
+        }
+        if (c.zeros) {
+            EXPECT_EQ(buf, std::vector<uint8_t>(2048, 0));
+        } else if (s == 0) {
+            EXPECT_EQ(buf, Sector(9));
+        }
+        size_t reads = 0;
+        for (const auto& cmd : Commands(cd)) reads += cmd[0] == 0xBE;
+        EXPECT_EQ(reads, c.reads);
+        DiscReaderClose(r);
+        Stop();
+    }
+}
+
+TEST_F(DiscReader, SlotsHandlesAndSequence) {
+    VdriveUnit cd(Pressed(MediaKind::CdRom));
+    const int h = Open({&cd});
+    int r = 0;
+    EXPECT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 23);  // not recognised
+    ASSERT_GT(Kind(h), 0);
+    EXPECT_EQ(DiscReaderOpen(&r, h + 1, kReadMode1, kSpeedMaximum, 0), 22);
+    std::vector<int> open;
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+        EXPECT_EQ(r, kDiscReaderHandleBase + i);
+        open.push_back(r);
+    }
+    EXPECT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 27);
+    ASSERT_EQ(DiscReaderClose(open[5]), 0);
+    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    EXPECT_EQ(r, open[5]);
+    uint8_t buf[2048];
+    EXPECT_EQ(DiscReaderRead(5000, buf, 0, 1), 22);
+    EXPECT_EQ(DiscReaderRead(5025, buf, 0, 1), 22);
+    EXPECT_EQ(DiscReaderClose(5025), 22);
+    for (int x : open) DiscReaderClose(x);
+    EXPECT_EQ(DiscReaderRead(open[0], buf, 0, 1), 22);
+}
+
+TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {
+    struct Case {
+        int32_t speed;
+        uint32_t cd, dvd;
+    } cases[] = {
+        {kSpeedMaximum, 0xFFFF, 0xFFFFFFFFu},
+        {kSpeedOneX, 179, 1385},
+        {10, 179, 1385},
+        {40, 716, 5540},
+        {480, 8592, 66480},
+        {5000, 0xFFFF, 692500},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CdSpeedKbs(c.speed), c.cd) << c.speed;
+        EXPECT_EQ(DvdSpeedKbs(c.speed), c.dvd) << c.speed;
+    }
+    VdriveUnit dvd(Pressed(MediaKind::DvdRom));
+    const int h = Ready(dvd);
+    EXPECT_EQ(SetDriveSpeeds(Record(h), 40, kSpeedOneX), 0);
+    const auto log = dvd.drive.log();
+    ASSERT_FALSE(log.empty());
+    const auto& e = log.back();
+    EXPECT_EQ(e.cdb[0], 0xB6);
+    EXPECT_EQ(e.cdb[10], 28);
+}
+
+}  // namespace
+}  // namespace rv::test
+
+#endif
