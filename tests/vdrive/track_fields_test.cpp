@@ -1,7 +1,5 @@
 // READ DISC INFORMATION and READ TRACK INFORMATION fields that depend on the medium: the
 // lead-in / lead-out addresses and the Read Compatibility LBA.
-#include <optional>
-
 #include "mmc.h"
 
 namespace vdrive::test {

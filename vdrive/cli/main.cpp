@@ -34,7 +34,7 @@ struct Args {
     }
 };
 
-Args parse(int argc, char** argv) {
+Args parse(int argc, char** argv, const std::string& cmd) {
     static const std::vector<std::string> kWithValue = {"--media", "--capacity", "--session",
                                                         "--track"};
     Args a;
@@ -47,7 +47,8 @@ Args parse(int argc, char** argv) {
         bool takes = false;
         for (const auto& w : kWithValue) takes |= s == w;
         // --session takes a number for export, and is a flag for import.
-        if (takes && i + 1 < argc && (s != "--session" || std::isdigit(argv[i + 1][0]))) {
+        if (s == "--session" && cmd == "import") takes = false;
+        if (takes && i + 1 < argc) {
             a.options.emplace_back(s, argv[++i]);
         } else {
             a.options.emplace_back(s, "");
@@ -118,7 +119,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     const std::string cmd = argv[1];
-    const Args a = parse(argc, argv);
+    const Args a = parse(argc, argv, cmd);
     if (cmd == "create" && a.positional.size() == 1) {
         vdrive::CreateOptions o;
         o.formatted = a.has("--formatted");

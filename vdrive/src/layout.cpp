@@ -466,7 +466,9 @@ Sense Layout::append_session(uint32_t start, uint32_t blocks, bool multisession)
     Sense s = write(start, blocks, medium().cd ? 1 : 0, false);
     if (s != sense::kNone) return s;
     close_track(0xFF);
-    return close_session(2, multisession, 0x00);
+    // DVD+R closes a session with function 2 and finalizes with function 6 (MMC-5 6.3).
+    const bool plus = kind_ == MediaKind::DvdPlusR;
+    return close_session(plus && !multisession ? 6 : 2, multisession, 0x00);
 }
 
 uint32_t Layout::storage_sectors() const {

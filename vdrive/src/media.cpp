@@ -172,7 +172,8 @@ void export_image(const std::string& path, const std::string& out, const ExportR
         to = t->start + t->recorded;
     } else if (l.recording() == Recording::Sequential || l.recording() == Recording::Pressed) {
         to = 0;
-        for (const Track& t : l.tracks()) to = std::max(to, t.start + t.recorded);
+        for (const Track& t : l.tracks())
+            if (t.recorded > 0) to = std::max(to, t.start + t.recorded);
     }
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
     if (!o) throw Error("cannot create " + out);
