@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "record/audio_format.h"
@@ -268,6 +269,30 @@ TEST_F(AudioInfo, WritesItsTraceLine) {
                   Path("t.wav").c_str(),
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(&o.offset)));
     EXPECT_NE(capture.lines.back().find(expected), std::string::npos) << capture.lines.back();
+}
+
+TEST_F(AudioInfo, DamagedHeadersNeverFault) {
+    const std::string good = Riff("WAVE", Chunk("LIST", "INFOx") + Fmt(44100, 16, 2) +
+                                              Chunk("data", std::string(32, 'd'))) +
+                             Info("Title", "Artist");
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        for (int edits = 1 + static_cast<int>(next() % 4); edits > 0; --edits) {
+            const size_t at = next() % bytes.size();
+            bytes[at] = static_cast<char>(next());
+        }
+        if (round % 7 == 0) bytes.resize(next() % bytes.size());
+        Outputs o;
+        ASSERT_EQ(Examine(bytes, &o), 0) << round;
+        EXPECT_TRUE(o.kind == 2 || o.kind == -1) << round;
+        EXPECT_LT(std::strlen(o.title), sizeof o.title);
+    }
+    for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
 }
 
 // Files made by a real tool, when one is installed.

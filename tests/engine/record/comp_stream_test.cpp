@@ -262,6 +262,22 @@ TEST(CompressedStream, BadOrTruncatedDataFailsAsInflateErrors) {
     EXPECT_NE(wrong.output, text);
 }
 
+TEST(CompressedStream, GarbageInputEndsInAnInflateErrorNotAFault) {
+    const std::string z = RunStream(RV_COMP_COMPRESS, Sample(60000), 48000).output;
+    uint32_t seed = 7;
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = z;
+        seed = seed * 1664525u + 1013904223u;
+        bytes[seed % bytes.size()] ^= static_cast<char>(1 + (seed >> 24) % 255);
+        RunResult r = RunStream(RV_COMP_DECOMPRESS, bytes, 4096);
+        EXPECT_TRUE(r.write_status == 0 || r.write_status == -3) << round;
+        if (r.write_status == 0 && r.close_status == 0) {
+            // Only a change that inflate cannot see (none with the Adler-32 check) passes.
+            EXPECT_EQ(r.output.size(), 60000u) << round;
+        }
+    }
+}
+
 TEST(CompressedStream, PassesTheCallerFunctionsResultsBack) {
     for (int flags : {RV_COMP_COMPRESS, RV_COMP_COMPRESS | RV_COMP_ENCRYPT}) {
         Pipe pipe;
