@@ -14,10 +14,10 @@
 #define RV_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "fs/file_sink.h"
 #include "fs/image_writer.h"
 #include "fs/tree_table.h"
 #include "platform/platform.h"
-#include "record/source_files.h"
 #include "rvkit.h"
 
 namespace {
@@ -116,24 +116,14 @@ struct Builder {
     }
 };
 
-// Writes the sectors to the output file, as 2048-byte sectors unless XA ones are kept,
-// and draws a progress bar on a terminal.
-class FileSink : public rv::SectorSink {
+// The image file, with a progress bar on a terminal.
+class ProgressSink : public rv::SectorSink {
   public:
-    FileSink(rv::os::File& f, uint32_t sector_size, bool keep, uint32_t total)
-        : f_(f), size_(sector_size), keep_(keep), total_(total), bar_(RV_ISATTY(stderr) != 0) {}
+    ProgressSink(rv::SectorSink& out, uint32_t total)
+        : out_(out), total_(total), bar_(RV_ISATTY(stderr) != 0) {}
 
     int write(const uint8_t* sectors, uint32_t count) override {
-        rv::os::FileError e = rv::os::FileError::None;
-        if (size_ == 2048 || keep_) {
-            e = f_.write(sectors, static_cast<size_t>(count) * size_);
-        } else {
-            buf_.resize(static_cast<size_t>(count) * 2048);
-            for (uint32_t i = 0; i < count; ++i)
-                std::memcpy(buf_.data() + i * 2048ull, sectors + i * size_t{size_} + 8, 2048);
-            e = f_.write(buf_.data(), buf_.size());
-        }
-        if (e != rv::os::FileError::None) return rv::FileStatus(e);
+        if (int s = out_.write(sectors, count)) return s;
         done_ += count;
         Progress();
         return 0;
@@ -157,14 +147,11 @@ class FileSink : public rv::SectorSink {
         std::fflush(stderr);
     }
 
-    rv::os::File& f_;
-    uint32_t size_;
-    bool keep_;
+    rv::SectorSink& out_;
     uint32_t total_;
     bool bar_;
     uint64_t done_ = 0;
     int drawn_ = -1;
-    std::vector<uint8_t> buf_;
 };
 
 int Build(const Options& o) {
@@ -206,11 +193,13 @@ int Build(const Options& o) {
         std::fprintf(stderr, "rvkit: cannot create %s\n", o.out.c_str());
         return 1;
     }
-    FileSink sink(f, t.layout.sectorSize, o.xa, t.layout.totalSectors);
+    rv::FileImageSink file(f, t.layout.sectorSize, o.xa);
+    ProgressSink sink(file, t.layout.totalSectors);
     std::string failed;
     rv::WriterEnv env;
     env.errorPath = &failed;
     s = rv::WriteWholeImage(t, sink, env);
+    if (s == 0) s = file.finish();
     sink.Finish();
     f.close();
     if (s != 0) {

@@ -1,0 +1,54 @@
+#include "fs/file_sink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "record/source_files.h"
+
+namespace rv {
+
+namespace {
+
+bool Zero(const uint8_t* p, size_t n) {
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+FileImageSink::FileImageSink(os::File& file, uint32_t sector_size, bool keep_xa)
+    : file_(file), in_size_(sector_size), out_size_(keep_xa ? sector_size : 2048) {}
+
+int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
+    const uint8_t* out = sectors;
+    size_t bytes = static_cast<size_t>(count) * out_size_;
+    if (out_size_ != in_size_) {
+        buf_.resize(bytes);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(buf_.data() + static_cast<size_t>(i) * 2048,
+                        sectors + static_cast<size_t>(i) * in_size_ + 8, 2048);
+        out = buf_.data();
+    }
+    sectors_ += count;
+    if (Zero(out, bytes)) {
+        position_ += bytes;
+        return 0;
+    }
+    if (written_ != position_)
+        if (os::FileError e = file_.seek(position_); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None) return FileStatus(e);
+    position_ += bytes;
+    written_ = position_;
+    return 0;
+}
+
+int FileImageSink::finish() {
+    if (written_ == position_) return 0;
+    // The last byte makes the file as long as the image.
+    const uint8_t zero = 0;
+    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None) return FileStatus(e);
+    written_ = position_;
+    return 0;
+}
+
+}  // namespace rv
