@@ -50,6 +50,16 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "vdrive-sgd: %s\n", e.what());
         return 1;
     }
+    // The Linux sr driver probes each drive when it attaches (TEST UNIT READY until no unit
+    // attention), so programs never see the power-on attention: neither do ours.
+    for (auto& d : drives) {
+        const uint8_t tur[6] = {0x00, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            vdrive::CommandResult r =
+                d->execute(tur, sizeof tur, vdrive::Direction::None, nullptr, 0);
+            if (r.good() || r.sense().key != 0x06) break;
+        }
+    }
     if (!vdrive_sg::write_state_dir(*config, error)) {
         std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
         return 1;

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs real burning tools (wodim, growisofs, xorriso, cdrdao) against vdrive through the SG
+# device shim, each referee on fresh virtual discs, and reads every session back with
+# isoinfo and xorriso. One line per referee: PASS, FAIL or SKIP with the reason.
+#
+#   tests/vdrive_sg/run-referees.sh BUILD_DIR [REFEREE...]
+#
+# Exits non-zero when a referee fails that is not in KNOWN below (known vdrive faults, kept
+# so the integrator sees them; each one is a vdrive fault to mend, then to drop from here).
+# Logs: BUILD_DIR/vdrive_sg-referees/<referee>/ (referee.log: every tool's output;
+# commands.log: every command block vdrive answered).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$here/../.." && pwd)
+[ $# -ge 1 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+BUILD=$(cd "$1" && pwd) || exit 2
+shift
+
+declare -A KNOWN=(
+  [wodim-toc]="READ HEADER (44h) answered 5/20/00, so -toc shows the track mode as -1"
+  [wodim-raw96r]="raw writing (MODE SELECT page 05 write type 3) answered 5/26/00"
+  [growisofs-dvd+r]="START STOP UNIT eject then load (growisofs' tray reload) loses the medium"
+  [growisofs-dvd-r]="READ TRACK INFORMATION of the blank track reports FP=1 (fixed packets)"
+  [growisofs-dvd-rw]="READ TRACK INFORMATION of the blank track reports FP=1 (fixed packets)"
+  [growisofs-dvd-rw-ro]="READ TRACK INFORMATION on restricted overwrite reports FP=0 (variable)"
+  [growisofs-dvd+rw]="START STOP UNIT eject then load (growisofs' tray reload) loses the medium"
+)
+
+REFEREES=(
+  shim-check
+  wodim-checkdrive wodim-prcap wodim-atip wodim-toc wodim-msinfo wodim-tao-multi wodim-dummy
+  wodim-raw96r
+  growisofs-dvd+r growisofs-dvd-r growisofs-dvd-rw growisofs-dvd-rw-ro growisofs-dvd+rw
+  xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
+  xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
+  cdrdao-disk-info cdrdao-read-toc-cdtext
+)
+[ $# -gt 0 ] && REFEREES=("$@")
+
+# shellcheck source=lib.sh
+. "$here/lib.sh"
+for f in wodim growisofs xorriso cdrdao; do
+  # shellcheck disable=SC1090
+  . "$here/$f.sh"
+done
+
+ref_shim_check() {
+  start_daemon "$(new_disc cd cd-r)" || return 1
+  tool /usr/bin/python3 "$here/shim_check.py" || { fail "$(tail -n 1 "$WORK/out")"; return 1; }
+}
+
+# The function behind a referee name: wodim-tao-multi -> ref_wodim_tao_multi.
+function_of() {
+  local n=$1
+  n=${n//dvd+/dvdplus}
+  n=${n//dvd-/dvdminus}
+  n=${n//cd-r/cdr}
+  echo "ref_${n//-/_}"
+}
+
+needs() {  # the programs a referee family needs
+  case $1 in
+    shim-*) echo python3 ;;
+    wodim-*) echo wodim genisoimage isoinfo xorriso ;;
+    growisofs-*) echo growisofs dvd+rw-mediainfo genisoimage isoinfo xorriso ;;
+    xorriso-*) echo xorriso isoinfo ;;
+    cdrdao-*) echo cdrdao wodim genisoimage ;;
+  esac
+}
+
+logs=$BUILD/vdrive_sg-referees
+rm -rf "$logs"
+mkdir -p "$logs"
+for bin in "$BUILD/vdrive/sg/vdrive-sgd" "$BUILD/vdrive/sg/libvdrive-sg.so" "$BUILD/vdrive/vdrive"; do
+  [ -e "$bin" ] || { echo "SKIP all: $bin not built"; exit 0; }
+done
+
+unknown_failures=0
+for name in "${REFEREES[@]}"; do
+  WORK=$logs/$name
+  mkdir -p "$WORK"
+  missing=
+  for p in $(needs "$name"); do command -v "$p" >/dev/null || missing="$missing $p"; done
+  if [ -n "$missing" ]; then
+    echo "SKIP $name (not installed:$missing)"
+    continue
+  fi
+  fn=$(function_of "$name")
+  SG_STATE=
+  (cd "$WORK" && "$fn")
+  rc=$?
+  stop_daemon
+  [ -n "${SG_STATE:-}" ] || [ ! -f "$WORK/state/pid" ] || "$ROOT/scripts/vdrive-sg.sh" stop "$WORK/state"
+  if [ $rc -eq 2 ]; then
+    echo "SKIP $name ($(cat "$WORK/skip-reason" 2>/dev/null))"
+    continue
+  fi
+  reason=
+  if [ $rc -ne 0 ]; then
+    reason=$(cat "$WORK/fail-reason" 2>/dev/null || echo "exit $rc")
+  elif [ -f "$WORK/faults" ]; then
+    reason=$(paste -sd ';' "$WORK/faults")
+  fi
+  if [ -z "$reason" ]; then
+    if [ -n "${KNOWN[$name]:-}" ]; then
+      echo "PASS $name (listed as known: no longer seen, drop it from KNOWN)"
+    else
+      echo "PASS $name"
+    fi
+  elif [ -n "${KNOWN[$name]:-}" ]; then
+    echo "FAIL (known: ${KNOWN[$name]}) $name: $reason"
+  else
+    echo "FAIL $name: $reason (log: $WORK/referee.log)"
+    unknown_failures=$((unknown_failures + 1))
+  fi
+done
+[ $unknown_failures -eq 0 ]
