@@ -36,7 +36,7 @@ class DeviceOnVdrive : public DeviceTest {
     // Opens "E:" of a helper driver over one recorder made with `settings`.
     int OpenModel(vdrive::DriveSettings settings, vdrive::MediaKind kind = vdrive::MediaKind::CdR) {
         drive_ = std::make_unique<vdrive::Drive>(Disc("model.disc", kind), settings);
-        unit_ = std::make_unique<VdriveUnit>(*drive_);
+        unit_ = std::make_unique<RecorderUnit>(*drive_);
         StartHelper({{'E', unit_.get()}});
         int handle = 0;
         EXPECT_EQ(RvGetDriveHandle("E:", &handle), 0);
@@ -51,7 +51,7 @@ class DeviceOnVdrive : public DeviceTest {
 
     fs::path dir_;
     std::unique_ptr<vdrive::Drive> drive_;
-    std::unique_ptr<VdriveUnit> unit_;
+    std::unique_ptr<RecorderUnit> unit_;
 };
 
 TEST_F(DeviceOnVdrive, HelperDriverServesTheDiscsOfTheSetting) {
@@ -184,7 +184,7 @@ TEST_F(DeviceOnVdrive, AFormattingDriveEndsTheCdWaitAtItsLimit) {
 
 TEST_F(DeviceOnVdrive, NineXDriverProtocolOverARecorder) {
     vdrive::Drive drive(Disc("x.disc", vdrive::MediaKind::CdR), {});
-    VdriveUnit unit(drive);
+    RecorderUnit unit(drive);
     StartDriver(DriverKind::Win9x, {{&unit, 1, 0, 0, 'R'}});
     ASSERT_EQ(RvScanDrives(nullptr, nullptr), 1);
     int handle = 0;

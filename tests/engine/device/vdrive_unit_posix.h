@@ -6,9 +6,9 @@
 
 namespace rv::test {
 
-class VdriveUnit : public Unit {
+class RecorderUnit : public Unit {
   public:
-    explicit VdriveUnit(vdrive::Drive& drive) : drive_(drive) {}
+    explicit RecorderUnit(vdrive::Drive& drive) : drive_(drive) {}
     Answer Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t* buf, uint32_t length,
                uint32_t timeout_s) override {
         const vdrive::Direction d = dir == Dir::In    ? vdrive::Direction::In
