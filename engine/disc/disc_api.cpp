@@ -6,7 +6,11 @@
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "disc/basic_info.h"
+#include "disc/cd_text.h"
 #include "disc/disc_cache.h"
+#include "disc/disc_facts.h"
+#include "disc/pre_gap.h"
+#include "disc/speed_lists.h"
 #include "rvkit.h"
 
 using namespace rv;
@@ -53,6 +57,94 @@ int SessionInfo(int handle, int index, int* first_track, int* track_count, int* 
     return 0;
 }
 
+struct AdvancedOutputs {
+    int* session_count;
+    int* track_count;
+    int* next_writable;
+    int* capacity;
+    int* read_speeds;
+    int* write_speeds;
+    void* reserved8;
+    int* css;
+    char* catalogue;
+    char* cd_text;
+    int* lead_in_start;
+    int* reserved;
+    int* test_write;
+};
+
+void SpeedList(DriveRecord& d, int* out, bool write) {
+    if (!out) return;
+    if (out[0] != -1) MeasureSpeeds(d, write);
+    CopySpeeds(d, write, out);
+}
+
+int AdvancedInfo(int handle, const AdvancedOutputs& o) {
+    DriveRecord* d = nullptr;
+    if (int s = CheckDrive(handle, true, &d)) return s;
+    DiscInfo& c = d->disc;
+    if (o.session_count) *o.session_count = c.session_count;
+    if (o.track_count) *o.track_count = c.track_count;
+    if (o.next_writable) *o.next_writable = c.next_writable;
+    if (o.capacity) *o.capacity = RewritableCapacity(*d);
+    SpeedList(*d, o.read_speeds, false);
+    SpeedList(*d, o.write_speeds, true);
+    if (o.reserved8) std::memcpy(o.reserved8, c.reserved_value, sizeof c.reserved_value);
+    if (o.css) {
+        ReadCss(*d);
+        *o.css = c.css;
+    }
+    if (o.catalogue) {
+        ReadCatalogue(*d);
+        std::memcpy(o.catalogue, c.catalogue, sizeof c.catalogue);
+        o.catalogue[13] = 0;
+    }
+    if (o.cd_text) {
+        ReadCdTextCache(*d);
+        CopyCdTextList(CdTextList(c.cd_text, kCdTextBytes, 0), o.cd_text, RV_CD_TEXT_LIST_BYTES);
+    }
+    if (o.lead_in_start) *o.lead_in_start = c.lead_in_start;
+    if (o.reserved) *o.reserved = c.reserved_number;
+    if (o.test_write) {
+        ReadTestWrite(*d);
+        *o.test_write = c.test_write;
+    }
+    return 0;
+}
+
+int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc, char* cd_text,
+              int* flags) {
+    DriveRecord* d = nullptr;
+    if (int s = CheckDrive(handle, true, &d)) return s;
+    DiscInfo& c = d->disc;
+    if (index < 0 || index >= c.track_count || index >= kTrackSlots) return 22;
+    DiscTrack& t = c.tracks[index];
+    const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
+    if (pre_gap) {
+        if (audio && IsCdKind(c.media_kind) && t.pre_gap == -1) MeasurePreGap(*d, index);
+        *pre_gap = t.pre_gap;
+    }
+    if (isrc) {
+        ReadIsrc(*d, index);
+        std::memcpy(isrc, t.isrc, sizeof t.isrc);
+        isrc[12] = 0;
+    }
+    // Only a disc whose CD-TEXT was read by RvGetDiscAdvancedInfo has track texts.
+    if (cd_text && !(c.cd_text[0] == 0xFF && c.cd_text[1] == 0xFF)) {
+        CopyCdTextList(CdTextList(c.cd_text, kCdTextBytes, index + 1), cd_text,
+                       RV_CD_TEXT_LIST_BYTES);
+    }
+    if (start) *start = t.start;
+    if (size) *size = t.size;
+    if (flags) *flags = t.flags;
+    return 0;
+}
+
+// A text output for the trace: "(NULL)" when not given or not filled.
+const char* ShownText(int status, const char* p) {
+    return status == 0 && p ? p : "(NULL)";
+}
+
 int Shown(int status, const int* p) {
     return status == 0 && p ? *p : 0;
 }
@@ -86,4 +178,40 @@ extern "C" int RvGetDiscSessionInfo(int handle, int index, int* first_track, int
                       static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
                       Shown(status, first_track), Shown(status, track_count),
                       static_cast<unsigned>(Shown(status, flags)));
+}
+
+extern "C" int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_count,
+                                     int* next_writable, int* capacity, int* read_speeds,
+                                     int* write_speeds, void* reserved8, int* css, char* catalogue,
+                                     char* cd_text, int* lead_in_start, int* reserved,
+                                     int* test_write) {
+    TraceCall trace;
+    const AdvancedOutputs o{session_count, track_count, next_writable, capacity,  read_speeds,
+                            write_speeds,  reserved8,   css,           catalogue, cd_text,
+                            lead_in_start, reserved,    test_write};
+    const int status = Guarded([&] { return AdvancedInfo(handle, o); });
+    uint32_t reserved_bytes = 0;
+    if (status == 0 && reserved8) std::memcpy(&reserved_bytes, reserved8, 4);
+    return trace.exit(
+        status,
+        "RvGetDiscAdvancedInfo ( x%04X %s, *%d, *%d, *%d, *%d, *%d, *%d, *%d, *%d, "
+        "%s, %s, *x%08X, *x%08X, *%d ) \r\n",
+        static_cast<unsigned>(handle), DriveNameForTrace(handle), Shown(status, session_count),
+        Shown(status, track_count), Shown(status, next_writable), Shown(status, capacity),
+        Shown(status, read_speeds), Shown(status, write_speeds), static_cast<int>(reserved_bytes),
+        Shown(status, css), ShownText(status, catalogue), ShownText(status, cd_text),
+        static_cast<unsigned>(Shown(status, lead_in_start)),
+        static_cast<unsigned>(Shown(status, reserved)), Shown(status, test_write));
+}
+
+extern "C" int RvGetDiscTrackInfo(int handle, int index, int* start, int* size, int* pre_gap,
+                                  char* isrc, char* cd_text, int* flags) {
+    TraceCall trace;
+    const int status = Guarded(
+        [&] { return TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags); });
+    return trace.exit(
+        status, "RvGetDiscTrackInfo ( x%04X %s, %d, *%d, *%d, *%d, %s, %s, *x%08X ) \r\n",
+        static_cast<unsigned>(handle), DriveNameForTrace(handle), index, Shown(status, start),
+        Shown(status, size), Shown(status, pre_gap), ShownText(status, isrc),
+        ShownText(status, cd_text), static_cast<unsigned>(Shown(status, flags)));
 }
