@@ -1,10 +1,241 @@
 #include "fs/dvd_placement.h"
 
+#include <cstdio>
+#include <vector>
+
+#include "fs/byte_order.h"
+#include "fs/tree_walk.h"
+#include "record/source_files.h"
+
 namespace rv {
 
-int PlaceDvdFiles(FsTree& tree, uint32_t) {
-    if (!(tree.flags & kFscUdf)) return 202;
-    return 202;
+namespace {
+
+constexpr int kPlaced = 0;
+constexpr int kPlacedWithBackup = 2;
+constexpr int kUnreadable = 30;
+constexpr int kMissing = 202;
+
+uint32_t RoundUp16(uint32_t v) {
+    return (v + 15) & ~15u;
+}
+
+// Places the files of one VIDEO_TS and AUDIO_TS structure; every step returns a status
+// (0 to go on).
+class Placer {
+  public:
+    Placer(FsTree& tree, uint32_t base) : t_(tree), base_(base), end_(base) {}
+
+    int Run() {
+        bool video = false;
+        if (int s = Video(&video)) return s;
+        return Audio(video);
+    }
+
+  private:
+    FsNode* Find(const char* folder, const char* name) {
+        char path[64];
+        std::snprintf(path, sizeof path, "\\%s\\%s", folder, name);
+        WalkInput in;
+        in.mode = kWalkLookUp;
+        WalkResult r = WalkPath(t_, path, in);
+        return r.code == kWalkExisted && !r.node->is_directory() ? r.node : nullptr;
+    }
+
+    // Sets the file's address relative to the data area; 30 when it would not fit the
+    // 32-bit sector numbers (a hostile information file).
+    int Place(FsNode& f, uint64_t address) {
+        if (address + f.sectors() > 0xFFFFFFFFull) return kUnreadable;
+        f.placedAddress = f.dataAddress = static_cast<uint32_t>(address);
+        f.flags |= kNodeOnDisc;
+        return 0;
+    }
+    static uint64_t End(const FsNode& f) { return uint64_t{f.dataAddress} + f.sectors(); }
+
+    // The first `bytes` bytes of an information file; 30 when it cannot be read whole.
+    int Read(const FsNode& f, std::vector<uint8_t>* buf, uint32_t bytes) {
+        buf->assign(bytes, 0);
+        ScopedSourceFile file;
+        if (file.open(f.source.c_str(), kFileModeRead) != 0) return kUnreadable;
+        uint32_t done = 0;
+        while (done < bytes) {
+            uint32_t got = 0;
+            if (SourceFileRead(file.handle(), buf->data() + done, bytes - done, &got) != 0 ||
+                got == 0)
+                return kUnreadable;
+            done += got;
+        }
+        return 0;
+    }
+
+    int Video(bool* placed) {
+        FsNode* ifo = Find("VIDEO_TS", "VIDEO_TS.IFO");
+        if (!ifo) return 0;
+        std::vector<uint8_t> vmg;
+        if (int s = Read(*ifo, &vmg, 4096)) return s;
+        if (int s = Place(*ifo, base_)) return s;
+        FsNode* last = ifo;
+        if (uint32_t menu = GetBE32(&vmg[0xC0])) {
+            FsNode* vob = Find("VIDEO_TS", "VIDEO_TS.VOB");
+            if (!vob) return kMissing;
+            if (int s = Place(*vob, uint64_t{base_} + menu)) return s;
+            last = vob;
+        }
+        FsNode* bup = Find("VIDEO_TS", "VIDEO_TS.BUP");
+        if (!bup) return kMissing;
+        if (int s = Place(*bup, End(*last))) return s;
+        end_ = End(*bup);
+
+        // Title set table: a 16-bit count, 12-byte entries from 0x808 (title set number
+        // at +6, its start sector at +8).
+        std::vector<uint64_t> start(100, 0);
+        std::vector<bool> known(100, false);
+        uint32_t count = GetBE16(&vmg[0x800]), sets = 0;
+        for (uint32_t i = 0; i < count && 0x808 + 12 * (i + 1) <= vmg.size(); ++i) {
+            const uint8_t* e = &vmg[0x808 + 12 * i];
+            uint32_t n = e[6];
+            if (n == 0 || n > 99) return kUnreadable;
+            start[n] = uint64_t{base_} + GetBE32(e + 8);
+            known[n] = true;
+            if (n > sets) sets = n;
+        }
+        for (uint32_t n = 1; n <= sets; ++n) {
+            if (!known[n]) return kUnreadable;
+            if (int s = TitleSet(n, start[n])) return s;
+            *placed = true;
+        }
+        return 0;
+    }
+
+    int TitleSet(uint32_t n, uint64_t u) {
+        char name[16];
+        std::snprintf(name, sizeof name, "VTS_%02u_0.IFO", n);
+        FsNode* ifo = Find("VIDEO_TS", name);
+        if (!ifo) return kMissing;
+        std::vector<uint8_t> vts;
+        if (int s = Read(*ifo, &vts, 2048)) return s;
+        if (int s = Place(*ifo, u)) return s;
+        uint32_t menu = GetBE32(&vts[0xC0]), title = GetBE32(&vts[0xC4]);
+        if (menu || title) {
+            uint32_t first = menu ? 0 : 1;
+            uint64_t s = u + (menu ? menu : title);
+            for (uint32_t i = first; i <= 9; ++i) {
+                std::snprintf(name, sizeof name, "VTS_%02u_%1u.VOB", n, i);
+                FsNode* vob = Find("VIDEO_TS", name);
+                if (!vob) {
+                    if (i == first) return kMissing;
+                    break;
+                }
+                if (int st = Place(*vob, s)) return st;
+                s = i == 0 ? u + title : End(*vob);
+            }
+        }
+        std::snprintf(name, sizeof name, "VTS_%02u_0.BUP", n);
+        FsNode* bup = Find("VIDEO_TS", name);
+        if (!bup) return kMissing;
+        // The backup ends on the title set's last sector.
+        if (int s = Place(*bup, u + GetBE32(&vts[0x0C]) + 1 - bup->sectors())) return s;
+        end_ = End(*bup);
+        return 0;
+    }
+
+    int Audio(bool video) {
+        FsNode* ifo = Find("AUDIO_TS", "AUDIO_TS.IFO");
+        if (!ifo) return video ? kPlaced : kMissing;
+        uint64_t q = end_;
+        if (FsNode* mkb = Find("AUDIO_TS", "DVDAUDIO.MKB")) {
+            if (int s = Place(*mkb, RoundUp16(static_cast<uint32_t>(q)))) return s;
+            q = End(*mkb);
+        }
+        FsNode* pp = Find("AUDIO_TS", "AUDIO_PP.IFO");
+        if (!pp) return kMissing;
+        if (int s = Place(*pp, q)) return s;
+        q = End(*pp);
+        std::vector<uint8_t> amg;
+        if (int s = Read(*ifo, &amg, 4096)) return s;
+        const uint64_t w = q;
+        if (int s = Place(*ifo, w)) return s;
+        const FsNode* after = ifo;
+        if (uint32_t menu = GetBE32(&amg[0xC0])) {
+            FsNode* vob = Find("AUDIO_TS", "AUDIO_TS.VOB");
+            if (!vob) return kMissing;
+            if (int s = Place(*vob, w + menu)) return s;
+            after = vob;
+        }
+        FsNode* bup = Find("AUDIO_TS", "AUDIO_TS.BUP");
+        if (!bup) return kMissing;
+        if (int s = Place(*bup, End(*after))) return s;
+        end_ = End(*bup);
+        if (uint32_t sv = GetBE32(&amg[0x30])) {
+            uint64_t at = w + sv;
+            for (const char* name : {"AUDIO_SV.IFO", "AUDIO_SV.VOB", "AUDIO_SV.BUP"}) {
+                FsNode* f = Find("AUDIO_TS", name);
+                if (!f) return kMissing;
+                if (int s = Place(*f, at)) return s;
+                at = End(*f);
+            }
+        }
+        if (int s = AudioTitleSets(amg, w)) return s;
+        if (FsNode* backup = Find("AUDIO_TS", "DVDAUDIO.BUP")) {
+            if (int s = Place(*backup, RoundUp16(static_cast<uint32_t>(end_)))) return s;
+            return kPlacedWithBackup;
+        }
+        return kPlaced;
+    }
+
+    // 14-byte entries from 0x808: set number at +0, start at +2; a set is taken only
+    // when its number exceeds every earlier one.
+    int AudioTitleSets(const std::vector<uint8_t>& amg, uint64_t w) {
+        std::vector<uint64_t> start(100, 0);
+        std::vector<bool> known(100, false);
+        uint32_t count = GetBE16(&amg[0x800]), sets = 0;
+        for (uint32_t i = 0; i < count && 0x808 + 14 * (i + 1) <= amg.size(); ++i) {
+            const uint8_t* e = &amg[0x808 + 14 * i];
+            uint32_t n = e[0];
+            if (n <= sets) continue;
+            if (n > 99) return kUnreadable;
+            start[n] = w + GetBE32(e + 2);
+            known[n] = true;
+            sets = n;
+        }
+        char name[16];
+        for (uint32_t n = 1; n <= sets; ++n) {
+            if (!known[n]) return kUnreadable;
+            std::snprintf(name, sizeof name, "ATS_%02u_0.IFO", n);
+            FsNode* ifo = Find("AUDIO_TS", name);
+            if (!ifo) return kMissing;
+            std::vector<uint8_t> ats;
+            if (int s = Read(*ifo, &ats, 2048)) return s;
+            if (int s = Place(*ifo, start[n])) return s;
+            if (uint32_t aob_offset = GetBE32(&ats[0xC4])) {
+                uint64_t at = start[n] + aob_offset;
+                for (uint32_t i = 1; i <= 9; ++i) {
+                    std::snprintf(name, sizeof name, "ATS_%02u_%1u.AOB", n, i);
+                    FsNode* aob = Find("AUDIO_TS", name);
+                    if (!aob) break;
+                    if (int s = Place(*aob, at)) return s;
+                    at = End(*aob);
+                }
+            }
+            std::snprintf(name, sizeof name, "ATS_%02u_0.BUP", n);
+            FsNode* bup = Find("AUDIO_TS", name);
+            if (!bup) return kMissing;
+            if (int s = Place(*bup, start[n] + GetBE32(&ats[0x0C]) + 1 - bup->sectors())) return s;
+            end_ = End(*bup);
+        }
+        return 0;
+    }
+
+    FsTree& t_;
+    uint32_t base_;
+    uint64_t end_;
+};
+
+}  // namespace
+
+int PlaceDvdFiles(FsTree& tree, uint32_t base) {
+    if (!(tree.flags & kFscUdf)) return kMissing;
+    return Placer(tree, base).Run();
 }
 
 }  // namespace rv

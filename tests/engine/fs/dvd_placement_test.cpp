@@ -1,0 +1,157 @@
+// DVD-Video and DVD-Audio placement from the information files.
+#include <fstream>
+#include <string>
+
+#include "fs/byte_order.h"
+#include "fs/tree_walk.h"
+#include "fs_test_support.h"
+
+namespace rv::test {
+namespace {
+
+class FsDvdTest : public FsTest {
+  protected:
+    void SetUp() override {
+        FsTest::SetUp();
+        dir_ = ::testing::TempDir() + "/fs_dvd_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        os::CreateDirectory(dir_.c_str());
+        tree_ = NewTree();
+    }
+
+    // Adds \FOLDER\NAME with `sectors` sectors of contents (byte `fill`), `header`
+    // patched over its start.
+    void Add(const std::string& folder, const std::string& name, uint32_t sectors,
+             const std::vector<std::pair<size_t, uint32_t>>& be32 = {},
+             const std::vector<std::pair<size_t, uint16_t>>& be16 = {},
+             const std::vector<std::pair<size_t, uint8_t>>& bytes = {}) {
+        std::string data(size_t{sectors} * 2048, static_cast<char>(name[0]));
+        auto* p = reinterpret_cast<uint8_t*>(data.data());
+        for (auto [at, v] : be32) PutBE32(p + at, v);
+        for (auto [at, v] : be16) PutBE16(p + at, v);
+        for (auto [at, v] : bytes) p[at] = v;
+        std::string src = dir_ + "/" + folder + "_" + name;
+        std::ofstream(src, std::ios::binary) << data;
+        std::string path = "\\" + folder + "\\" + name;
+        ASSERT_EQ(AddFile(tree_, path.c_str(), static_cast<uint32_t>(data.size()), 1, src.c_str()),
+                  0);
+    }
+
+    FsNode* Node(const std::string& path) {
+        WalkInput in;
+        in.mode = kWalkLookUp;
+        return WalkPath(Tree(tree_), path, in).node;
+    }
+    // The address relative to the data area, or -1 when the file was not placed.
+    long Placed(const std::string& path) {
+        FsNode* n = Node(path);
+        return n && (n->flags & kNodeOnDisc) ? static_cast<long>(n->placedAddress) : -1;
+    }
+
+    // A VIDEO_TS folder with one title set: the manager's menu at 0x10 and a title set
+    // starting at sector 100 with a menu VOB and two title VOBs.
+    void VideoFolder(bool with_bup = true) {
+        Add("VIDEO_TS", "VIDEO_TS.IFO", 2, {{0xC0, 0x10}, {0x808 + 8, 100}}, {{0x800, 1}},
+            {{0x808 + 6, 1}});
+        Add("VIDEO_TS", "VIDEO_TS.VOB", 4);
+        if (with_bup) Add("VIDEO_TS", "VIDEO_TS.BUP", 2);
+        Add("VIDEO_TS", "VTS_01_0.IFO", 1, {{0xC0, 1}, {0xC4, 10}, {0x0C, 49}});
+        Add("VIDEO_TS", "VTS_01_0.VOB", 3);
+        Add("VIDEO_TS", "VTS_01_1.VOB", 20);
+        Add("VIDEO_TS", "VTS_01_2.VOB", 5);
+        Add("VIDEO_TS", "VTS_01_0.BUP", 1);
+    }
+
+    std::string dir_;
+    int tree_ = 0;
+};
+
+TEST_F(FsDvdTest, VideoFilesLieWhereTheInformationFilesSay) {
+    VideoFolder();
+    std::string other = dir_ + "/other.txt";
+    std::ofstream(other) << std::string(3000, 'o');
+    ASSERT_EQ(AddFile(tree_, "\\other.txt", 3000, 1, other.c_str()), 0);
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
+    const FsLayout& L = Tree(tree_).layout;
+    EXPECT_EQ(L.dvdOrderStatus, 0);
+    struct Row {
+        const char* path;
+        long at;
+    } rows[] = {
+        {"\\VIDEO_TS\\VIDEO_TS.IFO", 0},   {"\\VIDEO_TS\\VIDEO_TS.VOB", 16},
+        {"\\VIDEO_TS\\VIDEO_TS.BUP", 20},  {"\\VIDEO_TS\\VTS_01_0.IFO", 100},
+        {"\\VIDEO_TS\\VTS_01_0.VOB", 101}, {"\\VIDEO_TS\\VTS_01_1.VOB", 110},
+        {"\\VIDEO_TS\\VTS_01_2.VOB", 130}, {"\\VIDEO_TS\\VTS_01_0.BUP", 149},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(Placed(r.path), r.at) << r.path;
+        EXPECT_EQ(Node(r.path)->dataAddress, L.dataStart + r.at) << r.path;
+    }
+    EXPECT_EQ(L.fixedStart, 0u);
+    EXPECT_EQ(L.fixedEnd, 150u);
+    EXPECT_EQ(Node("\\other.txt")->dataAddress, L.dataStart + 150) << "after the fixed region";
+    // Every placed file's contents are in the image where its address says.
+    std::vector<uint8_t> img = WriteToMemory(Tree(tree_));
+    for (const Row& r : rows) {
+        FsNode* n = Node(r.path);
+        EXPECT_EQ(SectorAt(img, n->dataAddress)[100], static_cast<uint8_t>(n->name[0])) << r.path;
+    }
+}
+
+TEST_F(FsDvdTest, MissingBackupLeavesEarlierPlacements) {
+    VideoFolder(false);
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.IFO"), 0);
+    EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.VOB"), 16);
+    EXPECT_EQ(Placed("\\VIDEO_TS\\VTS_01_0.IFO"), -1);
+}
+
+TEST_F(FsDvdTest, NotApplicableWithoutFoldersOrUdfOrWhenSwitchedOff) {
+    ASSERT_EQ(AddFile(tree_, "\\VIDEO\\a.vob", 10, 1, ""), 0);
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    VideoFolder();
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x0010), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.IFO"), -1);
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010 | RV_FSC_NO_DVD_ORDER), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+}
+
+TEST_F(FsDvdTest, ShortInformationFileIsAFormatError) {
+    Add("VIDEO_TS", "VIDEO_TS.IFO", 1);  // 2048 bytes where 4096 are read
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 30);
+}
+
+TEST_F(FsDvdTest, AudioStructureFollowsTheVideoOne) {
+    VideoFolder();
+    Add("AUDIO_TS", "DVDAUDIO.MKB", 2);
+    Add("AUDIO_TS", "AUDIO_PP.IFO", 1);
+    Add("AUDIO_TS", "AUDIO_TS.IFO", 2, {{0xC0, 3}, {0x30, 0}, {0x808 + 2, 20}}, {{0x800, 1}},
+        {{0x808, 1}});
+    Add("AUDIO_TS", "AUDIO_TS.VOB", 2);
+    Add("AUDIO_TS", "AUDIO_TS.BUP", 2);
+    Add("AUDIO_TS", "ATS_01_0.IFO", 1, {{0xC4, 2}, {0x0C, 29}});
+    Add("AUDIO_TS", "ATS_01_1.AOB", 10);
+    Add("AUDIO_TS", "ATS_01_0.BUP", 1);
+    Add("AUDIO_TS", "DVDAUDIO.BUP", 1);
+    ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
+    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 2);
+    // The video structure ends at 150: MKB at 160, PP at 162, the manager w at 163.
+    struct Row {
+        const char* path;
+        long at;
+    } rows[] = {
+        {"\\AUDIO_TS\\DVDAUDIO.MKB", 160}, {"\\AUDIO_TS\\AUDIO_PP.IFO", 162},
+        {"\\AUDIO_TS\\AUDIO_TS.IFO", 163}, {"\\AUDIO_TS\\AUDIO_TS.VOB", 166},
+        {"\\AUDIO_TS\\AUDIO_TS.BUP", 168}, {"\\AUDIO_TS\\ATS_01_0.IFO", 183},
+        {"\\AUDIO_TS\\ATS_01_1.AOB", 185}, {"\\AUDIO_TS\\ATS_01_0.BUP", 212},
+        {"\\AUDIO_TS\\DVDAUDIO.BUP", 224},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Placed(r.path), r.at) << r.path;
+}
+
+}  // namespace
+}  // namespace rv::test
