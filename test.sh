@@ -62,8 +62,26 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 for preset in linux asan tsan; do
-  build "$preset" && run_ctest "$preset"
+  if build "$preset"; then
+    run_ctest "$preset"
+    [ "$preset" = linux ] && linux_built=1
+  fi
 done
+
+# Real burning tools against vdrive through its Linux SCSI device shim.
+if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
+  echo "=== burning tools against vdrive"
+  tests/vdrive_sg/run-referees.sh build/linux >"$logs/referees.log" 2>&1
+  referees_rc=$?
+  grep -E '^(PASS|FAIL|SKIP)' "$logs/referees.log" | sed 's/^/    /'
+  passed=$((passed + $(grep -c '^PASS' "$logs/referees.log")))
+  bad=$(grep -E '^FAIL ' "$logs/referees.log" | grep -vc '^FAIL (known')
+  failed=$((failed + bad))
+  if [ $referees_rc -ne 0 ]; then
+    [ "$bad" -gt 0 ] || failed=$((failed + 1))
+    note_failure "burning tools"
+  fi
+fi
 
 if build mingw; then
   . scripts/wine-env.sh build/mingw

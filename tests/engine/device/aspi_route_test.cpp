@@ -76,7 +76,8 @@ TEST_F(TransportAspi, SrbCarriesTheCommand) {
         EXPECT_EQ(srb.sense_length, 24);
         EXPECT_EQ(srb.cdb_length, 10);
         EXPECT_EQ(std::memcmp(srb.cdb, cdb, 10), 0);
-        EXPECT_NE(srb.post_proc, nullptr) << "event notification";
+        const void* post_proc = srb.post_proc;  // packed field: copy, do not bind
+        EXPECT_NE(post_proc, nullptr) << "event notification";
     }
 }
 
