@@ -6,6 +6,7 @@
 #include "device/transport.h"
 #include "fs/tree_table.h"
 #include "record/edc.h"
+#include "record/record_api.h"
 #include "rvkit.h"
 
 using namespace rv;
@@ -41,6 +42,7 @@ extern "C" int RvTerminate(void) {
         bool recording = false;
         for (const auto& d : e.drives) recording = recording || (d && d->record_state > 0);
         if (!recording) {
+            EndRecordingPipeline();
             status = TransportStop();
             for (auto& d : e.drives) d.reset();
             for (auto& r : e.disc_readers) r.reset();

@@ -265,6 +265,71 @@ int RvAudioInfo(const char* path, int* kind, int* format_index, int* bits, int* 
                 int* channels, int* bit_rate, int* cd_sectors, int* duration_ms, char* title,
                 char* artist, uint32_t* data_offset);
 
+/* ---- Recording --------------------------------------------------------------------- */
+
+/* An input stream handle is the address of the engine's stream record. */
+typedef uintptr_t RvStream;
+
+/* Input stream open flags: the recording mode, carried to the record thread. */
+#define RV_OPEN_TAO 0x0001
+#define RV_OPEN_SAO 0x0002
+#define RV_OPEN_RAW 0x0004
+#define RV_OPEN_INCREMENTAL 0x0010
+#define RV_OPEN_RESERVE 0x0020
+#define RV_OPEN_OVERWRITE 0x0040
+#define RV_OPEN_MULTISESSION 0x0100
+#define RV_OPEN_CLOSE_DISC 0x0200
+#define RV_OPEN_CLOSE_FUNCTION_6 0x0400
+#define RV_OPEN_CD_ROM 0x1000
+#define RV_OPEN_MODE2 0x2000
+#define RV_OPEN_KEEP_OPEN 0x8000
+/* The application's streams: CD multisession / closed, DVD multisession / closed. */
+#define RV_OPEN_CD_APPEND 0x2101
+#define RV_OPEN_CD_CLOSE 0x2201
+#define RV_OPEN_DVD_APPEND 0x1120
+#define RV_OPEN_DVD_CLOSE 0x1220
+
+/* Opens a stream over a computed tree. `end_address` and `sector_count` may be null. */
+int RvInputFSOpen(RvStream* stream, int* end_address, int* sector_count, int tree,
+                  unsigned flags);
+/* Sizes the ring (high 16 bits: sectors per batch, low 16 bits: megabytes) and starts the
+   input thread. Call after RvRecord. */
+int RvInputStart(RvStream stream, unsigned buffer_parameter);
+/* 2 while producing, 0 when done, else the error that stopped it; `error_path` (512
+   bytes, may be null) receives the failing source file's path. */
+int RvInputComoVa(RvStream stream, int* oldest_first, int* produced, char* error_path);
+/* Releases the ring once production and recording ended (23 before). */
+int RvInputEnd(RvStream stream);
+/* Stops the recordings from the stream and frees it (23 while it produces). */
+int RvInputClose(RvStream stream);
+
+/* RvRecord options. */
+#define RV_RECORD_TEST_WRITE 0x01
+#define RV_RECORD_VERIFY_ONLY 0x02
+#define RV_RECORD_UNDERRUN_PROTECTION 0x04
+#define RV_RECORD_CLOSE_AFTER_FAILURE 0x08
+#define RV_RECORD_MEASURE_BUFFER 0x10
+#define RV_SPEED_MAXIMUM ((int)0x80000000)
+
+/* Record phases reported by RvComoVa (1 to 99: the track being written). */
+#define RV_PHASE_PREPARING 1001
+#define RV_PHASE_FLUSHING 1004
+#define RV_PHASE_CLOSING 1005
+#define RV_PHASE_ENDING 1006
+
+/* Starts the record thread of the drive on the stream. */
+int RvRecord(int handle, RvStream stream, int write_speed, unsigned options);
+/* 2 while recording, 0 done, 28 stopped, else the failure; 23 when the drive never
+   recorded. Outputs are optional; the rate is in tenths of the nominal speed. */
+int RvComoVa(int handle, int* phase, int* sectors_done, int* total_sectors, int* rate,
+             int* buffer_fill);
+/* Asks the recording to stop (23 when none is starting or running). */
+int RvStop(int handle);
+
+/* Imports the file system of the drive's track `track_index` (UDF, else Joliet, else
+   ISO 9660) into the tree; `traced` is only written to the trace. */
+int RvFSLoadExisting(int tree, int drive, int track_index, unsigned traced);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,171 @@
+#include "record/input_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "disc/disc_cache.h"
+#include "record/record_fields.h"
+#include "rvkit.h"
+
+namespace rv {
+
+namespace {
+
+// The engine's list of open streams, in the order they were opened.
+struct StreamList {
+    os::Lock lock;
+    std::vector<std::unique_ptr<InputStream>> streams;
+};
+
+StreamList& Streams() {
+    static StreamList list;
+    return list;
+}
+
+}  // namespace
+
+bool AddStream(std::unique_ptr<InputStream> stream) {
+    StreamList& l = Streams();
+    std::lock_guard<os::Lock> g(l.lock);
+    try {
+        l.streams.push_back(std::move(stream));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+InputStream* FindStream(uintptr_t handle) {
+    StreamList& l = Streams();
+    std::lock_guard<os::Lock> g(l.lock);
+    for (auto& s : l.streams) {
+        if (reinterpret_cast<uintptr_t>(s.get()) == handle) return s.get();
+    }
+    return nullptr;
+}
+
+void RemoveStream(InputStream* stream) {
+    std::unique_ptr<InputStream> gone;
+    {
+        StreamList& l = Streams();
+        std::lock_guard<os::Lock> g(l.lock);
+        auto it = std::find_if(l.streams.begin(), l.streams.end(),
+                               [&](const auto& s) { return s.get() == stream; });
+        if (it == l.streams.end()) return;
+        gone = std::move(*it);
+        l.streams.erase(it);
+    }
+    // Freed outside the lock: the thread object joins an ended thread.
+    gone.reset();
+}
+
+void FreeAllStreams() {
+    std::vector<std::unique_ptr<InputStream>> all;
+    {
+        StreamList& l = Streams();
+        std::lock_guard<os::Lock> g(l.lock);
+        all.swap(l.streams);
+    }
+    for (auto& s : all) {
+        s->abandon.store(true);
+        if (s->space_event) RvEventSet(s->space_event, 1);
+        s->thread.join(os::kInfinite);
+        if (s->ready_event) RvEventClose(s->ready_event);
+        if (s->space_event) RvEventClose(s->space_event);
+    }
+}
+
+bool AttachConsumer(InputStream& s, DriveRecord& d) {
+    for (auto& c : s.consumers) {
+        if (c.load() == &d) return true;
+    }
+    for (auto& c : s.consumers) {
+        DriveRecord* none = nullptr;
+        if (c.compare_exchange_strong(none, &d)) return true;
+    }
+    return false;
+}
+
+void DetachConsumer(InputStream& s, DriveRecord& d) {
+    for (auto& c : s.consumers) {
+        DriveRecord* mine = &d;
+        c.compare_exchange_strong(mine, nullptr);
+    }
+}
+
+namespace {
+int32_t ConsumerMedia(InputStream& s) {
+    int32_t kinds = 0;
+    ForEachConsumer(s, [&](DriveRecord& d) {
+        const int32_t state = LoadField(d.record_state);
+        if (state != kRecordStarting && state != kRecordRunning) return;
+        const DiscInfo* disc = KnownDisc(d);
+        if (disc && disc->media_kind != -1) kinds |= disc->media_kind;
+    });
+    return kinds;
+}
+}  // namespace
+
+bool ConsumerHoldsDvd(InputStream& s) {
+    return (ConsumerMedia(s) & kDvdKinds) != 0;
+}
+
+bool ConsumerHoldsDoubleLayer(InputStream& s) {
+    return (ConsumerMedia(s) & (kMediaDvdPlusRDl | kMediaDvdRDl)) != 0;
+}
+
+int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots) {
+    const uint32_t b = std::max(kMinBatch, parameter >> 16);
+    const uint32_t mb = parameter & 0xFFFF;
+    if (mb < 1) return 22;
+    const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * 2048);
+    if (n > kMaxSlots || n < kMinSlots) return 22;
+    *batch = b;
+    *slots = static_cast<uint32_t>(n);
+    return 0;
+}
+
+int32_t TrackReadSize(const StreamTrack& t, uint32_t open_flags, bool dvd,
+                      uint32_t image_used_sectors) {
+    const bool run_out = !dvd && (open_flags & kOpenTao) && !(open_flags & kOpenRaw);
+    if (!run_out || t.size < 2) return t.size;
+    // The two sectors left to the drive must be padding: the image's last data would be
+    // lost under the drive's run-out otherwise.
+    if (static_cast<uint32_t>(t.size - 2) < image_used_sectors) return t.size;
+    return t.size - 2;
+}
+
+int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, uint32_t* cursor) {
+    if (s.slots.empty()) return 2;
+    if (position < s.oldest_first.load(std::memory_order_acquire)) return 21;
+    // Read before the slots: a batch below this count is published already.
+    const int32_t produced = s.produced.load(std::memory_order_acquire);
+    const uint32_t n = s.slot_count;
+    RingSlot* found = nullptr;
+    // Batches follow each other slot by slot; look where the last one ended first.
+    RingSlot& guess = s.slots[*cursor % n];
+    if (guess.first.load(std::memory_order_acquire) == position) {
+        found = &guess;
+    } else {
+        for (uint32_t i = 0; i < n; ++i) {
+            if (s.slots[i].first.load(std::memory_order_acquire) == position) {
+                found = &s.slots[i];
+                *cursor = i;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        // Everything up to `produced` is in the ring: a missing batch below it was lost.
+        return position < produced ? 21 : 2;
+    }
+    const int32_t c = found->count.load(std::memory_order_relaxed);
+    std::memcpy(out, found->buffer.get(), static_cast<size_t>(c) * s.ImageSectorSize());
+    *count = c;
+    *cursor = (*cursor + 1) % n;
+    return 0;
+}
+
+}  // namespace rv

@@ -1,0 +1,163 @@
+#include "record/input_thread.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/trace.h"
+#include "fs/image_writer.h"
+#include "record/record_fields.h"
+#include "rvkit.h"
+
+namespace rv {
+
+namespace {
+
+constexpr size_t kInputStackBytes = 128 * 1024;
+// The producer re-checks the consumers at least this often while it waits for space,
+// so that an engine stop never leaves it waiting.
+constexpr uint32_t kSpaceWaitMs = 1000;
+
+// The smallest position among the running consumers, and how many there are.
+int32_t SlowestConsumer(InputStream& s, int* running) {
+    int32_t m = std::numeric_limits<int32_t>::max();
+    *running = 0;
+    ForEachConsumer(s, [&](DriveRecord& d) {
+        if (LoadField(d.record_state) != kRecordRunning) return;
+        ++*running;
+        m = std::min(m, LoadField(d.stream_position));
+    });
+    return m;
+}
+
+void Publish(InputStream& s, RingSlot& slot, const uint8_t* data, int32_t first, int32_t n) {
+    std::memcpy(slot.buffer.get(), data, static_cast<size_t>(n) * s.ImageSectorSize());
+    slot.count.store(n, std::memory_order_relaxed);
+    slot.first.store(first, std::memory_order_release);
+}
+
+void WakeConsumers(InputStream& s) {
+    ForEachConsumer(s, [&](DriveRecord& d) {
+        if (LoadField(d.record_state) == kRecordRunning) RvEventSet(LoadField(d.wake_event), 1);
+    });
+}
+
+void InputThreadMain(void* arg) {
+    auto& s = *static_cast<InputStream*>(arg);
+    TraceCall trace;
+    s.thread_state.store(kInputRunning);
+    FsTree& tree = *s.tree;
+    tree.inputStream = &s;
+    const FsLayout& L = tree.layout;
+    std::string error_path;
+    WriterEnv env;
+    env.errorPath = &error_path;
+
+    int status = 0;
+    {
+        RingSink sink(s, L.sectorSize, tree.kind == 2 ? static_cast<int32_t>(L.startAddress) : 0);
+        SectorEmitter e(sink, L.sectorSize, L.firstEmitted, tree.kind == 2 ? L.startAddress : 0,
+                        s.batch_size);
+        const uint32_t last = (tree.kind == 2 ? 0 : L.firstEmitted) + L.totalSectors - 1;
+        try {
+            status = WriteImage(tree, e, env);
+            if (status == 0) status = LandAt(e, last);
+            if (status == 0) status = WriteLastSector(tree, e, env);
+            if (status == 0) status = e.flush();
+        } catch (const std::bad_alloc&) {
+            status = 25;
+        } catch (...) {
+            status = 21;
+        }
+    }
+    int code = kInputThreadFinished;
+    if (status != 0) {
+        s.error_path = error_path;
+        s.status.store(status);
+        s.thread_state.store(kInputFailed);
+        code = kInputThreadFailed;
+    } else {
+        s.status.store(0);
+        s.thread_state.store(kInputFinished);
+    }
+    // Production ended either way: consumers waiting for the ring to fill go on.
+    RvEventSet(s.ready_event, 1);
+    WakeConsumers(s);
+    trace.exit(code, "Input Thread terminated ( ) \r\n");
+}
+
+}  // namespace
+
+bool StartInputThread(InputStream& s) {
+    return s.thread.start(InputThreadMain, &s, kInputStackBytes, os::ThreadPriority::Normal);
+}
+
+RingSink::RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to)
+    : s_(s), in_size_(writer_sector_size), jump_to_(jump_to) {}
+
+int RingSink::write(const uint8_t* sectors, uint32_t count) {
+    // An overwriting image's batch may straddle the jump after sector 271: it is pushed
+    // as two batches, each of contiguous sector numbers.
+    while (count > 0) {
+        uint32_t n = count;
+        if (jump_to_ != 0 && next_ < kOverwriteJump)
+            n = std::min<uint32_t>(n, static_cast<uint32_t>(kOverwriteJump - next_));
+        if (int st = Push(sectors, n)) return st;
+        sectors += static_cast<size_t>(n) * in_size_;
+        count -= n;
+    }
+    return 0;
+}
+
+int RingSink::Push(const uint8_t* sectors, uint32_t count) {
+    const uint32_t out_size = s_.ImageSectorSize();
+    const int32_t first = next_;
+    next_ += static_cast<int32_t>(count);
+    if (jump_to_ != 0 && next_ == kOverwriteJump) next_ = jump_to_;
+    if (in_size_ == out_size) return PushBatch(s_, sectors, first, static_cast<int32_t>(count));
+    // Sector sizes differ: 2048 user bytes behind an 8-byte XA sub-header, or without.
+    std::vector<uint8_t> converted(static_cast<size_t>(count) * out_size, 0);
+    const uint32_t in_off = in_size_ == 2048 ? 0 : 8;
+    const uint32_t out_off = out_size == 2048 ? 0 : 8;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(converted.data() + static_cast<size_t>(i) * out_size + out_off,
+                    sectors + static_cast<size_t>(i) * in_size_ + in_off, 2048);
+    }
+    return PushBatch(s_, converted.data(), first, static_cast<int32_t>(count));
+}
+
+int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
+    int running = 0;
+    int32_t m = SlowestConsumer(s, &running);
+    if (running == 0 || s.abandon.load()) return 28;
+    const int32_t end = first + n;
+    if (m == 0 && s.fill_index < s.slot_count) {
+        // Initial fill: the ring is primed before any consumer starts taking.
+        Publish(s, s.slots[s.fill_index], data, first, n);
+        ++s.fill_index;
+        s.produced.store(end, std::memory_order_release);
+        if (s.fill_index == s.slot_count ||
+            end == static_cast<int32_t>(s.tree->layout.totalSectors))
+            RvEventSet(s.ready_event, 1);
+        WakeConsumers(s);
+        return 0;
+    }
+    RingSlot& slot = s.slots[s.write_index];
+    for (;;) {
+        m = SlowestConsumer(s, &running);
+        if (running == 0 || s.abandon.load()) return 28;
+        const int32_t held = slot.first.load(std::memory_order_acquire);
+        if (held < m) break;
+        RvEventWait(s.space_event, kSpaceWaitMs);
+        RvEventSet(s.space_event, 0);
+    }
+    Publish(s, slot, data, first, n);
+    s.write_index = (s.write_index + 1) % s.slot_count;
+    s.oldest_first.store(s.slots[s.write_index].first.load(std::memory_order_acquire),
+                         std::memory_order_release);
+    s.produced.store(end, std::memory_order_release);
+    WakeConsumers(s);
+    return 0;
+}
+
+}  // namespace rv

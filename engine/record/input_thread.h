@@ -1,0 +1,39 @@
+// The input thread of a stream: runs the structure writer over the stream's tree and
+// pushes the sectors, batch by batch, into the ring.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/sector_sink.h"
+#include "record/input_stream.h"
+
+namespace rv {
+
+// Input thread end codes (the reply value of its trace line).
+inline constexpr int kInputThreadFinished = 1002;
+inline constexpr int kInputThreadFailed = 1004;
+
+// Starts the input thread (128 KB stack). False when it cannot be started.
+bool StartInputThread(InputStream& s);
+
+// The sink the writer feeds: numbers the sectors as the stream does (0 up, and for an
+// overwriting image 0 to 271 followed by the tree's start address onward), converts
+// them to the stream's sector size and pushes them into the ring.
+class RingSink : public SectorSink {
+  public:
+    RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to);
+    int write(const uint8_t* sectors, uint32_t count) override;
+
+  private:
+    int Push(const uint8_t* sectors, uint32_t count);
+    InputStream& s_;
+    uint32_t in_size_;
+    int32_t jump_to_;
+    int32_t next_ = 0;
+};
+
+// Pushes one batch of `n` sectors (the stream's sector size) starting at `first`: 0, or
+// 28 when no consumer records from the stream any more.
+int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n);
+
+}  // namespace rv

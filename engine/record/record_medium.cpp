@@ -1,0 +1,256 @@
+// Medium preparation before the data and closing after it, per medium (MMC-5 4.3 to
+// 4.5: CD track at once, DVD-R/-RW sequential, DVD+R, DVD+RW).
+#include <cstring>
+
+#include "core/engine_state.h"
+#include "device/mmc_commands.h"
+#include "device/scsi_status.h"
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/next_writable.h"
+#include "record/record_commands.h"
+#include "record/record_fields.h"
+#include "record/record_thread.h"
+#include "record/write_params.h"
+#include "rvkit.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t kCloseWaitS = 960;
+constexpr uint32_t kFinalizeWaitS = 10800;
+constexpr uint16_t kFormatCapacitiesAllocation = 268;
+constexpr uint8_t kFormatFullPlusRw = 0x26;
+
+bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
+    return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
+}
+
+uint32_t Reservation(const InputStream& s) {
+    return (static_cast<uint32_t>(s.track.size) + 15) / 16 * 16;
+}
+
+// MMC-5 6.33.2.5 (format 0Fh): the time stamp of a DVD-R/-RW recording, from the
+// engine's date stamp "YYYY-MM-DD hh:mm:ss:mmm +zz".
+int SendTimeStamp(const char* dev) {
+    char stamp[30];
+    RvDateStamp(stamp);
+    uint8_t p[22] = {};
+    disc::PutBe16(p, 20);
+    std::memcpy(p + 8, stamp, 4);
+    const int at[5] = {5, 8, 11, 14, 17};
+    for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp + at[i], 2);
+    return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
+}
+
+// MMC-5 6.5 and 6.24: a blank DVD+RW is formatted (format type 26h, background format)
+// before its first write, when the Formattable feature is current.
+int FormatPlusRw(Recording& r) {
+    uint8_t config[kConfigurationTransfer] = {};
+    if (int s = GetConfiguration(r.dev, kRtOneFeature, 0x0023, config, 8)) return s;
+    const uint32_t length = disc::Be32(config);
+    const bool current = length >= 8 && disc::Be16(config + 8) == 0x0023 && (config[10] & 1);
+    if (!current) return 0;
+    uint8_t caps[kFormatCapacitiesAllocation] = {};
+    if (int s = disc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps)) return s;
+    uint32_t blocks = 0xFFFFFFFFu;
+    const uint32_t list = caps[3];
+    for (uint32_t off = 4; off + 8 <= 4 + list && off + 8 <= sizeof caps; off += 8) {
+        if (caps[off + 4] == (kFormatFullPlusRw << 2)) {
+            blocks = disc::Be32(caps + off);
+            break;
+        }
+    }
+    uint8_t p[12] = {};
+    p[1] = 0x82;  // FOV, Immed
+    disc::PutBe16(p + 2, 8);
+    disc::PutBe32(p + 4, blocks);
+    p[8] = kFormatFullPlusRw << 2;
+    if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
+    return WaitUntilReady(r.d, 180, 0, r.clock);
+}
+
+// MMC-5 6.5: quick format of a DVD-RW for incremental recording (15h on a blank disc,
+// 13h to grow a formatted one).
+int QuickFormatDvdRw(Recording& r) {
+    std::vector<uint8_t> structure(4096);
+    if (int s = disc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data())) return s;
+    uint8_t p[12] = {};
+    p[1] = 0x82;
+    disc::PutBe16(p + 2, 8);
+    disc::PutBe32(p + 4, r.blank ? 0 : 256);
+    p[8] = r.blank ? 0x54 : 0x4C;
+    disc::PutBe16(p + 10, 16);
+    if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
+    return WaitUntilReady(r.d, 360, 0, r.clock);
+}
+
+WriteSettings SettingsFor(const Recording& r) {
+    WriteSettings w;
+    w.kind = CaseFor(r.media, r.flags);
+    w.session_flags = r.flags;
+    w.data_mode = r.s.track.data_mode;
+    w.test_write = r.test_write();
+    w.underrun_protection = (r.options & kRecordUnderrunProtection) != 0;
+    w.dvd_rw = r.media == kMediaDvdRw;
+    return w;
+}
+
+int PrepareDvdMinus(Recording& r) {
+    const bool incremental = (r.flags & kOpenIncremental) != 0;
+    if (r.media == kMediaDvdRw && incremental) {
+        if (int s = QuickFormatDvdRw(r)) return s;
+    }
+    const uint32_t timeout = r.media == kMediaDvdRw ? 25 : 40;
+    if (int s = SetWriteParameters(r.dev, SettingsFor(r), timeout)) return s;
+    if (r.media == kMediaDvdRDl && incremental) {
+        r.write_address = LoadField(r.d.reservation_start);
+        return 0;
+    }
+    if (int s = SendTimeStamp(r.dev)) return s;
+    bool reserve = true;
+    if (r.media == kMediaDvdRw) reserve = (r.flags & kOpenReserve) || !incremental;
+    if (incremental && r.test_write()) reserve = false;
+    if (reserve) return rec::ReserveTrack(r.dev, Reservation(r.s));
+    return 0;
+}
+
+int PrepareCd(Recording& r) {
+    if (r.flags & (kOpenSao | kOpenRaw)) return 32;  // not offered by this engine's streams
+    if (int s = SetWriteParameters(r.dev, SettingsFor(r), 25)) return s;
+    uint8_t info[kTrackInformationAllocation] = {};
+    int s = disc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
+                                       kTrackInformationAllocation, 60, info);
+    if (s != 0)
+        s = disc::ReadTrackInformation(r.dev, 1, 0xFF, kTrackInformationAllocation, 60, info);
+    if (s != 0) return s;
+    // MMC-5 6.27.3: the Next Writable Address, when the NWA_V bit says it is valid.
+    if ((info[7] & 0x01) && r.write_address < 0) {
+        const int32_t nwa = static_cast<int32_t>(disc::Be32(info + 12));
+        r.write_address = nwa < 0 ? 0 : nwa;
+    }
+    SetBufferUnderrunProtection(r.dev, (r.options & kRecordUnderrunProtection) != 0);
+    return 0;
+}
+
+void CloseCd(Recording& r) {
+    if (r.test_write() || !(r.flags & kOpenTao) || (r.flags & kOpenRaw)) return;
+    if (r.failed && !(r.options & kRecordCloseAfterFailure)) return;
+    bool retried_final = false;
+    bool immed = true;
+    for (;;) {
+        int s = rec::CloseTrackSession(r.dev, immed, 2, 0, 180);
+        if (IsSense(s, 5, 0x24, 0x00) && immed) {
+            immed = false;
+            continue;
+        }
+        if (s == 0) {
+            if (immed) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+            if (s != 0) r.Fail(s);
+            return;
+        }
+        // A drive that cannot leave the disc open: close it for good instead.
+        if ((r.flags & kOpenMultiSession) && !retried_final) {
+            retried_final = true;
+            ModePage page;
+            if (SenseModePage(r.dev, kWriteParametersPage, &page) == 0) {
+                page[3] = static_cast<uint8_t>(page[3] & 0x3F);
+                SelectModePage(r.dev, page, 25);
+            }
+            r.flags = (r.flags & ~kOpenMultiSession) | kOpenCloseDisc;
+            immed = true;
+            continue;
+        }
+        r.Fail(s);
+        return;
+    }
+}
+
+void CloseDvdPlusR(Recording& r) {
+    int s = rec::CloseTrackSession(r.dev, true, 1, static_cast<uint16_t>(r.track_number), 60);
+    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (s != 0) {
+        r.Fail(s);
+        return;
+    }
+    uint8_t function = 2;
+    if ((r.flags & kOpenCloseDisc) || (r.failed && (r.options & kRecordCloseAfterFailure)))
+        function = ((r.flags & kOpenCloseFunction6) && r.media != kMediaDvdPlusRDl) ? 6 : 5;
+    s = rec::CloseTrackSession(r.dev, true, function, 0, 60);
+    if (s == 0) s = WaitUntilReady(r.d, kFinalizeWaitS, 0, r.clock);
+    if (s != 0) r.Fail(s);
+}
+
+void CloseDvdPlusRw(Recording& r) {
+    uint8_t info[kDiscInformationLength] = {};
+    int s = ReadDiscInformation(r.dev, info);
+    if (s == 0 && (info[7] & 0x03) == 2) {
+        // MMC-5 6.3.2.3: closing the session stops the background format.
+        s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
+        if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    }
+    if (s != 0) r.Fail(s);
+}
+
+void CloseDvdMinus(Recording& r) {
+    if (r.test_write() || !(r.flags & kOpenIncremental) || (r.flags & kOpenKeepOpen)) return;
+    const uint16_t track = static_cast<uint16_t>(r.track_number);
+    int s = rec::CloseTrackSession(r.dev, true, 1, track, 60);
+    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (s == 0) s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
+    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (s != 0) r.Fail(s);
+}
+
+}  // namespace
+
+int PrepareMedium(Recording& r) {
+    switch (r.media) {
+        case kMediaDvdRam:
+            r.write_address = 0;
+            return 0;
+        case kMediaDvdPlusRw:
+            if (r.blank && LoadField(r.d.track_index) == 0) return FormatPlusRw(r);
+            if (r.write_address < 0) r.write_address = 0;
+            return 0;
+        case kMediaDvdR:
+        case kMediaDvdRDl:
+        case kMediaDvdRw:
+        case kMediaDvdPlusR:
+        case kMediaDvdPlusRDl: {
+            int32_t address = r.write_address;
+            if (int s = GetNextWritableAddress(r.d, static_cast<uint32_t>(r.track_number), &address,
+                                               r.test_write()))
+                return s;
+            r.write_address = address;
+            if (r.media == kMediaDvdPlusR || r.media == kMediaDvdPlusRDl) return 0;
+            return PrepareDvdMinus(r);
+        }
+        default:
+            if (IsCdKind(r.media)) return PrepareCd(r);
+            return 32;
+    }
+}
+
+void CloseMedium(Recording& r) {
+    switch (r.media) {
+        case kMediaDvdRam:
+            return;
+        case kMediaDvdR:
+        case kMediaDvdRw:
+        case kMediaDvdRDl:
+            return CloseDvdMinus(r);
+        case kMediaDvdPlusRw:
+            return CloseDvdPlusRw(r);
+        case kMediaDvdPlusR:
+        case kMediaDvdPlusRDl:
+            return CloseDvdPlusR(r);
+        default:
+            if (IsCdKind(r.media)) CloseCd(r);
+            return;
+    }
+}
+
+}  // namespace rv

@@ -1,0 +1,273 @@
+#include "record/record_thread.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "core/trace.h"
+#include "device/mmc_commands.h"
+#include "device/scsi_status.h"
+#include "disc/disc_cache.h"
+#include "disc/drive_speeds.h"
+#include "platform/platform.h"
+#include "record/record_commands.h"
+#include "record/record_fields.h"
+#include "record/record_verify.h"
+#include "record/write_params.h"
+#include "rvkit.h"
+
+namespace rv {
+
+namespace {
+
+std::atomic<WaitClock*> g_test_clock{nullptr};
+std::atomic<uint32_t> g_not_ready_limit_ms{0};
+
+constexpr uint32_t kWakeWaitMs = 5000;
+constexpr uint32_t kReadyPollMs = 200;
+
+WaitClock& RecordClock() {
+    WaitClock* c = g_test_clock.load();
+    return c ? *c : SystemWaitClock();
+}
+
+bool Stopping(const Recording& r) {
+    return LoadField(r.d.stop_request) == 1;
+}
+
+// Waits for the stream's batch at `position`: 0 with the batch copied into the transfer
+// buffer; 28 when a stop was asked for; 1 when the stream failed (no more sectors);
+// 21 when the batch is lost.
+int NextBatch(Recording& r, int32_t position, int32_t* count, uint32_t* cursor) {
+    for (;;) {
+        if (Stopping(r)) return 28;
+        const int taken = TakeBatch(r.s, position, r.transfer.data(), count, cursor);
+        if (taken != 2) return taken;
+        if (r.s.status.load() != 0) return 1;
+        // Production ended without this batch: the stream and its track disagree.
+        if (r.s.thread_state.load() == kInputFinished &&
+            TakeBatch(r.s, position, r.transfer.data(), count, cursor) == 2)
+            return 21;
+        const int wake = LoadField(r.d.wake_event);
+        RvEventWait(wake, kWakeWaitMs);
+        RvEventSet(wake, 0);
+    }
+}
+
+// The sectors of a batch as the drive takes them.
+void Convert(Recording& r, int32_t count, uint32_t write_size) {
+    const uint32_t in = r.s.track.sector_size;
+    const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
+                    r.transfer.data() + static_cast<size_t>(i) * in + off,
+                    std::min(write_size, in - off));
+    }
+}
+
+bool IsNotReady(int s) {
+    return s < 0 && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
+}
+
+void WriteTrack(Recording& r) {
+    const StreamTrack& t = r.s.track;
+    const bool cd = IsCdKind(r.media);
+    const uint32_t write_size = WriteSize(t, r.flags, cd);
+    const bool overwrite = (r.flags & kOpenOverwrite) != 0;
+    const int32_t jump_to = static_cast<int32_t>(r.s.tree->layout.startAddress);
+    StoreField(r.d.phase, r.verify_only() ? LoadField(r.d.track_index) + 1 : r.track_number);
+    if (overwrite) r.write_address = 0;
+    int32_t position = 0;
+    const int32_t end = t.read_size;
+    uint32_t cursor = 0;
+    uint32_t writes = 0;
+    while (position < end) {
+        int32_t count = 0;
+        const int got = NextBatch(r, position, &count, &cursor);
+        if (got == 28) {
+            r.end_state = 3;
+            return;
+        }
+        if (got == 1) {
+            // The stream failed: its status tells why, and the recording failed with it.
+            r.Fail(r.s.status.load());
+            return;
+        }
+        if (got != 0) {
+            r.Fail(got);
+            return;
+        }
+        const int32_t use = std::min(count, end - position);
+        Convert(r, use, write_size);
+        int s = 0;
+        if (r.verify_only()) {
+            s = VerifyBatch(r, position, use);
+        } else {
+            s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), r.send.data(),
+                               static_cast<uint32_t>(use) * write_size);
+            if (s == 28) {
+                r.end_state = 3;
+                return;
+            }
+            if (s == 0) r.wrote = true;
+        }
+        if (s != 0) {
+            r.Fail(s);
+            return;
+        }
+        if ((r.options & kRecordMeasureBuffer) && ++writes % 10 == 0) {
+            UpdateBufferFill(r.d);
+            StoreField(r.d.record_buffer_fill, r.d.buffer_fill);
+        }
+        position += count;
+        r.write_address += use;
+        AddField(r.d.track_sectors, use);
+        AddField(r.d.sectors_done, use);
+        if (overwrite && position == kOverwriteJump) {
+            const int32_t skip = jump_to - position;
+            position = jump_to;
+            r.write_address = jump_to;
+            AddField(r.d.sectors_done, skip);
+            AddField(r.d.track_sectors, skip);
+        }
+        const int32_t jump = LoadField(r.d.layer_jump_start);
+        if (r.media == kMediaDvdRDl && (r.flags & kOpenIncremental) && jump > 0 &&
+            r.write_address == jump)
+            r.write_address += LoadField(r.d.layer_jump_gap);
+        StoreField(r.d.stream_position, position);
+        RvEventSet(r.s.space_event, 1);
+    }
+}
+
+// Test write is switched off again after the recording (MMC-5 7.5.4.2).
+void EndTestWrite(Recording& r) {
+    uint8_t info[kDiscInformationLength] = {};
+    ReadDiscInformation(r.dev, info);
+    ClearTestWrite(r.dev);
+    ReadDiscInformation(r.dev, info);
+}
+
+void Record(Recording& r) {
+    // Wait for the stream to be primed; a stop request ends the wait (a stream that is
+    // never started would keep it waiting for ever).
+    while (RvEventWait(r.s.ready_event, kReadyPollMs) == 1) {
+        if (Stopping(r)) {
+            r.end_state = 3;
+            return;
+        }
+    }
+    const int32_t state = r.s.thread_state.load();
+    if (state != kInputRunning && state != kInputFinished) {
+        r.Fail(r.s.status.load() != 0 ? r.s.status.load() : 21);
+        return;
+    }
+    // The stream's geometry and flags are final once it is primed.
+    r.flags = r.s.session.flags;
+    const uint32_t batch = r.s.batch_size;
+    try {
+        r.transfer.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
+        r.send.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
+    } catch (const std::bad_alloc&) {
+        r.Fail(25);
+        return;
+    }
+    if (r.verify_only()) {
+        if (int s = OpenVerify(r)) {
+            r.Fail(s);
+            return;
+        }
+    } else if (int s = PrepareMedium(r)) {
+        r.Fail(s);
+        return;
+    }
+    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    WriteTrack(r);
+    if (r.verify_only()) {
+        CloseVerify(r);
+        return;
+    }
+    StoreField(r.d.phase, kPhaseFlushing);
+    const uint32_t wait_options = (r.options & kRecordMeasureBuffer) ? kWaitUpdateBufferFill : 0;
+    if (int s = FlushAndWait(r.d, r.media, wait_options, r.clock)) r.Fail(s);
+    if (r.wrote) {
+        StoreField(r.d.phase, kPhaseClosing);
+        CloseMedium(r);
+    }
+}
+
+}  // namespace
+
+uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd) {
+    if (session_flags & kOpenRaw) return t.sector_size;
+    uint32_t size = t.sector_size;
+    if (t.data_mode == kDataMode1) size = 2048;
+    if (t.data_mode == kDataMode2) size = 2336;
+    if (t.data_mode == kDataAudio) size = 2352;
+    // Track at once takes mode 2 as 2332 bytes: sub-header and 2324 bytes (MMC-5 7.5.4.9,
+    // data block type 13).
+    if (cd && t.data_mode == kDataMode2 && (session_flags & kOpenTao)) size = 2332;
+    return size;
+}
+
+int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data,
+                   uint32_t length) {
+    const uint32_t limit_ms =
+        g_not_ready_limit_ms.load() ? g_not_ready_limit_ms.load() : WaitLimitFor(r.media) * 1000;
+    const uint32_t started = os::TickCount();
+    std::minstd_rand pause(started);
+    for (;;) {
+        const int s = rec::Write10(r.dev, lba, count, data, length);
+        if (!IsNotReady(s)) return s;
+        if (os::TickCount() - started > limit_ms) return s;
+        if (Stopping(r)) return 28;
+        uint32_t ms = pause() % 21;
+        if (ms <= 10) ms += 10;
+        os::Sleep(ms);
+    }
+}
+
+void RunRecording(DriveRecord& d, InputStream& s) {
+    TraceCall trace;
+    Recording r{d, s, d.device_name, RecordClock()};
+    StoreField(d.final_status, 0);
+    StoreField(d.record_state, kRecordRunning);
+    r.options = static_cast<uint32_t>(LoadField(d.record_options));
+    const DiscInfo* disc = KnownDisc(d);
+    if (disc) {
+        r.media = disc->media_kind;
+        r.blank = disc->blank == 1;
+        r.disc_tracks = disc->track_count > 0 ? disc->track_count : 1;
+        r.write_address = disc->next_writable;
+    }
+    r.track_number = r.disc_tracks + LoadField(d.track_index);
+    try {
+        Record(r);
+    } catch (const std::bad_alloc&) {
+        r.Fail(25);
+    } catch (...) {
+        r.Fail(21);
+    }
+    if (r.test_write() && !r.verify_only()) EndTestWrite(r);
+    r.transfer = {};
+    r.send = {};
+    StoreField(d.phase, kPhaseEnding);
+    if (!r.test_write()) ResetDiscCache(d);
+    StoreField(d.final_status, r.end_state == 4 ? r.status : 0);
+    // The stream is not touched once the state leaves "running": its owner may free it.
+    RvEventSet(s.space_event, 1);
+    StoreField(d.record_state, r.end_state);
+    trace.exit(r.end_state == 4 ? r.status : 0, "Record Thread terminated ( %s ) \r\n",
+               d.device_name);
+}
+
+void SetRecordWaitClockForTest(WaitClock* clock) {
+    g_test_clock.store(clock);
+}
+
+void SetNotReadyLimitForTest(uint32_t ms) {
+    g_not_ready_limit_ms.store(ms);
+}
+
+}  // namespace rv

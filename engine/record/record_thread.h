@@ -1,0 +1,85 @@
+// The record thread of a drive: prepares the medium, takes the stream's batches in
+// order and writes them, flushes, closes the track, session or disc, and ends in one of
+// three states.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device/drive_control.h"
+#include "device/drive_record.h"
+#include "record/input_stream.h"
+
+namespace rv {
+
+// RvRecord options.
+inline constexpr uint32_t kRecordTestWrite = 0x01;
+inline constexpr uint32_t kRecordVerifyOnly = 0x02;
+inline constexpr uint32_t kRecordUnderrunProtection = 0x04;
+inline constexpr uint32_t kRecordCloseAfterFailure = 0x08;
+inline constexpr uint32_t kRecordMeasureBuffer = 0x10;
+
+// Record thread end code: 3000 + the final state.
+inline constexpr int kRecordThreadCodeBase = 3000;
+
+// What one recording works with, owned by the thread for its run.
+struct Recording {
+    DriveRecord& d;
+    InputStream& s;
+    const char* dev;
+    WaitClock& clock;
+    int32_t media = -1;
+    bool blank = false;
+    uint32_t options = 0;
+    uint32_t flags = 0;       // the session's flags (changed by the closing fallbacks)
+    int32_t disc_tracks = 1;  // tracks of the disc before this recording (the next is open)
+    int32_t write_address = 0;
+    int32_t track_number = 1;
+    bool wrote = false;
+    bool failed = false;
+    int32_t end_state = 2;
+    int32_t status = 0;
+    std::vector<uint8_t> transfer;  // one batch as the stream holds it
+    std::vector<uint8_t> send;      // one batch as the drive takes it
+    // Verify only: the disc sector reader, what it read, and the disc address of the
+    // stream's sector 0.
+    int reader = 0;
+    std::vector<uint8_t> readback;
+    int32_t verify_base = 0;
+
+    bool test_write() const { return (options & kRecordTestWrite) != 0; }
+    bool verify_only() const { return (options & kRecordVerifyOnly) != 0; }
+    // Records a failure (the first one counts) and the end state 4.
+    int Fail(int st) {
+        if (!failed) {
+            failed = true;
+            status = st;
+            end_state = 4;
+        }
+        return st;
+    }
+};
+
+// Runs the whole recording on the calling thread (the record thread's body).
+void RunRecording(DriveRecord& d, InputStream& s);
+
+// Medium preparation before the first track (write address, formatting, reservation,
+// write parameters): 0 or the failing status.
+int PrepareMedium(Recording& r);
+// Closing after the data, by medium; a failure is recorded in `r`.
+void CloseMedium(Recording& r);
+
+// Bytes per sector sent to the drive for the stream's track.
+uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd);
+
+// WRITE(10) of one batch with the not-ready retry: while the drive answers 2/04/xx (long
+// write in progress, becoming ready) the write is sent again after 10 to 20 ms, for at
+// most the wait-until-ready limit of the medium; a stop request ends the retry.
+int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data, uint32_t length);
+
+// Test hooks: the clock of the waits until ready (null: the system's) and the bound of
+// the not-ready retry in milliseconds (0: the medium's wait limit).
+void SetRecordWaitClockForTest(WaitClock* clock);
+void SetNotReadyLimitForTest(uint32_t ms);
+
+}  // namespace rv

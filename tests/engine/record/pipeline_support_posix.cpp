@@ -1,0 +1,239 @@
+#include <unistd.h>
+
+#include <array>
+#include <random>
+
+#include "pipeline_support.h"
+
+namespace rv::test {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+}  // namespace
+
+void PipelineTest::SetUp() {
+    SetTrace(0, "");
+    dir_ = fs::temp_directory_path() /
+           ("rv_pipe_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "src");
+    SetRecordWaitClockForTest(&clock_);
+}
+
+void PipelineTest::TearDown() {
+    StopEngine();
+    if (std::getenv("RV_KEEP_PIPELINE")) return;
+    SetRecordWaitClockForTest(nullptr);
+    SetNotReadyLimitForTest(0);
+    ::unsetenv("RVKIT_VDRIVES");
+    fs::remove_all(dir_);
+}
+
+std::string PipelineTest::NewDisc(const std::string& name, vdrive::MediaKind kind, bool formatted) {
+    const std::string path = (dir_ / name).string();
+    vdrive::CreateOptions o;
+    o.formatted = formatted;
+    vdrive::create_disc(path, kind, o);
+    return path;
+}
+
+int PipelineTest::StartOn(const std::vector<std::string>& discs) {
+    std::string list;
+    for (const auto& d : discs) list += (list.empty() ? "" : ":") + d;
+    ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
+    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
+    int count = 0;
+    EXPECT_LE(RvScanDrives(&count, nullptr), 1);
+    int handle = 0;
+    EXPECT_EQ(RvGetDriveHandle("D:", &handle), 0);
+    return handle;
+}
+
+void PipelineTest::StopEngine() {
+    if (!EngineStarted()) return;
+    // A drive that has recorded keeps the engine up (record state above 0): the
+    // recordings have ended, so they are forgotten before the stop.
+    for (auto& d : Engine().drives) {
+        if (d && d->record_state > 1) d->record_state = -1;
+    }
+    EXPECT_EQ(RvTerminate(), 0);
+}
+
+std::string PipelineTest::MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
+    const fs::path p = dir_ / "src" / rel;
+    fs::create_directories(p.parent_path());
+    std::mt19937 gen(seed);
+    std::string data(bytes, '\0');
+    for (char& c : data) c = static_cast<char>(gen());
+    std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(bytes));
+    return p.string();
+}
+
+std::string PipelineTest::ReadLocal(const std::string& path) const {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
+    RecordResult out;
+    int kind = -2, blank = 0, writable = 0, free_blocks = 0;
+    EXPECT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, &free_blocks, nullptr), 0);
+    int tree = 0;
+    EXPECT_EQ(RvFSInit(&tree), 0);
+    EXPECT_EQ(RvFSSetStrings(tree, plan.label.c_str(), "", "", "", nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr),
+              0);
+    if (plan.import && blank != 1) {
+        int sessions = 0, tracks = 0;
+        RvGetDiscAdvancedInfo(drive, &sessions, &tracks, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        const bool rw = (kind & (RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW)) != 0;
+        EXPECT_EQ(RvFSLoadExisting(tree, drive, tracks - (rw ? 1 : 2), 0), 0);
+    }
+    for (const auto& [image, local] : plan.files) {
+        // Directories on the way are created by the path walk.
+        const auto size = fs::file_size(local);
+        const int added =
+            RvFSNewFileEx(tree, image.c_str(), local.c_str(), plan.modified - 60, plan.modified, 0,
+                          static_cast<uint32_t>(size), 0, 0, nullptr, 0);
+        // An imported file of the same path is replaced (and reported as existing).
+        EXPECT_EQ(added, plan.replaces.count(image) ? RV_FILE_EXISTS : 0) << image;
+    }
+    int computed = RvFSCompute(tree, drive, plan.compute_flags);
+    if (computed == 23) {
+        // A layout computation that takes no disc facts from the drive: the image is
+        // placed at the disc's next writable address explicitly.
+        int nwa = 0;
+        RvGetDiscAdvancedInfo(drive, nullptr, nullptr, &nwa, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        computed = RvFSCompute(tree, -(blank == 1 ? 0 : nwa), plan.compute_flags);
+    }
+    EXPECT_EQ(computed, 0);
+    RvStream stream = 0;
+    EXPECT_EQ(RvInputFSOpen(&stream, &out.end_address, &out.count, tree, plan.open_flags), 0);
+    out.record = RvRecord(drive, stream, RV_SPEED_MAXIMUM, plan.options);
+    if (out.record == 0) {
+        EXPECT_EQ(RvInputStart(stream, plan.buffer), 0);
+        if (plan.while_running) plan.while_running(drive, stream);
+        for (;;) {
+            out.status = RvComoVa(drive, &out.phase, &out.done, &out.total, nullptr, nullptr);
+            if (out.phases.empty() || out.phases.back() != out.phase)
+                out.phases.push_back(out.phase);
+            if (out.status != 2) break;
+            RvSleep(2);
+        }
+    }
+    char path[512] = {};
+    for (int i = 0; i < 5000; ++i) {
+        out.input = RvInputComoVa(stream, nullptr, nullptr, path);
+        if (out.input != 2 || out.record != 0) break;
+        RvSleep(2);
+    }
+    // Production may still be ending after a stop.
+    for (int i = 0; i < 5000 && RvInputComoVa(stream, nullptr, nullptr, path) == 2; ++i) RvSleep(2);
+    out.input = RvInputComoVa(stream, nullptr, nullptr, path);
+    out.error_path = path;
+    EXPECT_EQ(RvInputEnd(stream), 0);
+    EXPECT_EQ(RvInputClose(stream), 0);
+    EXPECT_EQ(RvFSEnd(tree), 0);
+    return out;
+}
+
+std::string PipelineTest::Export(const std::string& disc, uint32_t session) {
+    static int n = 0;
+    const std::string out = (dir_ / ("export" + std::to_string(n++) + ".iso")).string();
+    vdrive::ExportRange r;
+    if (session != 0) {
+        r.scope = vdrive::ExportRange::Scope::Session;
+        r.number = session;
+    }
+    vdrive::export_image(disc, out, r);
+    return out;
+}
+
+std::string PipelineTest::Run(const std::string& command, int* exit_code) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
+    const int rc = ::pclose(p);
+    if (exit_code) *exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+bool PipelineTest::Have(const char* tool) {
+    int rc = 0;
+    Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
+    return rc == 0;
+}
+
+std::string PipelineTest::IsoinfoRead(const std::string& image, uint32_t start,
+                                      const std::string& path, bool joliet) {
+    return Run("isoinfo " + std::string(joliet ? "-J " : "") + "-T " + std::to_string(start) +
+               " -i " + Quote(image) + " -x " + Quote(path + ";1") + " 2>/dev/null");
+}
+
+std::string PipelineTest::XorrisoList(const std::string& image, uint32_t start) {
+    return Run("xorriso -abort_on NEVER -indev " + Quote(image) + " -load sbsector " +
+               std::to_string(start) + " -find / -type f 2>/dev/null");
+}
+
+std::string PipelineTest::XorrisoRead(const std::string& image, uint32_t start,
+                                      const std::string& path) {
+    const std::string out = (dir_ / "xorriso_out").string();
+    fs::remove(out);
+    Run("xorriso -abort_on NEVER -osirrox on -indev " + Quote(image) + " -load sbsector " +
+        std::to_string(start) + " -extract " + Quote(path) + " " + Quote(out) + " >/dev/null 2>&1");
+    return ReadLocal(out);
+}
+
+std::string PipelineTest::PycdlibRead(const std::string& image, const std::string& path, bool udf,
+                                      bool joliet) {
+    const std::string out = (dir_ / "pycdlib_out").string();
+    fs::remove(out);
+    const std::string kw = udf ? "udf_path" : joliet ? "joliet_path" : "iso_path";
+    const std::string script =
+        "import pycdlib,sys\n"
+        "i=pycdlib.PyCdlib()\n"
+        "i.open(sys.argv[1])\n"
+        "i.get_file_from_iso(sys.argv[2]," +
+        kw +
+        "=sys.argv[3])\n"
+        "i.close()\n";
+    const std::string py = (dir_ / "read.py").string();
+    std::ofstream(py) << script;
+    Run("/usr/bin/python3 " + Quote(py) + " " + Quote(image) + " " + Quote(out) + " " +
+        Quote(path) + " 2>&1");
+    return ReadLocal(out);
+}
+
+::testing::AssertionResult PipelineTest::SameBytes(const std::string& got,
+                                                   const std::string& want) {
+    if (got == want) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    return ::testing::AssertionFailure() << got.size() << " bytes read, " << want.size()
+                                         << " expected, first difference at " << at;
+}
+
+std::string PipelineTest::SevenZipRead(const std::string& image, const std::string& path) {
+    std::string rel = path;
+    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    return Run("7z e -so " + Quote(image) + " " + Quote(rel) + " 2>/dev/null");
+}
+
+}  // namespace rv::test
