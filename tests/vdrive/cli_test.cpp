@@ -171,6 +171,29 @@ TEST_F(VdriveCli, SessionsImportedThenExportedOneByOne) {
                             [](uint8_t b) { return b == 0; }));  // the gap between sessions
 }
 
+TEST_F(VdriveCli, BuildMakesAPressedAudioCdFromADescription) {
+    std::string desc = dir.file("cd.txt"), disc = dir.file("audio.vd");
+    std::ofstream(desc) << "catalog 0000000000017\n"
+                           "track audio tone=440 seconds=4\n"
+                           "track audio silence seconds=5 pregap=75 isrc=USABC9900001\n"
+                           "session\n"
+                           "track mode2 image=data.iso\n";
+    image("data.iso", 10, 4);
+    ToolRun r = vdrive({"build", disc, desc});
+    ASSERT_EQ(r.code, 0) << r.out;
+    ToolRun info = vdrive({"info", disc});
+    EXPECT_NE(info.out.find("track  1:  start 0, size 300, recorded 300, complete, audio"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("track  2:  start 375, size 375"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("session 2:"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("mode 2"), std::string::npos) << info.out;
+    std::ofstream(desc) << "track audio seconds=4 isrc=nope\n";
+    r = vdrive({"build", disc, desc});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("not an ISRC"), std::string::npos) << r.out;
+}
+
 TEST_F(VdriveCli, MistakesAreReportedWithAnExitCode) {
     struct Bad {
         std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vdrive/cd_builder.h"
 #include "vdrive/media.h"
 
 namespace {
@@ -16,6 +17,7 @@ const char kUsage[] =
     "  vdrive info FILE\n"
     "  vdrive export FILE OUT [--disc | --session N | --track N]\n"
     "  vdrive import FILE IMAGE --media KIND [--pressed | --session [--close]]\n"
+    "  vdrive build FILE DESCRIPTION   (a pressed audio, mixed or multi-session CD)\n"
     "KIND: cd-rom cd-r cd-rw dvd-rom dvd-r dvd-rw dvd+r dvd+rw dvd-ram\n";
 
 struct Args {
@@ -109,7 +111,10 @@ void info(const std::string& path) {
         for (const auto& t : s.tracks)
             std::printf("  track %2u:  start %u, size %u, recorded %u, %s%s\n", t.number, t.start,
                         t.size, t.recorded, state_name(t.state),
-                        t.cd_mode ? (t.cd_mode == 1 ? ", mode 1" : ", mode 2") : "");
+                        t.data ? (t.cd_mode == 1   ? ", mode 1"
+                                  : t.cd_mode == 2 ? ", mode 2"
+                                                   : "")
+                               : ", audio");
     }
 }
 
@@ -153,6 +158,16 @@ int run(int argc, char** argv) {
             kind != vdrive::MediaKind::CdRom && kind != vdrive::MediaKind::DvdRom)
             vdrive::create_disc(file, kind);
         vdrive::import_image(file, a.positional[1], kind, o);
+        return 0;
+    }
+    if (cmd == "build" && a.positional.size() == 2) {
+        std::ifstream in(a.positional[1], std::ios::binary);
+        if (!in) throw vdrive::Error("cannot open " + a.positional[1]);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string dir = a.positional[1];
+        std::size_t slash = dir.find_last_of("/\\");
+        dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+        vdrive::build_cd(a.positional[0], vdrive::parse_cd_description(text, dir));
         return 0;
     }
     std::fputs(kUsage, stderr);

@@ -56,6 +56,10 @@ void put_edc(uint8_t* at, uint32_t edc) {
 }  // namespace
 
 void encode_sector(int32_t lba, SectorKind kind, const uint8_t* body, uint8_t out[kRawSector]) {
+    if (kind == SectorKind::Audio) {  // CD-DA: 2352 bytes of samples, no sector structure
+        std::memcpy(out, body, kRawSector);
+        return;
+    }
     std::memset(out, 0, kRawSector);
     out[0] = 0;
     std::memset(out + 1, 0xFF, 10);
@@ -92,6 +96,8 @@ void encode_sector(int32_t lba, SectorKind kind, const uint8_t* body, uint8_t ou
             std::memcpy(out + 16, body, 8 + 2324);
             put_edc(out + 2348, cd_edc(out + 16, 2332));
             break;
+        case SectorKind::Audio:
+            break;  // handled above
     }
 }
 
@@ -103,6 +109,8 @@ SectorFields sector_fields(SectorKind kind) {
             return {16, 8, 24, 2048, 2072, 280};
         case SectorKind::Mode2Form2:
             return {16, 8, 24, 2324, 2348, 4};
+        case SectorKind::Audio:
+            return {0, 0, 0, 2352, 0, 0};
         default:
             return {16, 0, 16, 2048, 2064, 288};
     }

@@ -152,7 +152,8 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(uint8_t(t.number));
     r.u8(uint8_t(t.session));
     r.u8(0);
-    r.u8(incremental ? 0x05 : 0x04);  // track mode: data
+    // Track mode: the Q control nibble (audio 0-3, data 4, incremental data 5).
+    r.u8(cd ? t.control : (incremental ? 0x05 : 0x04));
     uint8_t data_mode = cd ? (t.cd_mode ? t.cd_mode : 0x0F) : 0x01;
     uint8_t b6 = data_mode;
     if (t.reserved != 0 && t.open()) b6 |= 0x80;                // RT
@@ -209,6 +210,14 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
         c.send(r, alloc);
         return sense::kNone;
     }
+    if (format == 5) {  // MMC-5 6.26.3.6 CD-TEXT: the packs of the lead-in
+        if (!cd || l.cd_text().empty()) return sense::kInvalidField;
+        r.u16(uint32_t(l.cd_text().size() + 2));
+        r.u16(0);
+        r.bytes(l.cd_text().data(), l.cd_text().size());
+        c.send(r, alloc);
+        return sense::kNone;
+    }
     if (format != 0 && format != 1 && format != 2) return sense::kInvalidField;
 
     const std::vector<Track> tracks = toc_tracks(l);
@@ -223,13 +232,13 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
         for (const Track& t : tracks) {
             if (number == 0xAA || t.number < number) continue;
             r.u8(0);
-            r.u8(0x14);  // ADR 1, data track
+            r.u8(uint8_t(0x10 | t.control));  // ADR 1
             r.u8(uint8_t(t.number));
             r.u8(0);
             address(r, int32_t(t.start), msf);
         }
         r.u8(0);
-        r.u8(0x14);
+        r.u8(uint8_t(0x10 | tracks.back().control));
         r.u8(0xAA);
         r.u8(0);
         address(r, int32_t(toc_end(tracks.back())), msf);
@@ -247,7 +256,7 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
         r.u8(1);
         r.u8(uint8_t(last_session));
         r.u8(0);
-        r.u8(0x14);
+        r.u8(uint8_t(0x10 | first_in_last->control));
         r.u8(uint8_t(first_in_last->number));
         r.u8(0);
         address(r, int32_t(first_in_last->start), msf);
@@ -255,17 +264,23 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
         return sense::kNone;
     }
 
-    // Format 2: the raw TOC of every session's lead-in, binary MSF (MMC-5 6.26.3.4).
+    // Format 2: the raw TOC of every session's lead-in (MMC-5 6.26.3.4), its times and
+    // track numbers in binary or, as some drives give them, in BCD.
     if (!cd) return sense::kInvalidField;
-    auto point = [&r](uint8_t session, uint8_t point_code, Msf time, Msf p, uint8_t adr = 1,
-                      uint8_t zero = 0) {
+    const bool bcd = st.settings.full_toc_bcd;
+    auto num = [bcd](uint8_t v) { return bcd ? to_bcd(v) : v; };
+    auto point = [&](uint8_t session, uint8_t control, uint8_t point_code, Msf time, Msf p,
+                     uint8_t adr = 1, uint8_t zero = 0, bool p_is_time = true) {
         r.u8(session);
-        r.u8(uint8_t(adr << 4 | 0x04));
+        r.u8(uint8_t(adr << 4 | control));
         r.u8(0);
-        r.u8(point_code);
-        r.u8(time.m), r.u8(time.s), r.u8(time.f);
+        r.u8(point_code < 0xA0 ? num(point_code) : point_code);
+        r.u8(num(time.m)), r.u8(num(time.s)), r.u8(num(time.f));
         r.u8(zero);
-        r.u8(p.m), r.u8(p.s), r.u8(p.f);
+        if (p_is_time)
+            r.u8(num(p.m)), r.u8(num(p.s)), r.u8(num(p.f));
+        else
+            r.u8(p.m), r.u8(p.s), r.u8(p.f);
     };
     r.u16(0);
     r.u8(1);
@@ -277,16 +292,32 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
             if (t.session == s) in.push_back(&t);
         if (in.empty()) continue;
         const uint8_t sn = uint8_t(s);
-        point(sn, 0xA0, {}, {uint8_t(in.front()->number), l.disc_type(), 0});
-        point(sn, 0xA1, {}, {uint8_t(in.back()->number), 0, 0});
-        point(sn, 0xA2, {}, lba_to_msf(int32_t(toc_end(*in.back()))));
-        for (const Track* t : in) point(sn, uint8_t(t->number), {}, lba_to_msf(int32_t(t->start)));
+        const uint8_t first_control = in.front()->control, last_control = in.back()->control;
+        const uint8_t format_code = s <= l.sessions().size() && l.recording() == Recording::Pressed
+                                        ? l.sessions()[s - 1].format
+                                        : l.disc_type();
+        // A0: first track and the disc type; A1: last track (PMIN; not times).
+        point(sn, first_control, 0xA0, {}, {num(uint8_t(in.front()->number)), format_code, 0}, 1, 0,
+              false);
+        point(sn, last_control, 0xA1, {}, {num(uint8_t(in.back()->number)), 0, 0}, 1, 0, false);
+        point(sn, last_control, 0xA2, {}, lba_to_msf(int32_t(toc_end(*in.back()))));
+        for (const Track* t : in)
+            point(sn, t->control, uint8_t(t->number), {}, lba_to_msf(int32_t(t->start)));
         const bool more = !(l.finalized() && s == last_session);
         if (recordable && more) {
             uint32_t next = l.next_session_start(toc_end(*in.back()), s);
-            point(sn, 0xB0, lba_to_msf(int32_t(next)), lba_to_msf(int32_t(l.capacity())), 5,
-                  s == 1 ? 2 : 1);
-            if (s == 1) point(sn, 0xC0, {0x50, 0, 0}, lba_to_msf(kCdAtipLeadIn), 5);
+            point(sn, last_control, 0xB0, lba_to_msf(int32_t(next)),
+                  lba_to_msf(int32_t(l.capacity())), 5, s == 1 ? 2 : 1);
+            if (s == 1) {
+                // C0: indicative writing power etc. in the times, the ATIP lead-in start.
+                r.u8(sn);
+                r.u8(uint8_t(5 << 4 | last_control));
+                r.u8(0);
+                r.u8(0xC0);
+                r.u8(0xD2), r.u8(0x00), r.u8(0x00), r.u8(0);
+                Msf atip = lba_to_msf(kCdAtipLeadIn);
+                r.u8(num(atip.m)), r.u8(num(atip.s)), r.u8(num(atip.f));
+            }
         }
     }
     put16(r.at(0), uint32_t(r.size() - 2));

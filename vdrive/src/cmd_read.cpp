@@ -4,6 +4,7 @@
 
 #include "cd_sector.h"
 #include "command.h"
+#include "subchannel.h"
 
 namespace vdrive {
 namespace {
@@ -21,6 +22,11 @@ Sense check_readable(const Layout& l, uint32_t lba, uint32_t count) {
         }
     }
     return sense::kNone;
+}
+
+bool track_is_audio(const Layout& l, uint32_t lba) {
+    const Track* t = l.track_at(lba);
+    return t && t->audio();
 }
 
 }  // namespace
@@ -53,7 +59,7 @@ Sense read_blocks(DriveState& st, Command& c) {
             if (!disc.read(lba + done, n, bodies.data(), kinds.data()))
                 return sense::kUnrecoveredRead;
             for (uint32_t i = 0; i < n; ++i) {
-                auto kind = SectorKind(kinds[i]);
+                auto kind = SectorKind(kinds[i] & kKindMask);
                 const uint8_t* body = bodies.data() + std::size_t(i) * kCdBody;
                 if (bl == kUserBlock) {
                     if (kind == SectorKind::Data || kind == SectorKind::None)
@@ -102,36 +108,45 @@ Sense read_cd(DriveState& st, Command& c) {
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t kind_byte = 0;
         if (!st.disc->read(lba + i, 1, body.data(), &kind_byte)) return sense::kUnrecoveredRead;
-        SectorKind kind = kind_byte == 0 ? SectorKind::Data : SectorKind(kind_byte);
+        SectorKind kind = SectorKind(kind_byte & kKindMask);
+        if (kind == SectorKind::None)
+            kind = l.medium().recording == Recording::Pressed && track_is_audio(l, lba + i)
+                       ? SectorKind::Audio
+                       : SectorKind::Data;
         static constexpr SectorKind kExpected[] = {
-            SectorKind::None,          SectorKind::None,       SectorKind::Data,
+            SectorKind::None,          SectorKind::Audio,      SectorKind::Data,
             SectorKind::Mode2Formless, SectorKind::Mode2Form1, SectorKind::Mode2Form2};
-        if (expected == 1 || (expected > 1 && kExpected[expected] != kind))
-            return sense::kIllegalModeForTrack;
+        if (expected > 0 && kExpected[expected] != kind) return sense::kIllegalModeForTrack;
         uint8_t raw[kRawSector];
         encode_sector(int32_t(lba + i), kind, body.data(), raw);
-        SectorFields f = sector_fields(kind);
-        if (sync) r.bytes(raw, 12);
-        if (headers & 0x01) r.bytes(raw + 12, 4);
-        if (headers & 0x02) r.bytes(raw + f.subheader_offset, f.subheader_size);
-        if (user) r.bytes(raw + f.user_offset, f.user_size);
-        if (edc) r.bytes(raw + f.edc_offset, f.edc_size);
-        if (c2 == 1) r.zeros(294);
-        if (c2 == 2) r.zeros(296);
+        if (kind == SectorKind::Audio) {
+            // CD-DA has no sync, header or EDC: the user data flag gives all 2352 bytes.
+            if (user) r.bytes(raw, kRawSector);
+        } else {
+            SectorFields f = sector_fields(kind);
+            if (sync) r.bytes(raw, 12);
+            if (headers & 0x01) r.bytes(raw + 12, 4);
+            if (headers & 0x02) r.bytes(raw + f.subheader_offset, f.subheader_size);
+            if (user) r.bytes(raw + f.user_offset, f.user_size);
+            if (edc) r.bytes(raw + f.edc_offset, f.edc_size);
+        }
+        // C2 error pointers: none (a flagged raw-written sector reports all its bits).
+        const uint8_t c2_fill = (kind_byte & kFlagDamaged) ? 0xFF : 0x00;
+        if (c2 == 1) r.bytes(std::vector<uint8_t>(294, c2_fill).data(), 294);
+        if (c2 == 2) {
+            r.bytes(std::vector<uint8_t>(294, c2_fill).data(), 294);
+            r.u8(c2_fill);  // block error byte: the OR of all C2 bits
+            r.u8(0);
+        }
         if (sub != 0) {
-            const Track* t = l.track_at(lba + i);
-            QPosition pos;
-            pos.track = uint8_t(t ? t->number : 1);
-            pos.relative = t ? int32_t(lba + i) - int32_t(t->start) : 0;
-            pos.absolute_lba = int32_t(lba + i);
             uint8_t q[12];
-            encode_q(pos, q);
+            q_at(l, lba + i, q);
             if (sub == 2) {
                 r.bytes(q, 12);
                 r.zeros(4);
             } else if (sub == 1) {
                 uint8_t pw[96];
-                encode_raw_pw(q, false, pw);
+                encode_raw_pw(q, p_flag_at(l, lba + i), pw);
                 r.bytes(pw, 96);
             } else {
                 r.zeros(96);

@@ -34,6 +34,18 @@ struct WriteParameters {
 // Media events reported by GET EVENT STATUS NOTIFICATION (MMC-5 6.8, class 4).
 enum class MediaEvent : uint8_t { None = 0, EjectRequest = 1, NewMedia = 2, MediaRemoval = 3 };
 
+// CD audio playback (MMC-5 PLAY AUDIO): the position advances in real time (scaled by
+// DriveSettings::audio_play_rate) from `origin` at `since`.
+struct AudioPlayer {
+    enum class State : uint8_t { Idle, Playing, Paused, Completed, Stopped };
+    State state = State::Idle;
+    uint32_t origin = 0;  // position when playing (re)started
+    uint32_t end = 0;     // one past the last block to play
+    uint32_t paused_at = 0;
+    uint64_t since_us = 0;
+    bool completion_reported = false;
+};
+
 struct ScheduledFault {
     Fault fault;
     uint32_t seen = 0;
@@ -60,6 +72,8 @@ struct DriveState {
 
     // Test write: the state of the simulated recording, discarded when it is closed.
     std::optional<Layout> simulation;
+
+    AudioPlayer player;
 
     std::vector<ScheduledFault> faults;
     std::deque<LogEntry> log;
@@ -141,6 +155,10 @@ Sense send_dvd_structure(DriveState&, Command&);
 Sense set_cd_speed(DriveState&, Command&);
 Sense set_streaming(DriveState&, Command&);
 Sense get_performance(DriveState&, Command&);
+Sense read_sub_channel(DriveState&, Command&);
+Sense play_audio(DriveState&, Command&);
+Sense pause_resume(DriveState&, Command&);
+Sense stop_play_scan(DriveState&, Command&);
 
 // Mode page validation shared by MODE SELECT and the medium change.
 Sense validate_write_parameters(const DriveState& st, const WriteParameters& p);

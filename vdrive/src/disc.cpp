@@ -40,7 +40,7 @@ bool Disc::read_user(uint32_t lba, uint32_t count, uint8_t* out) {
             for (uint32_t i = 0; i < n; ++i) {
                 const uint8_t* b = bodies.data() + std::size_t(i) * s;
                 uint8_t* o = out + std::size_t(i) * kUserBlock;
-                switch (SectorKind(kinds[i])) {
+                switch (SectorKind(kinds[i] & kKindMask)) {
                     case SectorKind::Data:
                         std::memcpy(o, b, kUserBlock);
                         break;

@@ -10,18 +10,22 @@
 
 namespace vdrive {
 
-// How a stored sector was recorded. CD sector bodies are 2336 bytes: mode 1 keeps its 2048
-// user bytes at the start; mode 2 keeps everything after the header (sub-header first for
-// the XA forms). DVD bodies are the 2048 user bytes.
+// How a stored sector was recorded. CD sector bodies are 2352 bytes: audio keeps all of
+// them; mode 1 keeps its 2048 user bytes at the start; mode 2 keeps the 2336 bytes after the
+// header (sub-header first for the XA forms). DVD bodies are the 2048 user bytes. A raw
+// written sector that failed the drive's checks has kFlagDamaged set in its kind byte.
 enum class SectorKind : uint8_t {
     None = 0,
     Data = 1,  // CD mode 1 or DVD
     Mode2Formless = 2,
     Mode2Form1 = 3,
     Mode2Form2 = 4,
+    Audio = 5,
 };
+inline constexpr uint8_t kKindMask = 0x0F;
+inline constexpr uint8_t kFlagDamaged = 0x80;
 
-inline constexpr uint32_t kCdBody = 2336;
+inline constexpr uint32_t kCdBody = 2352;
 inline constexpr uint32_t kUserBlock = 2048;
 
 class Disc {

@@ -37,7 +37,12 @@ constexpr CommandEntry kCommands[] = {
     {0x28, read_blocks, kNeedsMedium | kDataIn | kMediaAccess},
     {0x2A, write_blocks, kNeedsMedium | kDataOut | kMediaAccess},
     {0x35, synchronize_cache, kNeedsMedium},
+    {0x42, read_sub_channel, kNeedsMedium | kDataIn},
     {0x43, read_toc_pma_atip, kNeedsMedium | kDataIn},
+    {0x45, play_audio, kNeedsMedium},
+    {0x47, play_audio, kNeedsMedium},
+    {0x4B, pause_resume, kNeedsMedium},
+    {0x4E, stop_play_scan, kNeedsMedium},
     {0x46, get_configuration, kNoAttention | kDataIn},
     {0x4A, get_event_status_notification, kNoAttention | kDataIn},
     {0x51, read_disc_information, kNeedsMedium | kDataIn},
@@ -48,6 +53,7 @@ constexpr CommandEntry kCommands[] = {
     {0x5B, close_track_session, kNeedsMedium},
     {0x5C, read_buffer_capacity, kDataIn},
     {0xA1, blank, kNeedsMedium},
+    {0xA5, play_audio, kNeedsMedium},
     {0xA8, read_blocks, kNeedsMedium | kDataIn | kMediaAccess},
     {0xAA, write_blocks, kNeedsMedium | kDataOut | kMediaAccess},
     {0xAC, get_performance, kNeedsMedium | kDataIn},
@@ -186,6 +192,7 @@ struct Drive::Impl {
         st.medium_attention = true;
         st.media_event = MediaEvent::NewMedia;
         st.simulation.reset();
+        st.player = {};
         st.block_length = kUserBlock;
         // A DVD-R/-RW has no track-at-once: start from incremental as drives do on load.
         if (validate_write_parameters(st, st.page05) != sense::kNone && !medium_is_cd(st)) {
@@ -198,6 +205,7 @@ struct Drive::Impl {
         commit_disc(st);
         st.disc.reset();
         st.simulation.reset();
+        st.player = {};
         st.media_event = MediaEvent::MediaRemoval;
         reset_speeds(st);
     }

@@ -12,7 +12,7 @@ uint32_t align_up(uint32_t v, uint32_t a) {
     return (v + a - 1) / a * a;
 }
 
-constexpr uint8_t kLayoutVersion = 1;
+constexpr uint8_t kLayoutVersion = 2;  // 2: CD audio, indices, ISRC, catalogue, CD-TEXT
 
 }  // namespace
 
@@ -75,6 +75,69 @@ Layout Layout::pressed(MediaKind kind, const std::vector<uint32_t>& session_size
     }
     l.capacity_ = l.tracks_.back().end();
     return l;
+}
+
+Layout Layout::mastered(const Mastering& m) {
+    if (m.tracks.empty() || m.tracks.size() > 99) throw Error("a CD holds 1 to 99 tracks");
+    Layout l;
+    l.kind_ = MediaKind::CdRom;
+    l.finalized_ = true;
+    l.catalog_ = m.catalog;
+    l.cd_text_ = m.cd_text;
+    if (!m.catalog.empty() &&
+        (m.catalog.size() != 13 || m.catalog.find_first_not_of("0123456789") != std::string::npos))
+        throw Error("a media catalogue number is 13 digits");
+    if (m.cd_text.size() % 18 != 0 || m.cd_text.size() > 18 * 256 * 8)
+        throw Error("CD-TEXT is a whole number of 18-byte packs");
+    uint32_t end = 0;
+    for (std::size_t i = 0; i < m.tracks.size(); ++i) {
+        Track t = m.tracks[i];
+        t.number = uint32_t(i + 1);
+        t.state = TrackState::Complete;
+        t.reserved = t.runout = 0;
+        t.incremental = false;
+        if (t.recorded == 0) throw Error("an empty track cannot be mastered");
+        if (!t.isrc.empty() && t.isrc.size() != 12) throw Error("an ISRC is 12 characters");
+        if (t.audio())
+            t.cd_mode = 0;
+        else if (t.cd_mode != 1 && t.cd_mode != 2)
+            throw Error("a data track is mode 1 or 2");
+        const bool new_session = i == 0 || t.session != m.tracks[i - 1].session;
+        if (new_session) {
+            if (t.session != l.sessions_.size() + 1) throw Error("sessions must count from 1");
+            l.sessions_.push_back(Session{t.session, true, 0x00});
+        }
+        // Track 1 has its 2-second pre-gap before LBA 0; later tracks start after the last.
+        // Orange Book: a later session's first pre-gap follows the lead-out and lead-in.
+        uint32_t earliest = end;
+        if (new_session && i > 0)
+            earliest = l.next_session_start(end, uint32_t(l.sessions_.size() - 1)) - kCdPregap;
+        if (i == 0) {
+            if (t.start != 0 || t.pregap != kCdPregap) throw Error("track 1 starts at LBA 0");
+        } else if (t.start < t.pregap || t.start - t.pregap != earliest) {
+            throw Error("track " + std::to_string(i + 1) + " does not follow the one before");
+        }
+        uint32_t last = t.start;
+        for (uint32_t x : t.indices) {
+            if (x <= last || x >= t.start + t.recorded) throw Error("index points out of order");
+            last = x;
+        }
+        if (t.indices.size() > 98) throw Error("at most 99 indices in a track");
+        if (t.cd_mode == 2) l.sessions_.back().format = 0x20;
+        end = t.start + t.recorded;
+        l.tracks_.push_back(t);
+    }
+    l.disc_type_ = l.sessions_.front().format;
+    l.capacity_ = end;
+    return l;
+}
+
+uint8_t Layout::index_at(const Track& t, uint32_t lba) {
+    if (lba < t.start) return 0;
+    uint8_t index = 1;
+    for (uint32_t x : t.indices)
+        if (lba >= x) ++index;
+    return index;
 }
 
 Recording Layout::recording() const {
@@ -225,8 +288,10 @@ BlockClass Layout::classify(uint32_t lba) const {
     if (recording() == Recording::Overwrite)
         return formatted_ && lba < formatted_size_ ? BlockClass::Recorded : BlockClass::Beyond;
     if (lba >= disc_end()) return BlockClass::Beyond;
-    for (const Track& t : tracks_)
-        if (lba >= t.start && lba < t.start + t.recorded) return BlockClass::Recorded;
+    for (const Track& t : tracks_) {
+        uint32_t from = t.pregap_recorded ? t.start - t.pregap : t.start;
+        if (lba >= from && lba < t.start + t.recorded) return BlockClass::Recorded;
+    }
     return BlockClass::Unrecorded;
 }
 
@@ -493,10 +558,14 @@ std::vector<uint8_t> Layout::serialize() const {
     w.u32(formatted_size_);
     w.u8(bg_format_);
     w.str(dvd_timestamp_);
+    w.str(catalog_);
+    w.u32(uint32_t(cd_text_.size()));
+    for (uint8_t b : cd_text_) w.u8(b);
     w.u32(uint32_t(sessions_.size()));
     for (const Session& s : sessions_) {
         w.u32(s.number);
         w.u8(s.closed);
+        w.u8(s.format);
     }
     w.u32(uint32_t(tracks_.size()));
     for (const Track& t : tracks_) {
@@ -510,13 +579,19 @@ std::vector<uint8_t> Layout::serialize() const {
         w.u8(uint8_t(t.state));
         w.u8(t.cd_mode);
         w.u8(t.incremental);
+        w.u8(t.control);
+        w.u8(t.pregap_recorded);
+        w.str(t.isrc);
+        w.u32(uint32_t(t.indices.size()));
+        for (uint32_t x : t.indices) w.u32(x);
     }
     return w.bytes();
 }
 
 Layout Layout::parse(const std::vector<uint8_t>& bytes) {
     RecordReader r(bytes);
-    if (r.u8() != kLayoutVersion) throw Error("unsupported disc layout version");
+    const uint8_t version = r.u8();
+    if (version != 1 && version != kLayoutVersion) throw Error("unsupported disc layout version");
     Layout l;
     uint8_t kind = r.u8();
     if (kind > uint8_t(MediaKind::DvdRam)) throw Error("unknown medium kind in disc file");
@@ -531,12 +606,21 @@ Layout Layout::parse(const std::vector<uint8_t>& bytes) {
     l.formatted_size_ = r.u32();
     l.bg_format_ = r.u8() & 3;
     l.dvd_timestamp_ = r.str();
+    if (version >= 2) {
+        l.catalog_ = r.str();
+        if (l.catalog_.size() > 13) throw Error("bad catalogue number in disc file");
+        uint32_t n = r.u32();
+        if (n > 18 * 256 * 8 || n % 18 != 0 || n > r.remaining())
+            throw Error("bad CD-TEXT in disc file");
+        for (uint32_t i = 0; i < n; ++i) l.cd_text_.push_back(r.u8());
+    }
     uint32_t ns = r.u32();
     if (ns == 0 || ns > 1000) throw Error("bad session count in disc file");
     for (uint32_t i = 0; i < ns; ++i) {
         Session s;
         s.number = r.u32();
         s.closed = r.u8() != 0;
+        if (version >= 2) s.format = r.u8();
         l.sessions_.push_back(s);
     }
     uint32_t nt = r.u32();
@@ -555,6 +639,15 @@ Layout Layout::parse(const std::vector<uint8_t>& bytes) {
         t.state = TrackState(st);
         t.cd_mode = r.u8();
         t.incremental = r.u8() != 0;
+        if (version >= 2) {
+            t.control = r.u8() & 0x0F;
+            t.pregap_recorded = r.u8() != 0;
+            t.isrc = r.str();
+            uint32_t ni = r.u32();
+            if (t.isrc.size() > 12 || ni > 98) throw Error("bad track codes in disc file");
+            for (uint32_t k = 0; k < ni; ++k) t.indices.push_back(r.u32());
+        }
+        if (t.pregap > t.start && t.pregap_recorded) throw Error("bad pre-gap in disc file");
         if (uint64_t(t.start) + t.size() > uint64_t(l.capacity_) + 4096)
             throw Error("track beyond the medium in disc file");
         l.tracks_.push_back(t);

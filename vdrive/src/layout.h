@@ -22,8 +22,16 @@ struct Track {
     uint32_t recorded = 0;  // blocks recorded from `start`
     uint32_t runout = 0;    // CD run-out blocks counted in the size once closed
     TrackState state = TrackState::Blank;
-    uint8_t cd_mode = 0;       // 1 or 2 once the first CD block is written
+    uint8_t cd_mode = 0;       // 1 or 2 once the first CD block is written; 0 for audio
     bool incremental = false;  // DVD-R/-RW incremental (write type 0) track
+    // CD: the Q channel control nibble (ECMA-130 Q channel: 4 data, 0 audio, +1 pre-emphasis,
+    // +2 digital copy permitted, +8 four channels).
+    uint8_t control = 4;
+    bool pregap_recorded = false;   // the pre-gap holds readable sectors (mastered discs)
+    std::vector<uint32_t> indices;  // LBAs where index 2, 3, ... begin
+    std::string isrc;               // 12 characters, or empty
+
+    bool audio() const { return (control & 0x04) == 0; }
 
     uint32_t size() const { return reserved != 0 ? reserved : recorded + runout; }
     uint32_t end() const { return start + size(); }
@@ -34,6 +42,14 @@ struct Track {
 struct Session {
     uint32_t number = 1;
     bool closed = false;
+    uint8_t format = 0x00;  // disc type in the session's A0 point: 00h CD-DA/CD-ROM, 20h XA
+};
+
+// A CD's tracks and sessions as mastered (pressed audio, mixed and multi-session discs).
+struct Mastering {
+    std::vector<Track> tracks;     // in order; session numbers ascending from 1
+    std::string catalog;           // 13 digits, or empty
+    std::vector<uint8_t> cd_text;  // CD-TEXT packs of the first session's lead-in
 };
 
 // Where a block lies, for reading.
@@ -48,6 +64,8 @@ class Layout {
     static Layout blank(MediaKind kind, uint32_t capacity, bool formatted);
     // A pressed disc: one closed session per entry of `session_sizes`, one mode-1 track each.
     static Layout pressed(MediaKind kind, const std::vector<uint32_t>& session_sizes);
+    // A pressed CD-ROM from mastered tracks: addresses are taken as given, checked. Throws.
+    static Layout mastered(const Mastering& m);
 
     MediaKind kind() const { return kind_; }
     const MediumTraits& medium() const { return traits(kind_); }
@@ -102,6 +120,11 @@ class Layout {
     bool minimally_blanked() const { return minimal_blank_; }
     bool restricted_overwrite() const { return restricted_overwrite_; }
 
+    const std::string& catalog() const { return catalog_; }
+    const std::vector<uint8_t>& cd_text() const { return cd_text_; }
+    // The Q channel index of `lba` in track `t` (0 in the pre-gap).
+    static uint8_t index_at(const Track& t, uint32_t lba);
+
     const std::string& dvd_timestamp() const { return dvd_timestamp_; }
     void set_dvd_timestamp(std::string ts) { dvd_timestamp_ = std::move(ts); }
 
@@ -132,6 +155,8 @@ class Layout {
     uint32_t formatted_size_ = 0;
     uint8_t bg_format_ = 0;
     std::string dvd_timestamp_;
+    std::string catalog_;
+    std::vector<uint8_t> cd_text_;
 };
 
 }  // namespace vdrive

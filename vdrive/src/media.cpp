@@ -21,6 +21,7 @@ TrackSummary summarize(const Track& t) {
     s.recorded = t.recorded;
     s.state = t.state;
     s.cd_mode = t.cd_mode;
+    s.data = !t.audio();
     return s;
 }
 
@@ -131,7 +132,11 @@ void import_image(const std::string& path, const std::string& image, MediaKind k
     if (pressed) {
         // Mastering a multisession pressed CD: the layout gains one more closed session.
         std::vector<uint32_t> sizes;
-        for (const Track& t : l.tracks()) sizes.push_back(t.recorded);
+        for (const Track& t : l.tracks()) {
+            if (t.audio() || t.pregap_recorded || t.cd_mode != 1)
+                throw Error("a CD made by build cannot gain sessions by import");
+            sizes.push_back(t.recorded);
+        }
         uint32_t start = l.next_session_start(l.disc_end(), uint32_t(sizes.size()));
         sizes.push_back(blocks);
         Layout grown = Layout::pressed(kind, sizes);

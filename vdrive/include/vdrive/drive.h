@@ -62,6 +62,10 @@ struct DriveSettings {
     // 262144 is common, some report 0 (not given).
     uint32_t dvd_plus_r_compatibility_lba = 262144;
 
+    // READ TOC/PMA/ATIP format 2 (full TOC): times and track numbers in BCD, as some drives
+    // return them, instead of binary.
+    bool full_toc_bcd = false;
+
     uint32_t buffer_size = 2 * 1024 * 1024;  // write buffer reported by READ BUFFER CAPACITY
     std::vector<uint16_t> cd_read_speeds = {48, 40, 32, 24, 16};
     std::vector<uint16_t> cd_write_speeds = {48, 32, 24, 16, 8, 4};
@@ -71,6 +75,9 @@ struct DriveSettings {
     // When true, READ and WRITE take the time the selected speed would need (and may then
     // exceed their time-out). The default is zero latency.
     bool simulate_speed = false;
+
+    // PLAY AUDIO advances 75 blocks a second times this (tests play faster than real time).
+    double audio_play_rate = 1.0;
 
     // The first command after power-on gets unit attention 6/29/00, as on a real drive.
     bool power_on_attention = true;
