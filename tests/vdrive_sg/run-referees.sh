@@ -35,12 +35,13 @@ REFEREES=(
   xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-read-toc-cdtext
+  rvkit-sg-route
 )
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao; do
+for f in wodim growisofs xorriso cdrdao rvkit; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done
