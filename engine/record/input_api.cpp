@@ -145,12 +145,13 @@ int End(uintptr_t handle) {
     InputStream* s = FindStream(handle);
     if (!s) return 22;
     if (s->thread_state.load() == kInputRunning || AnyConsumerRunning(*s)) return 23;
+    // The input thread has left its running state but may still be waking consumers:
+    // it ends before their events close.
+    s->thread.join(os::kInfinite);
     ForEachConsumer(*s, [&](DriveRecord& d) {
         JoinRecording(d);
         CloseWakeEvent(d);
     });
-    // The input thread has ended: its object is released with the ring.
-    s->thread.join(os::kInfinite);
     RvEventSet(s->ready_event, 0);
     RvEventSet(s->space_event, 0);
     s->slots.clear();
@@ -174,11 +175,11 @@ int Close(uintptr_t handle) {
         if (!waiting) break;
         RvSleep(kCloseStepMs);
     }
+    s->thread.join(os::kInfinite);
     ForEachConsumer(*s, [&](DriveRecord& d) {
         JoinRecording(d);
         DetachConsumer(*s, d);
     });
-    s->thread.join(os::kInfinite);
     RvEventClose(s->ready_event);
     RvEventClose(s->space_event);
     if (s->tree && s->tree->inputStream == s) s->tree->inputStream = nullptr;

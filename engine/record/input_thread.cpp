@@ -127,6 +127,8 @@ int RingSink::Push(const uint8_t* sectors, uint32_t count) {
 }
 
 int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
+    // A slot holds one batch of the stream's batch size.
+    if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return 21;
     int running = 0;
     int32_t m = SlowestConsumer(s, &running);
     if (running == 0 || s.abandon.load()) return 28;

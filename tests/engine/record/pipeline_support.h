@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "../device/device_test_support.h"
+#include "../device/vdrive_unit_posix.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/drive_control.h"
 #include "record/record_thread.h"
 #include "rvkit.h"
+#include "vdrive/drive.h"
 #include "vdrive/media.h"
 
 namespace rv::test {
@@ -63,9 +66,13 @@ struct RecordPlan {
     uint32_t buffer = (32u << 16) | 4u;
     // Called once the recording runs (with the stream): to stop it, delete a source...
     std::function<void(int drive, RvStream stream)> while_running;
+    // Called after the stream was opened, before it starts.
+    std::function<void()> before_start;
+    // >= 0: the image is computed for this start sector without the drive.
+    int start_sector = -1;
 };
 
-class PipelineTest : public ::testing::Test {
+class PipelineTest : public DeviceTest {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -74,6 +81,11 @@ class PipelineTest : public ::testing::Test {
     std::string NewDisc(const std::string& name, vdrive::MediaKind kind, bool formatted = false);
     // Starts the engine on the helper driver over `discs` and opens the first drive.
     int StartOn(const std::vector<std::string>& discs);
+    // Starts the engine on a fake helper driver over one vdrive recorder of our own
+    // (model_), whose faults and command log the test controls; opens "D:".
+    int StartOnModel(const std::string& disc, vdrive::DriveSettings settings = {});
+    // The opcodes the model drive saw.
+    std::vector<uint8_t> Opcodes() const;
     void StopEngine();
     // Writes a local file of `bytes` pseudo-random bytes (seeded) and returns its path.
     std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed);
@@ -105,6 +117,8 @@ class PipelineTest : public ::testing::Test {
 
     fs::path dir_;
     InstantClock clock_;
+    std::unique_ptr<vdrive::Drive> model_;
+    std::unique_ptr<RecorderUnit> unit_;
 };
 
 }  // namespace rv::test

@@ -23,6 +23,7 @@ std::string Quote(const std::string& s) {
 }  // namespace
 
 void PipelineTest::SetUp() {
+    DeviceTest::SetUp();
     SetTrace(0, "");
     dir_ = fs::temp_directory_path() /
            ("rv_pipe_" + std::to_string(::getpid()) + "_" +
@@ -38,6 +39,9 @@ void PipelineTest::TearDown() {
     SetRecordWaitClockForTest(nullptr);
     SetNotReadyLimitForTest(0);
     ::unsetenv("RVKIT_VDRIVES");
+    DeviceTest::TearDown();
+    unit_.reset();
+    model_.reset();
     fs::remove_all(dir_);
 }
 
@@ -59,6 +63,25 @@ int PipelineTest::StartOn(const std::vector<std::string>& discs) {
     int handle = 0;
     EXPECT_EQ(RvGetDriveHandle("D:", &handle), 0);
     return handle;
+}
+
+int PipelineTest::StartOnModel(const std::string& disc, vdrive::DriveSettings settings) {
+    settings.power_on_attention = false;
+    model_ = std::make_unique<vdrive::Drive>(disc, settings);
+    unit_ = std::make_unique<RecorderUnit>(*model_);
+    StartHelper({{'D', unit_.get()}});
+    int handle = 0;
+    EXPECT_EQ(RvGetDriveHandle("D:", &handle), 0);
+    // The medium change of the load is answered once.
+    RvGetReadyStatus(handle);
+    model_->clear_log();
+    return handle;
+}
+
+std::vector<uint8_t> PipelineTest::Opcodes() const {
+    std::vector<uint8_t> ops;
+    for (const vdrive::LogEntry& e : model_->log()) ops.push_back(e.cdb.empty() ? 0 : e.cdb[0]);
+    return ops;
 }
 
 void PipelineTest::StopEngine() {
@@ -111,7 +134,9 @@ RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
         // An imported file of the same path is replaced (and reported as existing).
         EXPECT_EQ(added, plan.replaces.count(image) ? RV_FILE_EXISTS : 0) << image;
     }
-    int computed = RvFSCompute(tree, drive, plan.compute_flags);
+    int computed = plan.start_sector >= 0
+                       ? RvFSCompute(tree, -plan.start_sector, plan.compute_flags)
+                       : RvFSCompute(tree, drive, plan.compute_flags);
     if (computed == 23) {
         // A layout computation that takes no disc facts from the drive: the image is
         // placed at the disc's next writable address explicitly.
@@ -125,6 +150,7 @@ RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
     EXPECT_EQ(RvInputFSOpen(&stream, &out.end_address, &out.count, tree, plan.open_flags), 0);
     out.record = RvRecord(drive, stream, RV_SPEED_MAXIMUM, plan.options);
     if (out.record == 0) {
+        if (plan.before_start) plan.before_start();
         EXPECT_EQ(RvInputStart(stream, plan.buffer), 0);
         if (plan.while_running) plan.while_running(drive, stream);
         for (;;) {
