@@ -127,7 +127,7 @@ TEST_P(DiscBasicInfoMedia, Recognises) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vdrive, DiscBasicInfoMedia, ::testing::ValuesIn(kMedia),
+INSTANTIATE_TEST_SUITE_P(DiscVdrive, DiscBasicInfoMedia, ::testing::ValuesIn(kMedia),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
