@@ -12,8 +12,8 @@ namespace {
 
 // A format 5 reply from packs, with the end mark the cache carries.
 std::vector<uint8_t> Reply(const std::vector<uint8_t>& packs) {
-    std::vector<uint8_t> r(4, 0);
-    r.insert(r.end(), packs.begin(), packs.end());
+    std::vector<uint8_t> r = {0, 0, 0, 0};
+    for (uint8_t x : packs) r.push_back(x);
     PutBe(r, 0, static_cast<uint32_t>(r.size() - 2), 2);
     r.resize(r.size() + 18, 0);
     return r;

@@ -41,8 +41,8 @@ class Toc {
         return {N(frames / 4500), N(frames / 75 % 60), N(frames % 75)};
     }
     std::vector<uint8_t> Bytes() const {
-        std::vector<uint8_t> b(4 + bytes_.size(), 1);
-        std::copy(bytes_.begin(), bytes_.end(), b.begin() + 4);
+        std::vector<uint8_t> b = {0, 0, 1, 1};
+        for (uint8_t x : bytes_) b.push_back(x);
         PutBe(b, 0, static_cast<uint32_t>(b.size() - 2), 2);
         return b;
     }
