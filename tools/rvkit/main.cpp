@@ -7,6 +7,7 @@
 #include "rvkit.h"
 
 int ImageCommand(int argc, char** argv);  // image.cpp
+int RecordCommand(int argc, char** argv);  // record.cpp
 int InfoCommand(int argc, char** argv);   // info.cpp
 
 namespace {
@@ -20,6 +21,7 @@ int Usage() {
         "  scan               list the drives: name, display name, kind, capability\n"
         "                     mask, feature flags, buffer size\n"
         "  drive NAME         the full description of one drive (e.g. E:)\n"
+        "  record DRIVE ...   record files and folders as a new session (--help)\n"
         "  info NAME          the disc in one drive (--tracks, --machine)\n"
         "  --help             this text\n"
         "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string cmd = argv[1];
     if (cmd == "image") return ImageCommand(argc, argv);
+    if (cmd == "record") return RecordCommand(argc, argv);
     if (cmd == "info") return InfoCommand(argc, argv);
     if (cmd == "version") return Version();
     if (cmd == "describe" && argc == 3) return Describe(argv[2]);
