@@ -135,7 +135,8 @@ int Add(void* ctx, const char* path, int32_t created, int32_t modified, uint32_t
 class ImageReaderTest : public FsTest {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new std::string(::testing::TempDir() + "/fs_readers");
+        // One folder per process: ctest runs the tests of this suite side by side.
+        dir_ = new std::string(::testing::TempDir() + "/fs_readers_" + std::to_string(getpid()));
         std::system(("rm -rf " + Quote(*dir_)).c_str());
         mkdir(dir_->c_str(), 0777);
         source_ = new std::string(MakeTree(*dir_));
