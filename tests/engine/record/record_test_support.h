@@ -27,10 +27,13 @@ inline std::string TempRoot() {
 class ScratchFolder {
   public:
     ScratchFolder() {
+        // Tests run side by side in several processes: take the first name nobody holds.
         static std::atomic<int> counter{0};
-        path_ = TempRoot() + os::PathSeparator() + "rvrec_" + std::to_string(os::TickCount()) +
-                "_" + std::to_string(counter++);
-        ok_ = os::CreateDirectory(path_.c_str()) == os::FileError::None;
+        for (int attempt = 0; attempt < 1000 && !ok_; ++attempt) {
+            path_ = TempRoot() + os::PathSeparator() + "rvrec_" +
+                    std::to_string(os::TickCount()) + "_" + std::to_string(counter++);
+            ok_ = os::CreateDirectory(path_.c_str()) == os::FileError::None;
+        }
     }
     ~ScratchFolder() { Remove(path_); }
     ScratchFolder(const ScratchFolder&) = delete;
