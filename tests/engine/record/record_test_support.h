@@ -35,7 +35,9 @@ class ScratchFolder {
             ok_ = os::CreateDirectory(path_.c_str()) == os::FileError::None;
         }
     }
-    ~ScratchFolder() { Remove(path_); }
+    ~ScratchFolder() {
+        if (ok_) Remove(path_);
+    }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
