@@ -418,6 +418,10 @@ TEST_F(VdriveAudioCd, MixedModeDiscReadsDataAndAudioByTheirRules) {
     auto gap = h->in(read_cd(320 + 10, 1, 0x10, 0, 1), 2352);
     EXPECT_TRUE(std::all_of(gap.begin(), gap.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(h->sense_of({0x45, 0, 0, 0, 0, 5, 0, 0, 10, 0}), (Sense{0x05, 0x64, 0x00}));
+    // READ HEADER: a data block's mode; audio blocks carry no header.
+    EXPECT_EQ(h->in({0x44, 0, 0, 0, 0, 5, 0, 0, 8, 0}, 8).at(0), 1);
+    EXPECT_EQ(h->sense_of({0x44, 0, 0, 0, 0x01, 0xF4, 0, 0, 8, 0}, Direction::In, &block),
+              (Sense{0x05, 0x64, 0x00}));
 }
 
 TEST_F(VdriveAudioCd, CdExtraHasAnAudioSessionThenAnXaDataSession) {

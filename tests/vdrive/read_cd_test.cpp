@@ -88,6 +88,54 @@ class VdriveReadCd : public ::testing::Test {
     std::vector<Written> sectors;
 };
 
+std::vector<uint8_t> read_header(uint32_t lba, bool msf) {
+    return {0x44,
+            uint8_t(msf ? 0x02 : 0),
+            uint8_t(lba >> 24),
+            uint8_t(lba >> 16),
+            uint8_t(lba >> 8),
+            uint8_t(lba),
+            0,
+            0,
+            8,
+            0};
+}
+
+// READ HEADER (obsolete in MMC-5, answered by CD drives): each block's mode and its address
+// as LBA or MSF; a block never recorded cannot be read.
+TEST_F(VdriveReadCd, ReadHeaderGivesEachBlocksModeAndAddress) {
+    for (const Written& w : sectors) {
+        SCOPED_TRACE(w.lba);
+        auto lba_form = h->in(read_header(w.lba, false), 8);
+        ASSERT_EQ(lba_form.size(), 8u);
+        EXPECT_EQ(lba_form[0], w.kind == Kind::Mode1 ? 1 : 2);
+        EXPECT_EQ(be32(lba_form, 4), w.lba);
+        auto msf_form = h->in(read_header(w.lba, true), 8);
+        ASSERT_EQ(msf_form.size(), 8u);
+        const uint32_t a = w.lba + 150;
+        EXPECT_EQ(be32(msf_form, 4), (a / 4500) << 16 | (a / 75 % 60) << 8 | a % 75);
+    }
+    EXPECT_EQ(h->sense_of(read_header(100, false)), (Sense{0x03, 0x11, 0x00}));  // pre-gap
+    EXPECT_EQ(h->sense_of(read_header(100000, false)), (Sense{0x05, 0x21, 0x00}));
+}
+
+TEST(VdriveReadHeader, DrivesThatDroppedItRefuseTheOpcode) {
+    TempDir dir;
+    const std::string path = dir.file("cd.vd");
+    create_disc(path, MediaKind::CdR);
+    DriveSettings s;
+    s.read_header = false;
+    Drive d(path, s);
+    Host h{d};
+    h.settle();
+    EXPECT_EQ(h.sense_of(read_header(0, false)), (Sense{0x05, 0x20, 0x00}));
+    create_disc(dir.file("dvd.vd"), MediaKind::DvdPlusR);
+    Drive dvd(dir.file("dvd.vd"), DriveSettings{});
+    Host hd{dvd};
+    hd.settle();
+    EXPECT_EQ(hd.sense_of(read_header(0, false)), (Sense{0x05, 0x30, 0x02}));
+}
+
 TEST_F(VdriveReadCd, WholeSectorsPassAnIndependentEcma130Check) {
     for (const Written& w : sectors) {
         SCOPED_TRACE(w.lba);

@@ -1,5 +1,5 @@
 // READ DISC INFORMATION and READ TRACK INFORMATION fields that depend on the medium: the
-// lead-in / lead-out addresses and the Read Compatibility LBA.
+// lead-in / lead-out addresses, the Read Compatibility LBA and the packet fields.
 #include "mmc.h"
 
 namespace vdrive::test {
@@ -12,6 +12,12 @@ struct FieldCase {
     uint32_t compatibility;   // READ TRACK INFORMATION bytes 36-39 of the invisible track
     uint32_t lead_in_field;   // READ DISC INFORMATION bytes 16-19
     uint32_t lead_out_field;  // bytes 20-23
+    // READ TRACK INFORMATION byte 6 bits 5-4 (Packet/Inc, FP) and bytes 20-23 (fixed packet
+    // size): incremental DVD-R/-RW recording is variable packets, restricted overwrite fixed
+    // packets of one ECC block (MMC-5 6.27.3, feature 0026h).
+    uint8_t packet_bits = 0;
+    uint32_t fixed_packet_size = 0;
+    bool formatted = false;
 };
 
 constexpr uint32_t kMsf(uint8_t m, uint8_t s, uint8_t f) {
@@ -23,7 +29,11 @@ const FieldCase kFieldCases[] = {
     {"CdrBlank", MediaKind::CdR, 0, 0, kMsf(97, 26, 66), kMsf(79, 59, 74)},
     {"DvdPlusRBlank", MediaKind::DvdPlusR, 0, 262144, 0, 2295104},
     {"DvdPlusRWritten", MediaKind::DvdPlusR, 32, 262144, 0, 2295104},
-    {"DvdMinusRWritten", MediaKind::DvdR, 32, 0, 0, 2298496},
+    {"DvdMinusRWritten", MediaKind::DvdR, 32, 0, 0, 2298496, 0x20},
+    {"DvdMinusRBlank", MediaKind::DvdR, 0, 0, 0, 2298496, 0x20},
+    {"DvdMinusRwSequentialBlank", MediaKind::DvdRw, 0, 0, 0, 2298496, 0x20},
+    {"DvdMinusRwRestrictedOverwrite", MediaKind::DvdRw, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0x30, 16,
+     true},
 };
 
 class TrackFields : public ::testing::TestWithParam<FieldCase> {};
@@ -32,7 +42,9 @@ TEST_P(TrackFields, PerMedium) {
     const FieldCase& fc = GetParam();
     TempDir dir;
     std::string path = dir.file("disc.vd");
-    create_disc(path, fc.kind);
+    CreateOptions o;
+    o.formatted = fc.formatted;
+    create_disc(path, fc.kind, o);
     Drive d(path, DriveSettings{});
     Host h{d};
     h.settle();
@@ -42,6 +54,8 @@ TEST_P(TrackFields, PerMedium) {
     auto ti = h.in(Host::track_info(0xFF), 48);
     ASSERT_EQ(ti.size(), 48u);
     EXPECT_EQ(be32(ti, 36), fc.compatibility);
+    EXPECT_EQ(ti[6] & 0x30, fc.packet_bits);
+    EXPECT_EQ(be32(ti, 20), fc.fixed_packet_size);
     auto di = h.disc_info();
     ASSERT_GE(di.size(), 24u);
     EXPECT_EQ(be32(di, 16), fc.lead_in_field);

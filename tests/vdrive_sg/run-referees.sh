@@ -18,13 +18,7 @@ BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
 declare -A KNOWN=(
-  [wodim-toc]="READ HEADER (44h) answered 5/20/00, so -toc shows the track mode as -1"
   [wodim-raw96r]="raw writing (MODE SELECT page 05 write type 3) answered 5/26/00"
-  [growisofs-dvd+r]="START STOP UNIT eject then load (growisofs' tray reload) loses the medium"
-  [growisofs-dvd-r]="READ TRACK INFORMATION of the blank track reports FP=1 (fixed packets)"
-  [growisofs-dvd-rw]="READ TRACK INFORMATION of the blank track reports FP=1 (fixed packets)"
-  [growisofs-dvd-rw-ro]="READ TRACK INFORMATION on restricted overwrite reports FP=0 (variable)"
-  [growisofs-dvd+rw]="START STOP UNIT eject then load (growisofs' tray reload) loses the medium"
 )
 
 REFEREES=(

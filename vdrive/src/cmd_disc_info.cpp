@@ -101,7 +101,9 @@ Sense read_disc_information(DriveState& st, Command& c) {
     }
     r.zeros(8);  // bar code
     r.u8(0);     // disc application code
-    r.u8(0);     // OPC tables
+    r.u8(uint8_t(st.opc_tables.size()));
+    for (const auto& e : st.opc_tables) r.bytes(e.data(), e.size());
+    put16(r.at(0), uint32_t(r.size() - 2));
     c.send(r, get16(c.cdb + 7));
     return sense::kNone;
 }
@@ -159,13 +161,17 @@ Sense read_track_information(DriveState& st, Command& c) {
     if (t.reserved != 0 && t.open()) b6 |= 0x80;                // RT
     if (t.open() && t.recorded == 0 && !overwrite) b6 |= 0x40;  // Blank
     if (overwrite && !l.formatted()) b6 |= 0x40;
-    if (incremental) b6 |= 0x30;  // Packet/Inc, FP
+    // Packet/Inc and FP: incremental DVD-R/-RW recording writes variable packets (FP 0);
+    // restricted overwrite is fixed packets of one ECC block (MMC-5 6.27.3, feature 0026h).
+    const bool fixed_packets = l.profile() == kProfileDvdRwOverwrite;
+    if (incremental) b6 |= 0x20;
+    if (fixed_packets) b6 |= 0x30;
     r.u8(b6);
     r.u8(uint8_t((t.recorded > 0 ? 0x02 : 0) | (nwa_valid ? 0x01 : 0)));
     r.u32(t.start);
     r.u32(nwa_valid ? t.nwa() : 0);
     r.u32(free);
-    r.u32(incremental ? kDvdEccBlock : 0);
+    r.u32(fixed_packets ? kDvdEccBlock : 0);  // fixed packet size
     r.u32(size);
     r.u32(t.recorded > 0 ? t.start + t.recorded - 1 : 0);
     r.u8(uint8_t(t.number >> 8));

@@ -1,5 +1,7 @@
 // MMC-5 6.20 READ DVD STRUCTURE and 6.33 SEND DVD STRUCTURE.
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 #include "command.h"
 
@@ -14,6 +16,30 @@ bool dvd_minus_sequential(const Layout& l) {
 
 bool has_layer_boundary(const Layout& l) {
     return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdR;
+}
+
+bool dvd_plus(const Layout& l) {
+    return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdPlusRw;
+}
+
+// The physical format information a DVD+R/+RW carries in its pre-groove (ADIP; ECMA-349 and
+// ECMA-337): category, structure, data zone, and the disc manufacturer and media type ids
+// that drives look up their write strategies by (bytes 19-26 and 27-29).
+std::vector<uint8_t> adip(const Layout& l) {
+    const bool plus_r = l.kind() == MediaKind::DvdPlusR;
+    std::vector<uint8_t> a(256, 0);
+    a[0] = plus_r ? 0xA1 : 0x92;  // disc category +R version 1, +RW version 2
+    a[1] = 0x0F;                  // 120 mm, maximum read rate not specified
+    a[2] = plus_r ? 0x02 : 0x04;  // one layer, recordable / rewritable
+    a[3] = 0x00;                  // 0.267 um per bit, 0.74 um track pitch
+    put24(&a[5], kDataAreaStart);
+    put24(&a[9], kDataAreaStart + l.capacity() - 1);
+    const char* manufacturer = "VDRIVE\0\0";
+    std::memcpy(&a[19], manufacturer, 8);
+    std::memcpy(&a[27], plus_r ? "R01" : "W01", 3);
+    a[30] = 0x01;  // product revision
+    a[31] = 0x20;  // bytes of physical format information in use
+    return a;
 }
 
 }  // namespace
@@ -40,7 +66,13 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             r.u32(kDataAreaStart + blocks - 1);
             r.u32(0);
             r.u8(0);
-            r.zeros(2048 - 17);
+            // DVD+R/+RW: the disc-specific bytes repeat the pre-groove's ids.
+            std::vector<uint8_t> specific(2048 - 17, 0);
+            if (dvd_plus(l)) {
+                auto a = adip(l);
+                std::copy(a.begin() + 17, a.begin() + 32, specific.begin());
+            }
+            r.bytes(specific.data(), specific.size());
             break;
         }
         case 0x01:  // copyright information: no protection, all regions
@@ -61,6 +93,14 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             for (std::size_t i = 0; i < 14; ++i) rmd.u8(i < ts.size() ? uint8_t(ts[i]) : 0);
             rmd.zeros(2048 - rmd.size());
             r.bytes(rmd.data().data(), rmd.size());
+            break;
+        }
+        case 0x11: {  // ADIP information
+            if (!dvd_plus(l)) return sense::kInvalidField;
+            auto a = adip(l);
+            r.u16(uint32_t(a.size() + 2));
+            r.u16(0);
+            r.bytes(a.data(), a.size());
             break;
         }
         case 0x20:  // layer boundary information
@@ -84,6 +124,7 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
                 add(0x0D, false, true, 2058);
                 add(0x0F, true, false, 22);
             }
+            if (dvd_plus(l)) add(0x11, false, true, 260);
             if (has_layer_boundary(l)) add(0x20, false, true, 12);
             add(0xFF, false, true, 0);
             r.u16(uint32_t(list.size() + 2));

@@ -1,4 +1,4 @@
-// Reading: MMC-5 6.15/6.16 READ(10)/(12) and 6.19 READ CD.
+// Reading: MMC-5 6.15/6.16 READ(10)/(12), 6.19 READ CD and the CD READ HEADER.
 #include <algorithm>
 #include <vector>
 
@@ -157,6 +157,37 @@ Sense read_cd(DriveState& st, Command& c) {
     if (total > c.len) return sense::kInvalidField;
     c.send(r, uint32_t(total));
     c.media_bytes = uint64_t(count) * kRawSector;
+    return sense::kNone;
+}
+
+// READ HEADER (MMC-2; obsolete since MMC-4, CD drives still answer it): the data mode and
+// address in the header of a CD data block. Audio blocks have no header: 5/64/00.
+Sense read_header(DriveState& st, Command& c) {
+    const Layout& l = st.disc->layout();
+    if (!l.medium().cd) return sense::kCannotReadIncompatible;
+    const bool msf = c.cdb[1] & 0x02;
+    const uint32_t lba = get32(c.cdb + 2);
+    Sense s = check_readable(l, lba, 1);
+    if (s != sense::kNone) return s;
+    std::vector<uint8_t> body(kCdBody);
+    uint8_t kind_byte = 0;
+    if (!st.disc->read(lba, 1, body.data(), &kind_byte)) return sense::kUnrecoveredRead;
+    SectorKind kind = SectorKind(kind_byte & kKindMask);
+    if (kind == SectorKind::Audio || (kind == SectorKind::None && track_is_audio(l, lba)))
+        return sense::kIllegalModeForTrack;
+    Reply r;
+    r.u8(kind == SectorKind::Data || kind == SectorKind::None ? 1 : 2);
+    r.zeros(3);
+    if (msf) {
+        Msf m = lba_to_msf(int32_t(lba));
+        r.u8(0);
+        r.u8(m.m);
+        r.u8(m.s);
+        r.u8(m.f);
+    } else {
+        r.u32(lba);
+    }
+    c.send(r, get16(c.cdb + 7));
     return sense::kNone;
 }
 

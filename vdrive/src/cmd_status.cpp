@@ -65,25 +65,19 @@ Sense inquiry(DriveState& st, Command& c) {
     return sense::kNone;
 }
 
-// MMC-5 6.40 START STOP UNIT
+// MMC-5 6.40 START STOP UNIT: LoEj with Start 0 opens the tray (the disc stays in it),
+// with Start 1 closes it and loads the disc again.
 Sense start_stop_unit(DriveState& st, Command& c) {
     const uint8_t power = c.cdb[4] >> 4;
     const bool load_eject = c.cdb[4] & 0x02;
     const bool start = c.cdb[4] & 0x01;
     if (power != 0 || !load_eject) return sense::kNone;  // spin up/down: nothing to model
     if (start) {
-        st.tray_open = false;
+        close_tray(st);
         return sense::kNone;
     }
     if (st.prevent_removal) return sense::kRemovalPrevented;
-    if (st.disc) {
-        commit_disc(st);
-        st.disc.reset();
-        st.simulation.reset();
-        st.media_event = MediaEvent::MediaRemoval;
-        reset_speeds(st);
-    }
-    st.tray_open = true;
+    open_tray(st);
     return sense::kNone;
 }
 

@@ -1,5 +1,5 @@
 // Recording: MMC-5 6.44/6.45 WRITE(10)/(12), 6.41 SYNCHRONIZE CACHE, 6.31 RESERVE TRACK,
-// 6.3 CLOSE TRACK SESSION.
+// 6.3 CLOSE TRACK SESSION, 6.36 SEND OPC INFORMATION.
 #include <vector>
 
 #include "command.h"
@@ -156,6 +156,35 @@ Sense close_track_session(DriveState& st, Command& c) {
     if (s != sense::kNone) return s;
     st.disc->mark_dirty();
     return commit_disc(st) ? sense::kNone : sense::kWriteError;
+}
+
+// MMC-5 6.36 SEND OPC INFORMATION: DoOpc 1 calibrates the laser power for the current write
+// speed; DoOpc 0 takes OPC table entries (8 bytes: speed, OPC value) from the host.
+Sense send_opc_information(DriveState& st, Command& c) {
+    const bool do_opc = c.cdb[1] & 0x01;
+    const uint16_t n = get16(c.cdb + 7);
+    if (st.disc->layout().recording() == Recording::Pressed) return sense::kIncompatibleFormat;
+    const uint8_t* p = c.receive(n);
+    if (n > 0 && !p) return sense::kInvalidField;
+    std::vector<std::array<uint8_t, 8>> tables;
+    if (do_opc) {
+        // A power setting found by the test area calibration (values are vendor-specific).
+        std::array<uint8_t, 8> e{};
+        put16(e.data(), st.write_speed);
+        e[2] = 0x52;
+        e[3] = 0x0A;
+        tables.push_back(e);
+    } else {
+        if (n % 8 != 0) return sense::kParameterLengthError;
+        if (n / 8 > 0xFF) return sense::kInvalidFieldInParameters;  // one byte counts them
+        for (uint32_t i = 0; i < n; i += 8) {
+            std::array<uint8_t, 8> e{};
+            std::copy(p + i, p + i + 8, e.begin());
+            tables.push_back(e);
+        }
+    }
+    st.opc_tables = std::move(tables);
+    return sense::kNone;
 }
 
 }  // namespace vdrive

@@ -53,8 +53,11 @@ struct ScheduledFault {
 
 struct DriveState {
     DriveSettings settings;
-    std::unique_ptr<Disc> disc;
+    std::unique_ptr<Disc> disc;  // the loaded medium (tray closed)
     bool tray_open = false;
+    // A disc lying in the open tray: a real drive keeps it there and loads it again when the
+    // tray closes (MMC-5 6.40).
+    std::unique_ptr<Disc> tray_disc;
     bool prevent_removal = false;
     bool power_on_attention = true;
     bool medium_attention = false;
@@ -74,6 +77,10 @@ struct DriveState {
     std::optional<Layout> simulation;
 
     AudioPlayer player;
+
+    // OPC results for the loaded medium (SEND OPC INFORMATION), one 8-byte table entry each:
+    // speed in kB/s and a 6-byte OPC value (MMC-5 6.22 READ DISC INFORMATION, OPC table).
+    std::vector<std::array<uint8_t, 8>> opc_tables;
 
     std::vector<ScheduledFault> faults;
     std::deque<LogEntry> log;
@@ -124,6 +131,11 @@ std::vector<uint32_t> read_speeds(const DriveState& st);
 void reset_write_parameters(DriveState& st);
 void reset_speeds(DriveState& st);
 bool commit_disc(DriveState& st);
+// The tray: loading a disc (the next command gets 6/28/00), opening the tray (the disc stays
+// in it, unloaded) and closing it (the disc in it is loaded again).
+void load_medium(DriveState& st, std::unique_ptr<Disc> disc);
+void open_tray(DriveState& st);
+void close_tray(DriveState& st);
 
 // Command handlers, one per MMC command, grouped by module.
 Sense test_unit_ready(DriveState&, Command&);
@@ -140,9 +152,11 @@ Sense mode_sense(DriveState&, Command&);
 Sense mode_select(DriveState&, Command&);
 Sense read_blocks(DriveState&, Command&);
 Sense read_cd(DriveState&, Command&);
+Sense read_header(DriveState&, Command&);
 Sense write_blocks(DriveState&, Command&);
 Sense synchronize_cache(DriveState&, Command&);
 Sense reserve_track(DriveState&, Command&);
+Sense send_opc_information(DriveState&, Command&);
 Sense close_track_session(DriveState&, Command&);
 Sense read_disc_information(DriveState&, Command&);
 Sense read_track_information(DriveState&, Command&);

@@ -39,6 +39,7 @@ constexpr CommandEntry kCommands[] = {
     {0x35, synchronize_cache, kNeedsMedium},
     {0x42, read_sub_channel, kNeedsMedium | kDataIn},
     {0x43, read_toc_pma_atip, kNeedsMedium | kDataIn},
+    {0x44, read_header, kNeedsMedium | kDataIn},
     {0x45, play_audio, kNeedsMedium},
     {0x47, play_audio, kNeedsMedium},
     {0x4B, pause_resume, kNeedsMedium},
@@ -48,6 +49,7 @@ constexpr CommandEntry kCommands[] = {
     {0x51, read_disc_information, kNeedsMedium | kDataIn},
     {0x52, read_track_information, kNeedsMedium | kDataIn},
     {0x53, reserve_track, kNeedsMedium},
+    {0x54, send_opc_information, kNeedsMedium | kDataOut},
     {0x55, mode_select, kDataOut},
     {0x5A, mode_sense, kDataIn},
     {0x5B, close_track_session, kNeedsMedium},
@@ -180,30 +182,51 @@ bool commit_disc(DriveState& st) {
     return !st.disc || !st.disc->dirty() || st.disc->commit();
 }
 
+void load_medium(DriveState& st, std::unique_ptr<Disc> disc) {
+    st.disc = std::move(disc);
+    st.tray_open = false;
+    st.medium_attention = true;
+    st.media_event = MediaEvent::NewMedia;
+    st.simulation.reset();
+    st.player = {};
+    st.block_length = kUserBlock;
+    st.opc_tables.clear();
+    // A DVD-R/-RW has no track-at-once: start from incremental as drives do on load.
+    if (validate_write_parameters(st, st.page05) != sense::kNone && !medium_is_cd(st)) {
+        st.page05.page[2] = uint8_t((st.page05.page[2] & 0xF0) | 0x00);
+    }
+    reset_speeds(st);
+}
+
+void open_tray(DriveState& st) {
+    if (st.disc) {
+        commit_disc(st);
+        st.tray_disc = std::move(st.disc);
+        st.simulation.reset();
+        st.player = {};
+        st.media_event = MediaEvent::MediaRemoval;
+        reset_speeds(st);
+    }
+    st.tray_open = true;
+}
+
+void close_tray(DriveState& st) {
+    if (!st.tray_open) return;
+    st.tray_open = false;
+    if (st.tray_disc) load_medium(st, std::move(st.tray_disc));
+}
+
 // ---- Drive --------------------------------------------------------------------------
 
 struct Drive::Impl {
     mutable Mutex mutex;
     DriveState st;
 
-    void insert(std::unique_ptr<Disc> disc) {
-        st.disc = std::move(disc);
-        st.tray_open = false;
-        st.medium_attention = true;
-        st.media_event = MediaEvent::NewMedia;
-        st.simulation.reset();
-        st.player = {};
-        st.block_length = kUserBlock;
-        // A DVD-R/-RW has no track-at-once: start from incremental as drives do on load.
-        if (validate_write_parameters(st, st.page05) != sense::kNone && !medium_is_cd(st)) {
-            st.page05.page[2] = uint8_t((st.page05.page[2] & 0xF0) | 0x00);
-        }
-        reset_speeds(st);
-    }
-
+    // The medium is taken away (pulled out of the drive, or changed by the operator).
     void remove() {
         commit_disc(st);
         st.disc.reset();
+        st.tray_disc.reset();
         st.simulation.reset();
         st.player = {};
         st.media_event = MediaEvent::MediaRemoval;
@@ -245,7 +268,8 @@ Sense Drive::Impl::dispatch(Command& c, bool& timed_out) {
     const uint8_t op = c.cdb[0];
     const CommandEntry* e = find_command(op);
     if (!e || (op == 0x46 && !st.settings.get_configuration) ||
-        (op == 0xAC && !st.settings.get_performance))
+        (op == 0xAC && !st.settings.get_performance) || (op == 0x44 && !st.settings.read_header) ||
+        (op == 0x54 && !st.settings.send_opc))
         return sense::kInvalidOpcode;
     if (c.cdb_len < cdb_length(op)) return sense::kInvalidField;
 
@@ -362,7 +386,7 @@ Drive::Drive(DriveSettings settings) : impl_(std::make_unique<Impl>()) {
 }
 
 Drive::Drive(const std::string& disc_path, DriveSettings settings) : Drive(std::move(settings)) {
-    impl_->insert(Disc::open(disc_path));
+    load_medium(impl_->st, Disc::open(disc_path));
     impl_->st.medium_attention = false;  // present since power-on
     impl_->st.media_event = MediaEvent::None;
 }
@@ -381,8 +405,8 @@ CommandResult Drive::execute(const uint8_t* cdb, std::size_t cdb_len, Direction 
 void Drive::load(const std::string& disc_path) {
     auto disc = Disc::open(disc_path);
     MutexLock lock(impl_->mutex);
-    if (impl_->st.disc) impl_->remove();
-    impl_->insert(std::move(disc));
+    if (impl_->st.disc || impl_->st.tray_disc) impl_->remove();
+    load_medium(impl_->st, std::move(disc));
 }
 
 bool Drive::eject() {
@@ -392,14 +416,13 @@ bool Drive::eject() {
         st.media_event = MediaEvent::EjectRequest;
         return false;
     }
-    if (st.disc) impl_->remove();
-    st.tray_open = true;
+    open_tray(st);
     return true;
 }
 
 void Drive::close_tray() {
     MutexLock lock(impl_->mutex);
-    impl_->st.tray_open = false;
+    vdrive::close_tray(impl_->st);
 }
 
 bool Drive::tray_open() const {
@@ -414,8 +437,10 @@ bool Drive::has_medium() const {
 
 std::optional<std::string> Drive::medium_path() const {
     MutexLock lock(impl_->mutex);
-    if (!impl_->st.disc) return std::nullopt;
-    return impl_->st.disc->path();
+    const DriveState& st = impl_->st;
+    if (st.disc) return st.disc->path();
+    if (st.tray_disc) return st.tray_disc->path();
+    return std::nullopt;
 }
 
 void Drive::flush() {

@@ -55,6 +55,9 @@ struct DriveSettings {
     bool sync_cache_immed = true;   // false: SYNCHRONIZE CACHE with Immed=1 is refused (5/24/00)
     bool vendor_page_30 = true;     // vendor mode page 0x30 present
     bool get_performance = true;    // false: GET PERFORMANCE is an invalid opcode
+    // READ HEADER (obsolete since MMC-4, still answered by CD drives). false: 5/20/00.
+    bool read_header = true;
+    bool send_opc = true;  // false: SEND OPC INFORMATION is an invalid opcode
     CapabilitiesLayout capabilities_layout = CapabilitiesLayout::Mmc3;
 
     // READ TRACK INFORMATION Read Compatibility LBA of a DVD+R's invisible track: the block a
@@ -141,13 +144,15 @@ class Drive {
 
     // Operator actions. load() puts a disc in the tray and closes it (the next command gets
     // unit attention 6/28/00); a disc already there is changed. eject() opens the tray as the
-    // front button does: false while PREVENT ALLOW MEDIUM REMOVAL holds it. Throws Error when
-    // the disc file cannot be opened.
+    // front button does: false while PREVENT ALLOW MEDIUM REMOVAL holds it; the disc stays in
+    // the open tray and is loaded again when the tray closes (close_tray() or START STOP UNIT
+    // with LoEj and Start). Throws Error when the disc file cannot be opened.
     void load(const std::string& disc_path);
     bool eject();
-    void close_tray();  // closes an open tray (with or without a medium)
+    void close_tray();  // closes an open tray, loading the disc lying in it
     bool tray_open() const;
-    bool has_medium() const;
+    bool has_medium() const;  // a disc is loaded (tray closed)
+    // The loaded disc, or the one lying in the open tray.
     std::optional<std::string> medium_path() const;
 
     // Writes pending metadata of the loaded disc to its file (as a drive flushes its cache).
