@@ -116,7 +116,8 @@ class DataWriter {
     }
 
     // The file's sectors from its source; the last one ends the file. An empty file has
-    // nothing to read and its source is not opened.
+    // nothing to read and its source is not opened. Reads go straight into the batch of
+    // 2048-byte sectors; XA sectors are filled from a chunk read beside them.
     int Stream(const FsNode& f) {
         if (f.size() == 0) return 0;
         ScopedSourceFile file;
@@ -124,22 +125,36 @@ class DataWriter {
         uint64_t left = f.size();
         uint32_t sectors = f.sectors();
         while (sectors > 0) {
-            uint32_t n = 1;
-            uint8_t* p =
-                e_.contiguous() ? e_.reserve(std::min(sectors, kReadSectors), &n) : e_.data();
+            uint32_t n = std::min(sectors, kReadSectors);
+            uint8_t* p = e_.contiguous() ? e_.reserve(n, &n) : Scratch(n);
             uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, n * 2048ull));
             if (int s = ReadFully(file.handle(), p, bytes)) return Fail(f, s);
             left -= bytes;
             sectors -= n;
-            if (int s = e_.emitFilled(n, sectors == 0 ? kSubmodeEndOfFile : kSubmodeData)) return s;
+            if (e_.contiguous()) {
+                if (int s = e_.emitFilled(n, sectors == 0 ? kSubmodeEndOfFile : kSubmodeData))
+                    return s;
+                continue;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                std::memcpy(e_.data(), p + size_t{i} * 2048, 2048);
+                bool last = sectors == 0 && i + 1 == n;
+                if (int s = e_.emit(last ? kSubmodeEndOfFile : kSubmodeData)) return s;
+            }
         }
         return 0;
+    }
+
+    uint8_t* Scratch(uint32_t sectors) {
+        scratch_.assign(size_t{sectors} * 2048, 0);
+        return scratch_.data();
     }
 
     FsTree& t_;
     const FsLayout& L_;
     SectorEmitter& e_;
     const WriterEnv& env_;
+    std::vector<uint8_t> scratch_;
 };
 
 }  // namespace

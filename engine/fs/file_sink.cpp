@@ -1,6 +1,5 @@
 #include "fs/file_sink.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "record/source_files.h"
@@ -10,7 +9,7 @@ namespace rv {
 namespace {
 
 bool Zero(const uint8_t* p, size_t n) {
-    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 }  // namespace

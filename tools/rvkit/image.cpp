@@ -90,11 +90,12 @@ struct Builder {
     std::string ImagePath(const std::string& local) const {
         std::string rest = local.substr(source.size());
         std::string out = image;
+        const char sep = rv::os::PathSeparator();
         for (char c : rest) {
-            if (c == '\\')
-                out += '_';
+            if (c == sep || (sep == '\\' && c == '/'))
+                out += '\\';
             else
-                out += c == rv::os::PathSeparator() ? '\\' : c;
+                out += c == '\\' ? '_' : c;
         }
         return out;
     }
