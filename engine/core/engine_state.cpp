@@ -7,7 +7,9 @@ EngineState& Engine() {
     return state;
 }
 
-bool EngineStarted() { return Engine().started.load(); }
+bool EngineStarted() {
+    return Engine().started.load();
+}
 
 uint64_t EngineCounterFrequency() {
     uint64_t f = Engine().counter_frequency.load(std::memory_order_relaxed);

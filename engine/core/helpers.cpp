@@ -21,7 +21,9 @@ extern "C" void RvSleep(unsigned milliseconds) {
     never.wait(milliseconds);
 }
 
-extern "C" void RvPumpWait(unsigned milliseconds) { os::PumpWait(milliseconds); }
+extern "C" void RvPumpWait(unsigned milliseconds) {
+    os::PumpWait(milliseconds);
+}
 
 extern "C" void RvDateStamp(char* text) {
     std::memset(text, 0, 30);

@@ -58,8 +58,7 @@ std::string Banner(const std::string& path) {
     return buf;
 }
 
-void WriteFile(const std::string& path, bool create, const std::string& prefix,
-               const char* line) {
+void WriteFile(const std::string& path, bool create, const std::string& prefix, const char* line) {
     os::File f;
     if (f.open(path.c_str(), create ? os::OpenMode::Create : os::OpenMode::Append) !=
         os::FileError::None)
@@ -125,7 +124,9 @@ void EmitFormatted(const char* format, ...) {
     Emit(buf);
 }
 
-double ClockSeconds() { return MicrosecondClock() * 0.000001; }
+double ClockSeconds() {
+    return MicrosecondClock() * 0.000001;
+}
 
 // Exit-style line: the common prefix, then the caller's text.
 void EmitExit(uint32_t seq, int status, const char* format, va_list ap) {
@@ -186,15 +187,21 @@ uint32_t MicrosecondClock() {
     return static_cast<uint32_t>(os::CounterValue() / per_us);
 }
 
-uint32_t SecondsClock() { return os::TickCount() / 1000u; }
+uint32_t SecondsClock() {
+    return os::TickCount() / 1000u;
+}
 
-bool TraceEnabled() { return State().mode.load(std::memory_order_relaxed) != 0; }
+bool TraceEnabled() {
+    return State().mode.load(std::memory_order_relaxed) != 0;
+}
 
 uint32_t TraceCall::Enter() {
     TraceState& s = State();
     if (s.sequence.load() == 0 && !s.callback.load()) {
         Emit(" Sequence | sssss.mmmuuu | Thr. |     Reply = RvCall(...) \r\n");
-        Emit("==========|==============|======|===================================================\r\n");
+        Emit(
+            "==========|==============|======|==================================================="
+            "\r\n");
         Emit("          |              |      |             \r\n");
     }
     uint32_t seq = s.sequence.fetch_add(1) + 1;

@@ -39,13 +39,13 @@ bool TraceEnabled();
 // line); finish with `exit`, which writes the exit line and returns the status. With
 // tracing off both cost one test.
 class TraceCall {
-public:
+  public:
     TraceCall() : seq_(TraceEnabled() ? Enter() : 0) {}
     // Writes the exit line: the common prefix, then `format` filled with the arguments.
     int exit(int status, const char* format, ...) __attribute__((format(printf, 3, 4)));
     uint32_t sequence() const { return seq_; }
 
-private:
+  private:
     static uint32_t Enter();
     uint32_t seq_;
 };

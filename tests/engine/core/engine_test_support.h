@@ -30,7 +30,7 @@ struct TraceCapture {
 
 // Every test starts and ends with the engine stopped and tracing off.
 class EngineTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
 
