@@ -52,13 +52,15 @@ struct NamedMutex::Impl {
 };
 
 namespace {
+// The registry outlives every mutex: engine tables holding named mutexes may be destroyed
+// at process exit after function-local statics, so it is never destroyed itself.
 std::mutex& RegistryLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 std::map<std::string, std::weak_ptr<SharedMutex>>& Registry() {
-    static std::map<std::string, std::weak_ptr<SharedMutex>> registry;
-    return registry;
+    static auto* registry = new std::map<std::string, std::weak_ptr<SharedMutex>>;
+    return *registry;
 }
 }  // namespace
 
