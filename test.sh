@@ -20,11 +20,15 @@ note_failure() {
 }
 
 # Configures and builds one preset.
+# build PRESET [TARGET...]: everything, or only the named targets.
 build() {
   local preset=$1
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   echo "=== build $preset"
   if ! { cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1 &&
-         cmake --build --preset "$preset" -j "$jobs" >"$logs/build-$preset.log" 2>&1; }; then
+         cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" >"$logs/build-$preset.log" 2>&1; }; then
     tail -n 40 "$logs/configure-$preset.log" "$logs/build-$preset.log"
     failed=$((failed + 1))
     note_failure "build $preset"
@@ -61,11 +65,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-for preset in linux asan tsan; do
-  if build "$preset"; then
-    run_ctest "$preset"
-    [ "$preset" = linux ] && linux_built=1
-  fi
+# The sanitizer builds need only the test suites.
+suites=(engine_tests vdrive_tests app_tests)
+if build linux; then
+  run_ctest linux
+  linux_built=1
+fi
+for preset in asan tsan; do
+  build "$preset" "${suites[@]}" && run_ctest "$preset"
 done
 
 # Real burning tools against vdrive through its Linux SCSI device shim.
