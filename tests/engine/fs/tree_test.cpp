@@ -266,6 +266,7 @@ TEST_F(FsTreeTest, TraceLinesCarryTheArguments) {
                    nullptr, nullptr);
     RvFSErase(h, "\\D\\f");
     RvFSSort(h);
+    RvFSCompute(h, -1000, 0x21010);
     RvFSEnd(h);
     for (const char* expect :
          {"x00000000 = RvFSInit ( *x1389 ) \r\n",
@@ -275,8 +276,13 @@ TEST_F(FsTreeTest, TraceLinesCarryTheArguments) {
           "x00000000 = RvFSSetStrings ( x1389, L, (NULL), (NULL), (NULL), (NULL), (NULL), (NULL), "
           "(NULL), (NULL), (NULL), (NULL) ) \r\n",
           "x00000000 = RvFSErase ( 5001, \\D\\f ) \r\n", "x00000000 = RvFSSort ( 5001 ) \r\n",
+          "x00000000 = RvFSCompute ( 5001, -1000, x1010 ) \r\n",
           "x00000000 = RvFSEnd ( x1389 ) \r\n"})
         EXPECT_NE(cap.all.find(expect), std::string::npos) << expect;
+    // The computation sorts through the traced operation; the fill flag is dropped
+    // without a drive and the line shows the flags as used.
+    size_t compute = cap.all.find("RvFSCompute");
+    EXPECT_NE(cap.all.rfind("RvFSSort ( 5001 )", compute), cap.all.find("RvFSSort ( 5001 )"));
 }
 
 }  // namespace
