@@ -94,7 +94,7 @@ const Scenario kScenarios[] = {
      MediaKind::CdR,
      false,
      {{"not at the NWA", write(16, 1), kBadAddress, kBlank},
-      {"session at once", params(2), kBadParameter},
+      {"layer jump on a CD", params(4), kBadParameter},
       {"audio block type", params(1, 0), kBadParameter},
       {"reserved multi-session", params(1, 8, 2), kBadParameter},
       {"mode 2 after mode 1", params(1, 8), kOk},

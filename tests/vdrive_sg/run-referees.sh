@@ -18,7 +18,6 @@ BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
 declare -A KNOWN=(
-  [wodim-raw96r]="raw writing (MODE SELECT page 05 write type 3) answered 5/26/00"
 )
 
 REFEREES=(

@@ -116,6 +116,11 @@ void info(const std::string& path) {
                                                    : "")
                                : ", audio");
     }
+    if (!d.damaged.empty()) {
+        std::printf("damaged:     %zu sectors failed the drive's checks:", d.damaged.size());
+        for (uint32_t lba : d.damaged) std::printf(" %u", lba);
+        std::printf("\n");
+    }
 }
 
 int run(int argc, char** argv) {

@@ -101,6 +101,10 @@ void encode_sector(int32_t lba, SectorKind kind, const uint8_t* body, uint8_t ou
     }
 }
 
+void add_sector_ecc(uint8_t sector[kRawSector]) {
+    add_ecc(sector);
+}
+
 SectorFields sector_fields(SectorKind kind) {
     switch (kind) {
         case SectorKind::Mode2Formless:

@@ -14,6 +14,10 @@ inline constexpr uint32_t kRawSector = 2352;
 // The full sector as recorded at `lba`: sync, header, (sub-header), data, EDC/ECC.
 void encode_sector(int32_t lba, SectorKind kind, const uint8_t* body, uint8_t out[kRawSector]);
 
+// ECMA-130 annex A: computes the P and Q parity bytes of a mode 1 or form 1 sector in place
+// (for form 1, with the header zeroed first, as the parity leaves it out).
+void add_sector_ecc(uint8_t sector[kRawSector]);
+
 // Where each READ CD field sits inside an encoded sector of `kind` (MMC-5 6.19, table 334).
 struct SectorFields {
     uint32_t subheader_offset, subheader_size;

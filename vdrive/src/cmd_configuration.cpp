@@ -144,9 +144,10 @@ const std::vector<Feature>& features() {
                     m.writable;
          },
          [](const DriveState&, const Medium&, Reply& r) {
-             // Test Write and CD-RW; session at once and raw writing are not offered.
-             r.u8(0x06);
-             r.u24(0);
+             // Session at once, raw, raw multi-session, Test Write, CD-RW; no R-W sub-channel
+             // recording; the longest cue sheet taken.
+             r.u8(0x3E);
+             r.u24(kMaxCueSheet);
          }},
         {0x002F, 1, false,
          [](const Medium& m) {

@@ -169,7 +169,13 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(b6);
     r.u8(uint8_t((t.recorded > 0 ? 0x02 : 0) | (nwa_valid ? 0x01 : 0)));
     r.u32(t.start);
-    r.u32(nwa_valid ? t.nwa() : 0);
+    // CD session at once starts at the first pre-gap, raw recording at the lead-in: the
+    // NWA follows the write type in page 05 (negative addresses in two's complement).
+    uint32_t nwa = t.nwa();
+    if (cd && invisible && t.recorded == 0 && st.page05.write_type() == 2) nwa = t.start - t.pregap;
+    if (cd && invisible && t.recorded == 0 && st.page05.write_type() == 3)
+        nwa = uint32_t(l.open_session_lead_in());
+    r.u32(nwa_valid ? nwa : 0);
     r.u32(free);
     r.u32(fixed_packets ? kDvdEccBlock : 0);  // fixed packet size
     r.u32(size);

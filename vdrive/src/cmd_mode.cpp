@@ -158,19 +158,31 @@ Sense mode_sense(DriveState& st, Command& c) {
 Sense validate_write_parameters(const DriveState& st, const WriteParameters& p) {
     if (p.multisession() == 2) return sense::kInvalidFieldInParameters;
     if (!st.disc) {
-        if (p.write_type() > 2 || p.data_block_type() < 8 || p.data_block_type() > 13)
-            return sense::kInvalidFieldInParameters;
+        if (p.write_type() > 3 || p.data_block_type() > 13) return sense::kInvalidFieldInParameters;
         return sense::kNone;
     }
     const Layout& l = st.disc->layout();
     if (p.test_write() && !(l.medium().test_write && l.recording() == Recording::Sequential))
         return sense::kInvalidFieldInParameters;
     if (l.medium().cd) {
-        // Track at once with the CD-ROM data block types 8 to 13 (MMC-5 7.5.4.11).
-        if (p.write_type() != 1) return sense::kInvalidFieldInParameters;
-        if (p.data_block_type() < 8 || p.data_block_type() > 13)
-            return sense::kInvalidFieldInParameters;
-        if ((p.track_mode() & 0x0C) != 0x04) return sense::kInvalidFieldInParameters;
+        // Track at once with the CD-ROM data block types 8 to 13 (MMC-5 7.5.4.11); session
+        // at once takes its data forms from the cue sheet (the block type is not used); raw
+        // writing sends 2352-byte blocks with P-Q (type 1) or P-W (types 2, 3) sub-channel.
+        const uint8_t dbt = p.data_block_type();
+        switch (p.write_type()) {
+            case 1:
+                if (dbt < 8 || dbt > 13) return sense::kInvalidFieldInParameters;
+                if ((p.track_mode() & 0x0C) != 0x04) return sense::kInvalidFieldInParameters;
+                break;
+            case 2:
+                if (dbt > 3 && (dbt < 8 || dbt > 13)) return sense::kInvalidFieldInParameters;
+                break;
+            case 3:
+                if (dbt < 1 || dbt > 3) return sense::kInvalidFieldInParameters;
+                break;
+            default:
+                return sense::kInvalidFieldInParameters;
+        }
         uint8_t sf = p.session_format();
         if (sf != 0x00 && sf != 0x10 && sf != 0x20) return sense::kInvalidFieldInParameters;
         return sense::kNone;
@@ -242,6 +254,10 @@ Sense mode_select(DriveState& st, Command& c) {
     Sense s = validate_write_parameters(st, page05);
     if (s != sense::kNone) return s;
     if (page05.test_write() != st.page05.test_write()) st.simulation.reset();
+    if (page05.write_type() != st.page05.write_type()) {
+        st.sao.reset();  // a cue sheet and a raw recording belong to their write type
+        st.raw.reset();
+    }
     st.page01 = page01;
     st.page05 = page05;
     st.page30 = page30;

@@ -81,6 +81,10 @@ Sense write_blocks(DriveState& st, Command& c) {
     const bool sequential = disc.layout().recording() == Recording::Sequential;
     if (sequential && validate_write_parameters(st, st.page05) != sense::kNone)
         return sense::kCommandSequenceError;
+    if (cd && sequential && st.page05.write_type() == 2)
+        return write_session_at_once(st, c, int32_t(lba), count);
+    if (cd && sequential && st.page05.write_type() == 3)
+        return write_raw(st, c, int32_t(lba), count);
     const uint32_t bs = cd ? cd_block_size(st.page05.data_block_type()) : kUserBlock;
     const uint8_t cd_mode = cd ? (st.page05.data_block_type() == 8 ? 1 : 2) : 0;
     const bool dao = disc_at_once(st);
@@ -122,6 +126,8 @@ Sense write_blocks(DriveState& st, Command& c) {
 
 Sense synchronize_cache(DriveState& st, Command& c) {
     if ((c.cdb[1] & 0x02) && !st.settings.sync_cache_immed) return sense::kInvalidField;
+    Sense s = finish_session_recording(st);
+    if (s != sense::kNone) return s;
     if (test_writing(st)) return sense::kNone;
     if (disc_at_once(st) && st.disc->layout().finish_disc_at_once()) st.disc->mark_dirty();
     return commit_disc(st) ? sense::kNone : sense::kWriteError;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "cue_sheet.h"
 #include "disc.h"
 #include "sense.h"
 #include "vdrive/drive.h"
@@ -46,6 +47,29 @@ struct AudioPlayer {
     bool completion_reported = false;
 };
 
+// Session at once (page 05 write type 2): the accepted cue sheet and the next block the
+// host must send.
+struct SaoRecording {
+    CueSheet cue;
+    int32_t next = 0;
+};
+
+// Raw recording (write type 3): the session as the Q channel of the written blocks tells it.
+struct RawTrack {
+    Track track;
+    int32_t first = 0;     // first block (its pre-gap)
+    bool started = false;  // index 1 seen
+};
+struct RawRecording {
+    int32_t next = 0;
+    std::vector<RawTrack> tracks;
+    std::optional<int32_t> lead_out;  // first lead-out block seen
+    bool multisession = false;        // the lead-in's TOC has a B0 point
+    uint8_t disc_type = 0;            // the A0 point's PSEC
+    std::string catalog;
+    uint32_t failed_blocks = 0;  // outside the program area (not stored)
+};
+
 struct ScheduledFault {
     Fault fault;
     uint32_t seen = 0;
@@ -75,6 +99,8 @@ struct DriveState {
 
     // Test write: the state of the simulated recording, discarded when it is closed.
     std::optional<Layout> simulation;
+    std::optional<SaoRecording> sao;
+    std::optional<RawRecording> raw;
 
     AudioPlayer player;
 
@@ -157,6 +183,13 @@ Sense write_blocks(DriveState&, Command&);
 Sense synchronize_cache(DriveState&, Command&);
 Sense reserve_track(DriveState&, Command&);
 Sense send_opc_information(DriveState&, Command&);
+Sense send_cue_sheet(DriveState&, Command&);
+// WRITE in session at once and raw mode on CD (page 05 write types 2 and 3).
+Sense write_session_at_once(DriveState&, Command&, int32_t lba, uint32_t count);
+Sense write_raw(DriveState&, Command&, int32_t lba, uint32_t count);
+// At SYNCHRONIZE CACHE: a session at once or raw recording whose last block has arrived is
+// closed (the drive writes the lead-out).
+Sense finish_session_recording(DriveState&);
 Sense close_track_session(DriveState&, Command&);
 Sense read_disc_information(DriveState&, Command&);
 Sense read_track_information(DriveState&, Command&);

@@ -207,6 +207,23 @@ bool Container::read(uint32_t lba, uint32_t count, uint8_t* bodies, uint8_t* kin
     return true;
 }
 
+bool Container::read_kinds(uint32_t lba, uint32_t count, uint8_t* kinds) {
+    if (uint64_t(lba) + count > sectors_) return false;
+    while (count > 0) {
+        uint32_t chunk = lba / kChunkSectors;
+        uint32_t within = lba % kChunkSectors;
+        uint32_t n = std::min(count, kChunkSectors - within);
+        if (map_[chunk] == kNoChunk)
+            std::memset(kinds, 0, n);
+        else if (!file_->read_at(chunk_offset(map_[chunk]) + within, kinds, n))
+            return false;
+        lba += n;
+        count -= n;
+        kinds += n;
+    }
+    return true;
+}
+
 void Container::erase_all() {
     std::fill(map_.begin(), map_.end(), kNoChunk);
     erased_ = true;

@@ -44,6 +44,8 @@ class Container {
     bool write(uint32_t lba, uint32_t count, const uint8_t* bodies, const uint8_t* kinds);
     // Reads bodies and kinds; sectors never written have kind 0 and zero bodies.
     bool read(uint32_t lba, uint32_t count, uint8_t* bodies, uint8_t* kinds);
+    // Reads only the kind bytes (sectors never written: 0).
+    bool read_kinds(uint32_t lba, uint32_t count, uint8_t* kinds);
     // Forgets every sector (the next commit makes it durable).
     void erase_all();
     // Makes sector writes and `metadata` durable as the new current state.

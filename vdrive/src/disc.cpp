@@ -1,5 +1,6 @@
 #include "disc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,18 @@ bool Disc::read_user(uint32_t lba, uint32_t count, uint8_t* out) {
         out += std::size_t(n) * kUserBlock;
     }
     return true;
+}
+
+std::vector<uint32_t> Disc::damaged_sectors() {
+    std::vector<uint32_t> out;
+    std::vector<uint8_t> kinds(Container::kChunkSectors);
+    for (uint32_t lba = 0; lba < sectors(); lba += Container::kChunkSectors) {
+        const uint32_t n = std::min<uint32_t>(Container::kChunkSectors, sectors() - lba);
+        if (!container_->read_kinds(lba, n, kinds.data())) throw Error("cannot read " + path_);
+        for (uint32_t i = 0; i < n; ++i)
+            if (kinds[i] & kFlagDamaged) out.push_back(lba + i);
+    }
+    return out;
 }
 
 bool Disc::commit() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "container.h"
 #include "layout.h"
@@ -47,6 +48,8 @@ class Disc {
     bool read(uint32_t lba, uint32_t count, uint8_t* bodies, uint8_t* kinds) {
         return container_->read(lba, count, bodies, kinds);
     }
+    // Sectors stored with kFlagDamaged (raw blocks that failed the drive's checks).
+    std::vector<uint32_t> damaged_sectors();
     // Reads 2048-byte user data (mode 1, form 1 or DVD); other kinds read as zeros.
     bool read_user(uint32_t lba, uint32_t count, uint8_t* out);
     void erase_all() {

@@ -54,6 +54,7 @@ constexpr CommandEntry kCommands[] = {
     {0x5A, mode_sense, kDataIn},
     {0x5B, close_track_session, kNeedsMedium},
     {0x5C, read_buffer_capacity, kDataIn},
+    {0x5D, send_cue_sheet, kNeedsMedium | kDataOut},
     {0xA1, blank, kNeedsMedium},
     {0xA5, play_audio, kNeedsMedium},
     {0xA8, read_blocks, kNeedsMedium | kDataIn | kMediaAccess},
@@ -191,6 +192,8 @@ void load_medium(DriveState& st, std::unique_ptr<Disc> disc) {
     st.player = {};
     st.block_length = kUserBlock;
     st.opc_tables.clear();
+    st.sao.reset();
+    st.raw.reset();
     // A DVD-R/-RW has no track-at-once: start from incremental as drives do on load.
     if (validate_write_parameters(st, st.page05) != sense::kNone && !medium_is_cd(st)) {
         st.page05.page[2] = uint8_t((st.page05.page[2] & 0xF0) | 0x00);
@@ -203,6 +206,8 @@ void open_tray(DriveState& st) {
         commit_disc(st);
         st.tray_disc = std::move(st.disc);
         st.simulation.reset();
+        st.sao.reset();
+        st.raw.reset();
         st.player = {};
         st.media_event = MediaEvent::MediaRemoval;
         reset_speeds(st);
@@ -228,6 +233,8 @@ struct Drive::Impl {
         st.disc.reset();
         st.tray_disc.reset();
         st.simulation.reset();
+        st.sao.reset();
+        st.raw.reset();
         st.player = {};
         st.media_event = MediaEvent::MediaRemoval;
         reset_speeds(st);

@@ -525,6 +525,45 @@ Sense Layout::blank(uint8_t blanking_type) {
     return sense::kInvalidField;
 }
 
+Sense Layout::record_session(std::vector<Track> tracks, uint32_t lead_out, bool multisession,
+                             uint8_t session_format, const std::string& catalog) {
+    const Track* open = invisible();
+    if (!medium().cd || !open || last_session_state() != 0 || tracks.empty())
+        return sense::kCommandSequenceError;
+    const uint32_t session = sessions_.back().number;
+    uint32_t number = open->number;
+    const int64_t begins = int64_t(open->start) - open->pregap;
+    if (int64_t(tracks.front().start) - tracks.front().pregap != begins)
+        return sense::kInvalidAddressForWrite;
+    uint32_t end = uint32_t(begins < 0 ? 0 : begins);
+    for (Track& t : tracks) {
+        if (t.number != number++ || t.start < end || t.recorded == 0) return sense::kInvalidField;
+        t.session = session;
+        t.state = TrackState::Complete;
+        t.reserved = t.runout = 0;
+        t.pregap_recorded = t.pregap > 0 && t.start >= t.pregap;
+        end = t.start + t.recorded;
+    }
+    if (end != lead_out || lead_out > write_limit()) return sense::kLbaOutOfRange;
+    tracks_.pop_back();
+    tracks_.insert(tracks_.end(), tracks.begin(), tracks.end());
+    sessions_.back().closed = true;
+    sessions_.back().format = session_format;
+    if (sessions_.size() == 1) disc_type_ = session_format;
+    if (catalog_.empty()) catalog_ = catalog;
+    bool finalize = !multisession;
+    if (!finalize) {
+        const uint32_t next = next_session_start(lead_out, uint32_t(sessions_.size()));
+        if (uint64_t(next) + kCdMinTrack > write_limit()) finalize = true;
+        if (!finalize) {
+            sessions_.push_back(Session{session + 1, false});
+            open_new_track(next);
+        }
+    }
+    finalized_ = finalize;
+    return sense::kNone;
+}
+
 Sense Layout::append_session(uint32_t start, uint32_t blocks, bool multisession) {
     const Track* t = invisible();
     if (!t || t->nwa() != start || last_session_state() != 0) return sense::kInvalidAddressForWrite;

@@ -109,6 +109,12 @@ class Layout {
     bool finish_disc_at_once();
     Sense format(uint8_t format_type, uint32_t blocks, bool restart);
     Sense blank(uint8_t blanking_type);
+    // Session at once and raw recording on CD-R/RW: the open, empty session receives
+    // `tracks` (numbered on from its first track, the first one's pre-gap where the session
+    // begins, addresses as recorded) and is closed with its lead-out at `lead_out`; it stays
+    // appendable when `multisession` and there is room.
+    Sense record_session(std::vector<Track> tracks, uint32_t lead_out, bool multisession,
+                         uint8_t session_format, const std::string& catalog);
     // Appends a whole recorded, closed session (import as a recorded session).
     Sense append_session(uint32_t start, uint32_t blocks, bool multisession);
 

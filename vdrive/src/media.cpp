@@ -94,6 +94,7 @@ DiscSummary describe_disc(const std::string& path) {
         }
         d.sessions.push_back(ss);
     }
+    if (l.medium().cd) d.damaged = disc->damaged_sectors();
     if (l.recording() == Recording::Overwrite && l.formatted()) {
         SessionSummary ss;
         ss.closed = true;

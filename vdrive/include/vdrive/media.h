@@ -71,6 +71,8 @@ struct DiscSummary {
     uint32_t next_writable = 0;
     uint32_t free_blocks = 0;
     std::vector<SessionSummary> sessions;  // includes the open (last) session
+    // Raw-written sectors that failed the drive's checks (stored, flagged), ascending.
+    std::vector<uint32_t> damaged;
 };
 
 struct CreateOptions {
