@@ -185,7 +185,8 @@ void take_raw_block(DriveState& st, RawRecording& raw, int32_t lba, const uint8_
             t.track.indices.push_back(uint32_t(lba));
         }
     }
-    if (t.started && r.kind != SectorKind::Audio) t.track.cd_mode = cd_mode_of(r.kind);
+    // The track's mode is its first data block's (as a TAO track's is).
+    if (t.started && t.track.cd_mode == 0) t.track.cd_mode = cd_mode_of(r.kind);
     store(st, lba, r.kind, r.body, !r.ok);
 }
 
