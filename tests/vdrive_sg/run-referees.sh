@@ -23,18 +23,18 @@ declare -A KNOWN=(
 REFEREES=(
   shim-check
   wodim-checkdrive wodim-prcap wodim-atip wodim-toc wodim-msinfo wodim-tao-multi wodim-dummy
-  wodim-raw96r
+  wodim-raw96r wodim-sao wodim-sao-audio
   growisofs-dvd+r growisofs-dvd-r growisofs-dvd-rw growisofs-dvd-rw-ro growisofs-dvd+rw
   xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
-  cdrdao-disk-info cdrdao-read-toc-cdtext
+  cdrdao-disk-info cdrdao-read-toc-cdtext cdrdao-write-audio
   rvkit-sg-route
 )
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done

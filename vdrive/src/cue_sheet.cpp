@@ -157,18 +157,18 @@ Sense parse_cue_sheet(const uint8_t* p, std::size_t n, const CueLimits& limits, 
     if (out.points.size() < 3 || out.points.back().track != 0xAA || !pending_isrc.empty())
         return kBad;
     if (out.lead_out() > limits.last_lead_out) return sense::kInvalidFieldInParameters;
-    // Red Book: the first track's pre-gap lasts at least 2 seconds, every track 4 seconds.
-    int32_t track_start = 0;
+    // Red Book: the first track's pre-gap lasts at least 2 seconds, every track (with the
+    // pause before it) 4 seconds.
+    int32_t track_begin = 0;
     for (std::size_t i = 1; i < out.points.size(); ++i) {
         const CuePoint& c = out.points[i];
-        if (c.track == 0xAA || (c.index <= 1 && c.track != out.points[i - 1].track)) {
-            if (i > 1 && c.start - track_start < 300) return kBad;
-        }
-        if (c.index == 1 && c.track != 0xAA) {
-            track_start = c.start;
-            if (c.track == limits.first_track && c.start - limits.session_start < 150) return kBad;
-        }
+        if (c.track == out.points[i - 1].track) continue;
+        if (i > 1 && c.start - track_begin < 300) return kBad;
+        track_begin = c.start;
     }
+    for (const CuePoint& c : out.points)
+        if (c.track == limits.first_track && c.index == 1 && c.start - limits.session_start < 150)
+            return kBad;
     return sense::kNone;
 }
 

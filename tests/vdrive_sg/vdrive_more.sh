@@ -1,0 +1,71 @@
+# Referees for session at once: wodim -sao (data and audio) and cdrdao write (audio with
+# CD-TEXT in the lead-in), each on a fresh CD-R, read back by the tools and vdrive info.
+
+# wave FILE SECONDS HZ: a 44.1 kHz 16-bit stereo tone.
+wave() {
+  /usr/bin/python3 - "$@" <<'PY'
+import math, struct, sys, wave
+path, seconds, hz = sys.argv[1], float(sys.argv[2]), float(sys.argv[3])
+w = wave.open(path, "wb")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+frames = bytearray()
+for i in range(int(44100 * seconds)):
+    v = int(12000 * math.sin(2 * math.pi * hz * i / 44100))
+    frames += struct.pack("<hh", v, -v)
+w.writeframes(bytes(frames)); w.close()
+PY
+}
+
+ref_wodim_sao() {
+  local disc
+  disc=$(new_disc cd cd-r) && start_daemon "$disc" || return 1
+  make_tree "$WORK/s1" 1
+  genisoimage -quiet -R -J -o "$WORK/s1.iso" "$WORK/s1" >>"$WORK/referee.log" 2>&1
+  tool wodim dev=/dev/sr0 gracetime=2 -sao -data "$WORK/s1.iso" ||
+    { fail "wodim -sao failed: $(grep -v RLIMIT "$WORK/out" | grep -m1 -iE 'support|illegal|cannot|error')"; return 1; }
+  tool wodim dev=/dev/sr0 -toc || { fail "wodim -toc after -sao failed"; return 1; }
+  out_has "^track: +1 lba: +0 .*control: 4.*mode: 1" || { fail "-toc: track 1 not mode 1 data at 0"; return 1; }
+  stop_daemon
+  [ "$(disc_status "$disc")" = complete ] || { fail "vdrive info: not complete after -sao"; return 1; }
+  check_session "$disc" 1 "$WORK/s1"
+}
+
+ref_wodim_sao_audio() {
+  local disc
+  disc=$(new_disc cd cd-r) && start_daemon "$disc" || return 1
+  wave "$WORK/a.wav" 5 440 && wave "$WORK/b.wav" 6 660 || { fail "no WAVE files"; return 1; }
+  tool wodim dev=/dev/sr0 gracetime=2 -sao -pad -audio "$WORK/a.wav" "$WORK/b.wav" ||
+    { fail "wodim -sao -audio failed: $(grep -v RLIMIT "$WORK/out" | grep -m1 -iE 'support|illegal|cannot|error')"; return 1; }
+  tool wodim dev=/dev/sr0 -toc || { fail "wodim -toc after -sao -audio failed"; return 1; }
+  out_has "^first: 1 last 2" || { fail "-toc: not two tracks"; return 1; }
+  out_has "^track: +2 .*control: 0" || { fail "-toc: track 2 not audio"; return 1; }
+  stop_daemon
+  VDRIVE info "$disc" | grep -q "track  2: .*audio" || { fail "vdrive info: no audio track 2"; return 1; }
+}
+
+ref_cdrdao_write_audio() {
+  local disc
+  disc=$(new_disc cd cd-r) && start_daemon "$disc" || return 1
+  wave "$WORK/a.wav" 5 440 && wave "$WORK/b.wav" 5 550 || { fail "no WAVE files"; return 1; }
+  cat >"$WORK/disc.toc" <<TOC
+CD_DA
+CATALOG "0123456789012"
+CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE "Referee" PERFORMER "vdrive" } }
+TRACK AUDIO
+ISRC "USABC9900001"
+CD_TEXT { LANGUAGE 0 { TITLE "One" PERFORMER "vdrive" } }
+PREGAP 0:2:0
+FILE "$WORK/a.wav" 0
+TRACK AUDIO
+CD_TEXT { LANGUAGE 0 { TITLE "Two" PERFORMER "vdrive" } }
+PREGAP 0:1:0
+FILE "$WORK/b.wav" 0
+TOC
+  tool cdrdao write --device /dev/sr0 -n "$WORK/disc.toc" ||
+    { fail "cdrdao write failed: $(grep -m1 -iE 'ERROR|cannot' "$WORK/out")"; return 1; }
+  tool cdrdao read-toc --device /dev/sr0 "$WORK/back.toc" ||
+    { fail "cdrdao read-toc after writing failed"; return 1; }
+  grep -q 'CATALOG "0123456789012"' "$WORK/back.toc" || { fail "read-toc: no catalogue number"; return 1; }
+  [ "$(grep -c '^TRACK AUDIO' "$WORK/back.toc")" = 2 ] || { fail "read-toc: not two audio tracks"; return 1; }
+  grep -q 'START 00:01:00' "$WORK/back.toc" || fault "read-toc: track 2 pre-gap not 1 second"
+}
