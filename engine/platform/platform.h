@@ -187,6 +187,12 @@ enum class FileError {
 // POSIX) as the file functions below do.
 FileError MapSystemError(uint32_t code);
 
+// The Windows error code that means what an operating-system error code means: on
+// Windows the code itself; on POSIX the Windows code of the same meaning for an errno
+// value (0 for 0, ERROR_GEN_FAILURE's 31 for EIO, and so on), so that one table of
+// Windows codes decides the engine's statuses on both.
+uint32_t WindowsErrorCode(uint32_t system_error);
+
 enum class OpenMode {
     Read,       // existing file, read only, shared for reading and writing
     ReadWrite,  // existing file
@@ -213,14 +219,21 @@ class File {
     FileError seek(uint64_t offset);
     FileError size(uint64_t* out) const;
     FileError flush();
+    // The operating system's code (a Windows error code, or an errno value) of the
+    // last operation on this file: 0 when it succeeded.
+    uint32_t system_error() const { return error_; }
 
   private:
+    FileError done(uint32_t code) const;  // records `code` and maps it
+
     static constexpr intptr_t kNone = -1;
     intptr_t handle_ = kNone;
     bool append_ = false;  // every write goes to the end (Windows has no append mode)
+    mutable uint32_t error_ = 0;
 };
 
-FileError DeleteFile(const char* path);
+// `system_error` (may be null) receives the operating system's code, 0 on success.
+FileError DeleteFile(const char* path, uint32_t* system_error = nullptr);
 FileError RenameFile(const char* from, const char* to);  // replaces `to`
 bool FileExists(const char* path);
 bool IsDirectory(const char* path);

@@ -410,17 +410,94 @@ FileError MapSystemError(uint32_t code) {
     }
 }
 
+// The Windows codes named here, for the errno values that mean the same.
+namespace win {
+constexpr uint32_t kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4, kAccessDenied = 5,
+                   kInvalidHandle = 6, kNotEnoughMemory = 8, kInvalidDrive = 15,
+                   kNotSameDevice = 17, kWriteProtect = 19, kNotReady = 21, kGenFailure = 31,
+                   kSharingViolation = 32, kLockViolation = 33, kDevNotExist = 55, kFileExists = 80,
+                   kInvalidParameter = 87, kDiskFull = 112, kInvalidName = 123, kNegativeSeek = 131,
+                   kDirNotEmpty = 145, kBadPathname = 161, kFilenameExcedRange = 206,
+                   kUnrecognizedVolume = 1005;
+}  // namespace win
+
+uint32_t WindowsErrorCode(uint32_t system_error) {
+    switch (static_cast<int>(system_error)) {
+        case 0:
+            return 0;
+        case ENOENT:
+            return win::kFileNotFound;
+        case ENOTDIR:
+            return win::kPathNotFound;
+        case ENODEV:  // the device of a device file is not there
+            return win::kDevNotExist;
+        case ENOMEDIUM:  // a drive without its medium
+            return win::kNotReady;
+        case EACCES:
+        case EPERM:
+        // Windows refuses to open or delete a folder as a file with "access denied".
+        case EISDIR:
+            return win::kAccessDenied;
+        case EROFS:
+            return win::kWriteProtect;
+        case EBUSY:
+        case ETXTBSY:
+            return win::kSharingViolation;
+        case EAGAIN:  // a lock held elsewhere (EWOULDBLOCK is the same value here)
+            return win::kLockViolation;
+        case EEXIST:
+            return win::kFileExists;
+        case ENOSPC:
+        case EDQUOT:
+        // FAT file systems report a file beyond their largest size as a full disk.
+        case EFBIG:
+            return win::kDiskFull;
+        case EIO:
+        case ENXIO:
+            return win::kGenFailure;
+        case EMEDIUMTYPE:  // a medium the system cannot read
+            return win::kUnrecognizedVolume;
+        case ENAMETOOLONG:
+            return win::kFilenameExcedRange;
+        case EINVAL:  // a name the file system does not allow
+            return win::kInvalidName;
+        case ELOOP:  // a path whose links never end
+            return win::kBadPathname;
+        case EMFILE:
+        case ENFILE:
+            return win::kTooManyOpenFiles;
+        case EBADF:
+            return win::kInvalidHandle;
+        case ENOMEM:
+            return win::kNotEnoughMemory;
+        case EXDEV:
+            return win::kNotSameDevice;
+        case ENOTEMPTY:
+            return win::kDirNotEmpty;
+        case ESPIPE:
+            return win::kNegativeSeek;
+        default:
+            return win::kInvalidParameter;  // no Windows code of the same meaning
+    }
+}
+
 namespace {
 FileError MapErrno(int e) {
     return MapSystemError(static_cast<uint32_t>(e));
 }
 }  // namespace
 
+FileError File::done(uint32_t code) const {
+    error_ = code;
+    return MapSystemError(code);
+}
+
 File::~File() {
     close();
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), append_(other.append_) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), append_(other.append_), error_(other.error_) {
     other.handle_ = kNone;
 }
 
@@ -429,6 +506,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         handle_ = other.handle_;
         append_ = other.append_;
+        error_ = other.error_;
         other.handle_ = kNone;
     }
     return *this;
@@ -457,17 +535,19 @@ FileError File::open(const char* path, OpenMode mode) {
     int fd = ::open(path, flags, 0666);
     if (fd < 0) {
         // A folder is reported as such whatever the mode, as on Windows.
-        FileError e = MapErrno(errno);
+        FileError e = done(static_cast<uint32_t>(errno));
         return IsDirectory(path) ? FileError::IsDirectory : e;
     }
     struct stat st {};
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // POSIX opens a folder for reading; the engine never reads one as a file.
         ::close(fd);
+        error_ = EISDIR;
         return FileError::IsDirectory;
     }
     handle_ = fd;
     append_ = mode == OpenMode::Append;  // O_APPEND does the work here
-    return FileError::None;
+    return done(0);
 }
 
 void File::close() {
@@ -485,13 +565,13 @@ FileError File::read(void* buf, size_t len, size_t* got) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (got) *got = total;
-            return MapErrno(errno);
+            return done(static_cast<uint32_t>(errno));
         }
         if (n == 0) break;
         total += static_cast<size_t>(n);
     }
     if (got) *got = total;
-    return FileError::None;
+    return done(0);
 }
 
 FileError File::write(const void* buf, size_t len) {
@@ -501,33 +581,37 @@ FileError File::write(const void* buf, size_t len) {
             ::write(static_cast<int>(handle_), static_cast<const char*>(buf) + total, len - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return MapErrno(errno);
+            // An open descriptor refusing writes was opened for reading: Windows says
+            // "access denied" for that.
+            return done(errno == EBADF && is_open() ? EACCES : static_cast<uint32_t>(errno));
         }
         total += static_cast<size_t>(n);
     }
-    return FileError::None;
+    return done(0);
 }
 
 FileError File::seek(uint64_t offset) {
     if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return MapErrno(errno);
-    return FileError::None;
+        return done(static_cast<uint32_t>(errno));
+    return done(0);
 }
 
 FileError File::size(uint64_t* out) const {
     struct stat st {};
-    if (fstat(static_cast<int>(handle_), &st) != 0) return MapErrno(errno);
+    if (fstat(static_cast<int>(handle_), &st) != 0) return done(static_cast<uint32_t>(errno));
     *out = static_cast<uint64_t>(st.st_size);
-    return FileError::None;
+    return done(0);
 }
 
 FileError File::flush() {
-    return fsync(static_cast<int>(handle_)) == 0 ? FileError::None : MapErrno(errno);
+    return done(fsync(static_cast<int>(handle_)) == 0 ? 0 : static_cast<uint32_t>(errno));
 }
 
-FileError DeleteFile(const char* path) {
-    if (::unlink(path) == 0) return FileError::None;
-    FileError e = MapErrno(errno);
+FileError DeleteFile(const char* path, uint32_t* system_error) {
+    const int code = ::unlink(path) == 0 ? 0 : errno;
+    if (system_error) *system_error = static_cast<uint32_t>(code);
+    if (code == 0) return FileError::None;
+    FileError e = MapErrno(code);
     return IsDirectory(path) ? FileError::IsDirectory : e;
 }
 

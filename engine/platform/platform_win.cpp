@@ -372,6 +372,10 @@ FileError MapSystemError(uint32_t code) {
     }
 }
 
+uint32_t WindowsErrorCode(uint32_t system_error) {
+    return system_error;
+}
+
 namespace {
 FileError LastError() {
     return MapSystemError(GetLastError());
@@ -382,11 +386,17 @@ HANDLE H(intptr_t handle) {
 }
 }  // namespace
 
+FileError File::done(uint32_t code) const {
+    error_ = code;
+    return MapSystemError(code);
+}
+
 File::~File() {
     close();
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), append_(other.append_) {
+File::File(File&& other) noexcept
+    : handle_(other.handle_), append_(other.append_), error_(other.error_) {
     other.handle_ = kNone;
 }
 
@@ -395,6 +405,7 @@ File& File::operator=(File&& other) noexcept {
         close();
         handle_ = other.handle_;
         append_ = other.append_;
+        error_ = other.error_;
         other.handle_ = kNone;
     }
     return *this;
@@ -426,19 +437,21 @@ FileError File::open(const char* path, OpenMode mode) {
     HANDLE h =
         CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        FileError e = LastError();
-        // Windows refuses a folder with "access denied"; say what it really is.
+        FileError e = done(GetLastError());
+        // Windows refuses a folder with "access denied"; say what it really is (the
+        // system's code stays what Windows said).
         return IsDirectory(path) ? FileError::IsDirectory : e;
     }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info) &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         CloseHandle(h);
+        error_ = ERROR_ACCESS_DENIED;
         return FileError::IsDirectory;
     }
     handle_ = reinterpret_cast<intptr_t>(h);
     append_ = mode == OpenMode::Append;
-    return FileError::None;
+    return done(ERROR_SUCCESS);
 }
 
 void File::close() {
@@ -451,54 +464,61 @@ void File::close() {
 
 FileError File::read(void* buf, size_t len, size_t* got) {
     if (got) *got = 0;
-    if (!is_open()) return FileError::Other;
+    if (!is_open()) return done(ERROR_INVALID_HANDLE);
     DWORD n = 0;
     BOOL ok = ReadFile(H(handle_), buf, static_cast<DWORD>(len), &n, nullptr);
     if (got) *got = n;
     // A read at the end succeeds with nothing read; an explicit end report means the same.
-    if (!ok && GetLastError() != ERROR_HANDLE_EOF) return LastError();
-    return FileError::None;
+    if (!ok && GetLastError() != ERROR_HANDLE_EOF) return done(GetLastError());
+    return done(ERROR_SUCCESS);
 }
 
 FileError File::write(const void* buf, size_t len) {
-    if (!is_open()) return FileError::Other;
+    if (!is_open()) return done(ERROR_INVALID_HANDLE);
     if (append_) {
         LONG high = 0;
         if (SetFilePointer(H(handle_), 0, &high, FILE_END) == INVALID_SET_FILE_POINTER &&
             GetLastError() != NO_ERROR)
-            return LastError();
+            return done(GetLastError());
     }
     DWORD n = 0;
-    if (!WriteFile(H(handle_), buf, static_cast<DWORD>(len), &n, nullptr)) return LastError();
-    return n == len ? FileError::None : FileError::DiskFull;
+    if (!WriteFile(H(handle_), buf, static_cast<DWORD>(len), &n, nullptr)) {
+        return done(GetLastError());
+    }
+    // A short write without an error is a full disk.
+    return done(n == len ? ERROR_SUCCESS : ERROR_DISK_FULL);
 }
 
 FileError File::seek(uint64_t offset) {
-    if (!is_open()) return FileError::Other;
+    if (!is_open()) return done(ERROR_INVALID_HANDLE);
     LONG high = static_cast<LONG>(offset >> 32);
     DWORD low =
         SetFilePointer(H(handle_), static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return LastError();
-    return FileError::None;
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+        return done(GetLastError());
+    }
+    return done(ERROR_SUCCESS);
 }
 
 FileError File::size(uint64_t* out) const {
-    if (!is_open()) return FileError::Other;
+    if (!is_open()) return done(ERROR_INVALID_HANDLE);
     DWORD high = 0;
     DWORD low = GetFileSize(H(handle_), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return LastError();
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return done(GetLastError());
     *out = (static_cast<uint64_t>(high) << 32) | low;
-    return FileError::None;
+    return done(ERROR_SUCCESS);
 }
 
 FileError File::flush() {
-    if (!is_open()) return FileError::Other;
-    return FlushFileBuffers(H(handle_)) ? FileError::None : LastError();
+    if (!is_open()) return done(ERROR_INVALID_HANDLE);
+    return done(FlushFileBuffers(H(handle_)) ? ERROR_SUCCESS : GetLastError());
 }
 
-FileError DeleteFile(const char* path) {
-    if (DeleteFileA(path)) return FileError::None;
-    FileError e = LastError();
+FileError DeleteFile(const char* path, uint32_t* system_error) {
+    const DWORD code = DeleteFileA(path) ? ERROR_SUCCESS : GetLastError();
+    if (system_error) *system_error = code;
+    if (code == ERROR_SUCCESS) return FileError::None;
+    FileError e = MapSystemError(code);
     return IsDirectory(path) ? FileError::IsDirectory : e;
 }
 

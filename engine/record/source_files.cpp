@@ -76,6 +76,42 @@ int FileStatus(os::FileError error) {
     return kStatusInternal;
 }
 
+namespace {
+
+// Windows error codes and the statuses they give.
+struct CodeStatus {
+    uint32_t code;
+    int status;
+};
+constexpr CodeStatus kSystemErrorStatus[] = {
+    {2, 202},    {3, 202},    {15, 202},   {20, 202},   {21, 202},   {53, 202}, {55, 202},
+    {110, 202},  {5, 203},    {16, 203},   {19, 203},   {32, 203},   {33, 203}, {108, 203},
+    {38, 204},   {39, 206},   {112, 206},  {80, 205},   {183, 205},  {23, 209}, {25, 209},
+    {26, 209},   {27, 209},   {29, 209},   {30, 209},   {31, 209},   {82, 209}, {1005, 209},
+    {1006, 209}, {1126, 209}, {1127, 209}, {1128, 209}, {1166, 209}, {111, 22}, {123, 22},
+    {161, 22},   {206, 22},   {267, 22},
+};
+
+// Status of an operation that failed with the system's code `system_error`.
+int FailureStatus(uint32_t system_error) {
+    const int status = SystemErrorStatus(os::WindowsErrorCode(system_error));
+    return status != 0 ? status : kStatusInternal;
+}
+
+int Status(const os::File& file) {
+    return FailureStatus(file.system_error());
+}
+
+}  // namespace
+
+int SystemErrorStatus(uint32_t windows_code) {
+    if (windows_code == 0) return 0;
+    for (const CodeStatus& c : kSystemErrorStatus) {
+        if (c.code == windows_code) return c.status;
+    }
+    return kStatusInternal;
+}
+
 int SourceFileOpen(const char* path, int mode, int* handle) {
     if (path == nullptr || handle == nullptr || !ValidMode(mode)) return kStatusParameter;
     os::NamedMutex* lock = FileTableLock();
@@ -90,9 +126,7 @@ int SourceFileOpen(const char* path, int mode, int* handle) {
 
     std::unique_ptr<EngineFile> entry(new (std::nothrow) EngineFile);
     if (!entry) return kStatusNoMemory;
-    if (int status = FileStatus(OpenWithMode(entry->file, path, mode)); status != 0) {
-        return status;
-    }
+    if (OpenWithMode(entry->file, path, mode) != os::FileError::None) return Status(entry->file);
     files[slot] = std::move(entry);
     *handle = kFileHandleBase + static_cast<int>(slot);
     return 0;
@@ -110,7 +144,7 @@ int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
             origin = 0;
             break;
         case kSeekEnd:
-            if (int status = FileStatus(f->file.size(&origin)); status != 0) return status;
+            if (f->file.size(&origin) != os::FileError::None) return Status(f->file);
             break;
         default:
             return kStatusParameter;
@@ -125,7 +159,7 @@ int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
         return kStatusParameter;
     }
     const auto target = static_cast<uint64_t>(start + offset);
-    if (int status = FileStatus(f->file.seek(target)); status != 0) return status;
+    if (f->file.seek(target) != os::FileError::None) return Status(f->file);
     f->position = target;
     *high = static_cast<uint32_t>(target >> 32);
     *low = static_cast<uint32_t>(target);
@@ -136,7 +170,8 @@ int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     EngineFile* f = LookupFile(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
     size_t n = 0;
-    const int status = count == 0 ? 0 : FileStatus(f->file.read(buffer, count, &n));
+    const int status =
+        count == 0 || f->file.read(buffer, count, &n) == os::FileError::None ? 0 : Status(f->file);
     f->position += n;
     if (got) *got = static_cast<uint32_t>(n);
     return status;
@@ -146,7 +181,7 @@ int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
     EngineFile* f = LookupFile(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
     if (count == 0) return 0;
-    const int status = FileStatus(f->file.write(buffer, count));
+    const int status = f->file.write(buffer, count) == os::FileError::None ? 0 : Status(f->file);
     if (status == 0) {
         f->position += count;
     } else {
@@ -173,7 +208,8 @@ int SourceFileClose(int handle) {
 
 int SourceFileDelete(const char* path) {
     if (path == nullptr) return kStatusParameter;
-    return FileStatus(os::DeleteFile(path));
+    uint32_t code = 0;
+    return os::DeleteFile(path, &code) == os::FileError::None ? 0 : FailureStatus(code);
 }
 
 }  // namespace rv

@@ -25,10 +25,16 @@ inline constexpr int kSeekEnd = 3;
 // Engine status of an operating-system file error: 0, 201 to 210, or 21 (any other).
 int FileStatus(os::FileError error);
 
+// Engine status of a Windows error code (os::WindowsErrorCode gives one for any system
+// code): 0, 202 to 206, 209, 22 (a bad name), or 21 (any other). The engine file
+// functions below report these.
+int SystemErrorStatus(uint32_t windows_code);
+
 // Opens `path` and gives its handle with the position at 0. 22 for a null path or out
 // pointer and for modes without read or write access, with unknown bits, or 5 (read and
 // create); 23 without an open transport; 21 when the table lock is not obtained within
-// 1000 ms; 201 when all 32 entries are used; else the mapped file error.
+// 1000 ms; 201 when all 32 entries are used; else the mapped system error (a
+// folder: access denied, 203).
 int SourceFileOpen(const char* path, int mode, int* handle);
 
 // Moves the position by the signed 64-bit offset (*high, *low) from the origin that
@@ -46,7 +52,7 @@ int SourceFileWrite(int handle, const void* buffer, uint32_t count);
 // Closes the file and frees its entry: 0, 22 (bad handle), 21 (lock not obtained).
 int SourceFileClose(int handle);
 
-// Deletes a file: 0 or the mapped file error; 22 for a null path.
+// Deletes a file: 0 or the mapped system error; 22 for a null path.
 int SourceFileDelete(const char* path);
 
 // Closes an engine file handle when the scope ends.

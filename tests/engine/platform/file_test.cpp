@@ -116,19 +116,27 @@ struct OpenErrorCase {
     const char* path;  // inside the test folder: "file" exists, "folder" is a folder
     OpenMode mode;
     FileError expected;
+    uint32_t windows_code;  // what the system's code means, as a Windows code
 };
 
 TEST(PlatformFile, OpenErrorsAreMapped) {
+#ifdef _WIN32
+    constexpr uint32_t kMissingFolder = 3;
+#else
+    constexpr uint32_t kMissingFolder = 2;  // POSIX tells no missing folder from a missing file
+#endif
     const OpenErrorCase cases[] = {
-        {"read missing", "missing.txt", OpenMode::Read, FileError::NotFound},
-        {"read-write missing", "missing.txt", OpenMode::ReadWrite, FileError::NotFound},
-        {"create in missing folder", "nofolder/x.txt", OpenMode::Create, FileError::NotFound},
-        {"create-new existing", "file", OpenMode::CreateNew, FileError::Exists},
-        {"read folder", "folder", OpenMode::Read, FileError::IsDirectory},
-        {"read-write folder", "folder", OpenMode::ReadWrite, FileError::IsDirectory},
-        {"create folder", "folder", OpenMode::Create, FileError::IsDirectory},
-        {"create-new folder", "folder", OpenMode::CreateNew, FileError::IsDirectory},
-        {"append folder", "folder", OpenMode::Append, FileError::IsDirectory},
+        {"read missing", "missing.txt", OpenMode::Read, FileError::NotFound, 2},
+        {"read-write missing", "missing.txt", OpenMode::ReadWrite, FileError::NotFound, 2},
+        {"create in missing folder", "nofolder/x.txt", OpenMode::Create, FileError::NotFound,
+         kMissingFolder},
+        {"create-new existing", "file", OpenMode::CreateNew, FileError::Exists, 80},
+        // A folder opened as a file: Windows says "access denied".
+        {"read folder", "folder", OpenMode::Read, FileError::IsDirectory, 5},
+        {"read-write folder", "folder", OpenMode::ReadWrite, FileError::IsDirectory, 5},
+        {"create folder", "folder", OpenMode::Create, FileError::IsDirectory, 5},
+        {"create-new folder", "folder", OpenMode::CreateNew, FileError::IsDirectory, 80},
+        {"append folder", "folder", OpenMode::Append, FileError::IsDirectory, 5},
     };
     TempFolder dir;
     ASSERT_TRUE(dir.ok());
@@ -140,6 +148,8 @@ TEST(PlatformFile, OpenErrorsAreMapped) {
         File f;
         EXPECT_EQ(f.open(path.c_str(), c.mode), c.expected) << c.name;
         EXPECT_FALSE(f.is_open()) << c.name;
+        EXPECT_EQ(WindowsErrorCode(f.system_error()), c.windows_code)
+            << c.name << ": system code " << f.system_error();
     }
     EXPECT_EQ(ReadText(dir / "file"), "x") << "a failed CreateNew leaves the file alone";
 }
@@ -189,6 +199,52 @@ TEST(PlatformFile, SystemErrorCodesMapToFileErrors) {
     for (const auto& c : cases) EXPECT_EQ(MapSystemError(c.code), c.expected) << c.code;
 }
 
+TEST(PlatformFile, TheSystemCodeIsThatOfTheLastOperation) {
+    TempFolder dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(WriteText(dir / "file", "x"));
+    File f;
+    ASSERT_NE(f.open((dir / "missing").c_str(), OpenMode::Read), FileError::None);
+    EXPECT_NE(f.system_error(), 0u);
+    ASSERT_EQ(f.open((dir / "file").c_str(), OpenMode::Read), FileError::None);
+    EXPECT_EQ(f.system_error(), 0u) << "a success clears the code";
+    EXPECT_NE(f.write("y", 1), FileError::None) << "a read-only file takes no writes";
+    EXPECT_EQ(WindowsErrorCode(f.system_error()), 5u) << f.system_error();
+    File moved(std::move(f));
+    EXPECT_EQ(WindowsErrorCode(moved.system_error()), 5u) << "the code moves with the file";
+    char c = 0;
+    size_t got = 0;
+    EXPECT_EQ(moved.read(&c, 1, &got), FileError::None);
+    EXPECT_EQ(moved.system_error(), 0u);
+}
+
+#ifndef _WIN32
+// errno values and the Windows codes of the same meaning.
+TEST(PlatformFile, ErrnoValuesTakeTheWindowsCodeOfTheSameMeaning) {
+    const struct {
+        int error;
+        uint32_t windows_code;
+    } cases[] = {
+        {0, 0},           {ENOENT, 2},   {ENOTDIR, 3},        {EMFILE, 4},         {ENFILE, 4},
+        {EACCES, 5},      {EPERM, 5},    {EISDIR, 5},         {EBADF, 6},          {ENOMEM, 8},
+        {EXDEV, 17},      {EROFS, 19},   {ENOMEDIUM, 21},     {EIO, 31},           {ENXIO, 31},
+        {EBUSY, 32},      {ETXTBSY, 32}, {EAGAIN, 33},        {ENODEV, 55},        {EEXIST, 80},
+        {ENOSPC, 112},    {EDQUOT, 112}, {EFBIG, 112},        {EINVAL, 123},       {ESPIPE, 131},
+        {ENOTEMPTY, 145}, {ELOOP, 161},  {ENAMETOOLONG, 206}, {EMEDIUMTYPE, 1005}, {EINTR, 87},
+        {EOVERFLOW, 87},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WindowsErrorCode(static_cast<uint32_t>(c.error)), c.windows_code) << c.error;
+    }
+}
+#else
+TEST(PlatformFile, WindowsCodesAreTheirOwnMeaning) {
+    for (uint32_t code : {0u, 2u, 5u, 38u, 267u, 1166u, 4000u}) {
+        EXPECT_EQ(WindowsErrorCode(code), code);
+    }
+}
+#endif
+
 TEST(PlatformFile, ClosedFileReportsErrors) {
     File f;
     char buf[4];
@@ -214,13 +270,19 @@ TEST(PlatformFile, DeleteRenameAndFolders) {
 
     EXPECT_EQ(DeleteFile(b.c_str()), FileError::None);
     EXPECT_FALSE(FileExists(b.c_str()));
-    EXPECT_EQ(DeleteFile(b.c_str()), FileError::NotFound);
+    uint32_t code = 99;
+    EXPECT_EQ(DeleteFile(b.c_str(), &code), FileError::NotFound);
+    EXPECT_EQ(WindowsErrorCode(code), 2u) << code;
 
     EXPECT_EQ(CreateDirectory(sub.c_str()), FileError::None);
     EXPECT_EQ(CreateDirectory(sub.c_str()), FileError::Exists);
     EXPECT_EQ(CreateDirectory((dir / "no" + PathSeparator() + "deeper").c_str()),
               FileError::NotFound);
-    EXPECT_EQ(DeleteFile(sub.c_str()), FileError::IsDirectory);
+    EXPECT_EQ(DeleteFile(sub.c_str(), &code), FileError::IsDirectory);
+    EXPECT_EQ(WindowsErrorCode(code), 5u) << "a folder is not deleted as a file: " << code;
+    ASSERT_TRUE(WriteText(b, "b"));
+    EXPECT_EQ(DeleteFile(b.c_str(), &code), FileError::None);
+    EXPECT_EQ(code, 0u);
 
     ASSERT_TRUE(WriteText(a, "again"));
     struct {

@@ -237,7 +237,7 @@ TEST_F(AudioInfo, FileErrorsLeaveEveryOutputAlone) {
     const struct {
         std::string path;
         int status;
-    } cases[] = {{Path("missing.wav"), 202}, {folder().path(), 210}};
+    } cases[] = {{Path("missing.wav"), 202}, {folder().path(), 203}};  // a folder: access denied
     for (const auto& c : cases) {
         Outputs o;
         EXPECT_EQ(Call(c.path, &o), c.status) << c.path;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "device/transport.h"
@@ -133,7 +135,10 @@ TEST_F(SourceFile, OpenFailuresGiveTheirStatus) {
         {Path("missing"), kFileModeWrite, false, 202},
         {Path("no-folder") + os::PathSeparator() + "f", kFileModeWrite | kFileModeCreate, false,
          202},
-        {folder().path(), kFileModeRead, false, 210},
+        // A folder: the system refuses it (Windows: access denied).
+        {folder().path(), kFileModeRead, false, 203},
+        {folder().path(), kFileModeWrite | kFileModeCreate, false, 203},
+        {Path("exists") + os::PathSeparator() + "f", kFileModeRead, false, 202},
         {Path("exists"), kFileModeRead | kFileModeCreate, false, 22},
         {Path("exists"), kFileModeRead, true, 22},
         {Path("exists"), 0, false, 22},
@@ -165,6 +170,16 @@ TEST_F(SourceFile, BadHandlesAreRejected) {
     EXPECT_EQ(SourceFileRead(h, buf, sizeof buf, &got), 22);
 }
 
+TEST_F(SourceFile, AWriteToAReadOnlyHandleIsDenied) {
+    ASSERT_TRUE(WriteBytes(Path("ro"), "abc"));
+    ScopedSourceFile f;
+    ASSERT_EQ(f.open(Path("ro").c_str(), kFileModeRead), 0);
+    EXPECT_EQ(SourceFileWrite(f.handle(), "x", 1), 203);
+    int st = -1;
+    EXPECT_EQ(ReadUpTo(f.handle(), 3, &st), "abc") << "the position stays where it was";
+    EXPECT_EQ(st, 0);
+}
+
 TEST_F(SourceFile, WriteModesCreateOnlyWhenAskedAndNeverTruncate) {
     ASSERT_TRUE(WriteBytes(Path("keep"), "abcdef"));
     {
@@ -189,7 +204,7 @@ TEST_F(SourceFile, DeletesFilesAndReportsMissingOnes) {
     EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 0);
     EXPECT_FALSE(os::FileExists(Path("gone").c_str()));
     EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 202);
-    EXPECT_EQ(SourceFileDelete(folder().path().c_str()), 210);
+    EXPECT_EQ(SourceFileDelete(folder().path().c_str()), 203);
     EXPECT_EQ(SourceFileDelete(nullptr), 22);
 }
 
@@ -202,6 +217,51 @@ TEST_F(SourceFile, MapsEveryFileErrorToItsStatus) {
     };
     for (auto [error, status] : table) EXPECT_EQ(FileStatus(error), status);
 }
+
+TEST_F(SourceFile, MapsWindowsErrorCodesToStatuses) {
+    const struct {
+        std::initializer_list<uint32_t> codes;
+        int status;
+    } table[] = {
+        {{0}, 0},
+        {{2, 3, 15, 20, 21, 53, 55, 110}, 202},
+        {{5, 16, 19, 32, 33, 108}, 203},
+        {{38}, 204},
+        {{80, 183}, 205},
+        {{39, 112}, 206},
+        {{23, 25, 26, 27, 29, 30, 31, 82, 1005, 1006, 1126, 1127, 1128, 1166}, 209},
+        {{111, 123, 161, 206, 267}, 22},
+        // Any other, among them too many open files (the engine's own table decides 201)
+        // and codes beside those of the table.
+        {{1,  4,  6,   8,   17,  18,  22,  24,  28,   34,
+          81, 87, 109, 113, 122, 145, 182, 184, 1117, 0xFFFFFFFFu},
+         21},
+    };
+    for (const auto& row : table) {
+        for (uint32_t code : row.codes) EXPECT_EQ(SystemErrorStatus(code), row.status) << code;
+    }
+}
+
+#ifndef _WIN32
+TEST_F(SourceFile, ErrnoValuesGiveTheStatusOfTheirWindowsMeaning) {
+    const struct {
+        int error;
+        int status;
+    } table[] = {
+        {ENOENT, 202},      {ENOTDIR, 202}, {ENODEV, 202},      {ENOMEDIUM, 202}, {EACCES, 203},
+        {EPERM, 203},       {EROFS, 203},   {EBUSY, 203},       {ETXTBSY, 203},   {EISDIR, 203},
+        {EAGAIN, 203},      {EEXIST, 205},  {ENOSPC, 206},      {EDQUOT, 206},    {EFBIG, 206},
+        {EIO, 209},         {ENXIO, 209},   {EMEDIUMTYPE, 209}, {EINVAL, 22},     {ELOOP, 22},
+        {ENAMETOOLONG, 22}, {EMFILE, 21},   {ENFILE, 21},       {EBADF, 21},      {ENOTEMPTY, 21},
+        {EXDEV, 21},        {EINTR, 21},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(SystemErrorStatus(os::WindowsErrorCode(static_cast<uint32_t>(row.error))),
+                  row.status)
+            << row.error;
+    }
+}
+#endif
 
 TEST_F(SourceFile, OpensAndClosesFromTwoThreadsKeepTheTableConsistent) {
     ASSERT_TRUE(WriteBytes(Path("shared"), "shared"));
