@@ -29,14 +29,14 @@ TEST_F(DescribeError, CommandStatusesNeedTheEngineAndAValidHandle) {
     char text[128] = "untouched";
     EXPECT_EQ(RvDescribeError(26985, static_cast<int>(0x823A0000u), 1, text), 23);
     EXPECT_STREQ(text, "untouched");
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(RvDescribeError(26985, static_cast<int>(0x823A0000u), 1, text), 22);
     EXPECT_EQ(RvDescribeError(27113, static_cast<int>(0x823A0000u), 1, text), 22);
     EXPECT_STREQ(text, "untouched");
 }
 
 TEST_F(DescribeError, CommandStatusesReadAsSenseTriples) {
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     int drive = AddDrive(0, "E:");
     struct Case {
         uint32_t status;
@@ -62,7 +62,7 @@ TEST_F(DescribeError, CommandStatusesReadAsSenseTriples) {
 }
 
 TEST_F(DescribeError, TraceLineShowsTheDriveAndTheText) {
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     int drive = AddDrive(1, "h0t1");
     TraceCapture capture;
     SetTraceCallback(&TraceCapture::Collect, &capture);

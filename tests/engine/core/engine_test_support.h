@@ -54,8 +54,14 @@ class EngineTest : public ::testing::Test {
         return kDriveHandleBase + slot;
     }
 
-    // The transport every platform can start without a drive.
-    static constexpr int kTransport = RV_TRANSPORT_PASS_THROUGH;
+    // The transport the running system starts without a drive: pass-through from
+    // Windows 2000 on and on Linux; ASPI on the 9x family, which has no pass-through
+    // (Wine brings an ASPI library of its own).
+    static int Transport() {
+        int os_code = 0;
+        RvGetOsVersion(&os_code, nullptr);
+        return os_code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
+    }
 };
 
 }  // namespace rv::test

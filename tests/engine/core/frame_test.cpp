@@ -12,13 +12,13 @@ using Frame = EngineTest;
 
 TEST_F(Frame, StartsOnceAndStopsOnce) {
     char version[16] = {};
-    EXPECT_EQ(RvInit(kTransport, version), 0);
+    EXPECT_EQ(RvInit(Transport(), version), 0);
     EXPECT_STREQ(version, "2.0.329");
-    EXPECT_EQ(RvInit(kTransport, nullptr), 23);
+    EXPECT_EQ(RvInit(Transport(), nullptr), 23);
     EXPECT_EQ(RvTerminate(), 0);
     EXPECT_EQ(RvTerminate(), 23);
     // A second life of the engine in the same process.
-    EXPECT_EQ(RvInit(kTransport, nullptr), 0);
+    EXPECT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(RvTerminate(), 0);
 }
 
@@ -45,14 +45,14 @@ TEST_F(Frame, RoutesThatCannotBeOpenedLeaveTheEngineStopped) {
 #endif
         EXPECT_EQ(RvInit(code, nullptr), 21) << code;
         EXPECT_FALSE(EngineStarted());
-        EXPECT_EQ(RvInit(kTransport, nullptr), 0) << "a failed start must leave no transport";
+        EXPECT_EQ(RvInit(Transport(), nullptr), 0) << "a failed start must leave no transport";
         EXPECT_EQ(RvTerminate(), 0);
     }
 }
 
 TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
     AddDrive(3, "E:");
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(LookupDrive(kDriveHandleBase + 3), nullptr);
     for (const auto& block : Engine().disc_readers) {
         ASSERT_TRUE(block);
@@ -62,7 +62,7 @@ TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
 }
 
 TEST_F(Frame, TerminateIsRefusedOnceARecordingHasRun) {
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     int handle = AddDrive(0, "E:");
     LookupDrive(handle)->record_state = 2;
     EXPECT_EQ(RvTerminate(), 23);
@@ -74,7 +74,7 @@ TEST_F(Frame, TerminateIsRefusedOnceARecordingHasRun) {
 }
 
 TEST_F(Frame, DriveHandlesAreCheckedByRangeAndSlot) {
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     int first = AddDrive(0, "D:");
     int last = AddDrive(kDriveSlots - 1, "h1t2");
     EXPECT_EQ(first, 26985);
@@ -92,7 +92,7 @@ TEST_F(Frame, DriveHandlesAreCheckedByRangeAndSlot) {
 TEST_F(Frame, EventsNeedTheEngineAndRunOutAfterThirtyTwo) {
     int h = 0;
     EXPECT_EQ(RvEventCreate(&h), 23);
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(RvEventCreate(nullptr), 22);
     std::vector<int> handles;
     for (int i = 0; i < kEventSlots; ++i) {
@@ -109,7 +109,7 @@ TEST_F(Frame, EventsNeedTheEngineAndRunOutAfterThirtyTwo) {
 }
 
 TEST_F(Frame, EventsAreManualResetAndWaitsTimeOut) {
-    ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+    ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     int h = 0;
     ASSERT_EQ(RvEventCreate(&h), 0);
     EXPECT_EQ(RvEventWait(h, 10), 1) << "created not signalled";
@@ -165,11 +165,16 @@ TEST(OsVersion, MapsEveryFamilyAndVersion) {
     EXPECT_FALSE(MapOsVersion(unknown, nullptr, nullptr));
 }
 
-TEST(OsVersion, TheRunningSystemHasACodeThatFitsPassThrough) {
+TEST(OsVersion, TheRunningSystemHasACodeOfItsFamily) {
     int code = 0;
     char text[256] = {};
     ASSERT_EQ(RvGetOsVersion(&code, text), 0);
-    EXPECT_GE(code, 2000) << text;
+    // The 9x family fits the 9x driver (1100 and lower), the others pass-through.
+    if (os::QueryVersion().platform == os::Platform::Win9x) {
+        EXPECT_LE(code, 1100) << text;
+    } else {
+        EXPECT_GE(code, 2000) << text;
+    }
     EXPECT_NE(std::strstr(text, " Ver. "), nullptr) << text;
     EXPECT_EQ(RvGetOsVersion(nullptr, nullptr), 0);
 }

@@ -54,7 +54,7 @@ class InputRing : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+        ASSERT_EQ(RvInit(Transport(), nullptr), 0);
         ASSERT_EQ(RvEventCreate(&s_.ready_event), 0);
         ASSERT_EQ(RvEventCreate(&s_.space_event), 0);
         ASSERT_EQ(RvEventCreate(&wake_), 0);

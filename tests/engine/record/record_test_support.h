@@ -30,8 +30,8 @@ class ScratchFolder {
         // Tests run side by side in several processes: take the first name nobody holds.
         static std::atomic<int> counter{0};
         for (int attempt = 0; attempt < 1000 && !ok_; ++attempt) {
-            path_ = TempRoot() + os::PathSeparator() + "rvrec_" +
-                    std::to_string(os::TickCount()) + "_" + std::to_string(counter++);
+            path_ = TempRoot() + os::PathSeparator() + "rvrec_" + std::to_string(os::TickCount()) +
+                    "_" + std::to_string(counter++);
             ok_ = os::CreateDirectory(path_.c_str()) == os::FileError::None;
         }
     }
@@ -108,7 +108,7 @@ class StartedEngineTest : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        ASSERT_EQ(RvInit(kTransport, nullptr), 0);
+        ASSERT_EQ(RvInit(Transport(), nullptr), 0);
         ASSERT_TRUE(folder_.ok());
     }
     std::string Path(const std::string& name) const { return folder_ / name; }
