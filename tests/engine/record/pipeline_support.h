@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../device/device_test_support.h"
-#include "../device/vdrive_unit_posix.h"
+#include "../device/vdrive_unit.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/drive_control.h"
@@ -79,8 +79,11 @@ class PipelineTest : public DeviceTest {
 
     // A disc file of `kind`; its path.
     std::string NewDisc(const std::string& name, vdrive::MediaKind kind, bool formatted = false);
-    // Starts the engine on the helper driver over `discs` and opens the first drive.
+    // Starts the engine on the helper driver over `discs` and opens the first drive
+    // (POSIX: the RVKIT_VDRIVES setting).
     int StartOn(const std::vector<std::string>& discs);
+    // Clears what StartOn set (nothing where StartOn is not built).
+    static void ForgetHelperSetting();
     // Starts the engine on a fake helper driver over one vdrive recorder of our own
     // (model_), whose faults and command log the test controls; opens "D:".
     int StartOnModel(const std::string& disc, vdrive::DriveSettings settings = {});
@@ -95,6 +98,7 @@ class PipelineTest : public DeviceTest {
 
     // The disc exported as it stood after session `n` (0: the whole disc).
     std::string Export(const std::string& disc, uint32_t session = 0);
+    // The readers below are Linux tools, run through the shell (POSIX builds).
     // Runs a shell command; its standard output.
     static std::string Run(const std::string& command, int* exit_code = nullptr);
     static bool Have(const char* tool);

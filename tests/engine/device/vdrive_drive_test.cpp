@@ -1,93 +1,11 @@
-// The engine against vdrive recorders: the in-process helper driver of RVKIT_VDRIVES, and
-// drive models (vdrive settings) behind the fake drivers.
-#include <cstdlib>
-#include <filesystem>
-
+// The engine against vdrive recorders: drive models (vdrive settings) behind the fake
+// drivers.
 #include "device/drive_control.h"
 #include "device/scsi_status.h"
-#include "device_test_support.h"
-#include "vdrive/media.h"
-#include "vdrive_unit_posix.h"
+#include "vdrive_unit.h"
 
 namespace rv::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-class DeviceOnVdrive : public DeviceTest {
-  protected:
-    void SetUp() override {
-        DeviceTest::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("rv_device_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        DeviceTest::TearDown();
-        ::unsetenv("RVKIT_VDRIVES");
-        fs::remove_all(dir_);
-    }
-    std::string Disc(const char* name, vdrive::MediaKind kind) {
-        const std::string path = (dir_ / name).string();
-        vdrive::create_disc(path, kind);
-        return path;
-    }
-    // Opens "E:" of a helper driver over one recorder made with `settings`.
-    int OpenModel(vdrive::DriveSettings settings, vdrive::MediaKind kind = vdrive::MediaKind::CdR) {
-        drive_ = std::make_unique<vdrive::Drive>(Disc("model.disc", kind), settings);
-        unit_ = std::make_unique<RecorderUnit>(*drive_);
-        StartHelper({{'E', unit_.get()}});
-        int handle = 0;
-        EXPECT_EQ(RvGetDriveHandle("E:", &handle), 0);
-        drive_->clear_log();
-        return handle;
-    }
-    std::vector<std::vector<uint8_t>> Commands() const {
-        std::vector<std::vector<uint8_t>> out;
-        for (const vdrive::LogEntry& e : drive_->log()) out.push_back(e.cdb);
-        return out;
-    }
-
-    fs::path dir_;
-    std::unique_ptr<vdrive::Drive> drive_;
-    std::unique_ptr<RecorderUnit> unit_;
-};
-
-TEST_F(DeviceOnVdrive, HelperDriverServesTheDiscsOfTheSetting) {
-    const std::string list = Disc("a.disc", vdrive::MediaKind::CdR) + ":" +
-                             (dir_ / "missing.disc").string() + ":" +
-                             Disc("b.disc", vdrive::MediaKind::DvdPlusRw);
-    ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
-    ASSERT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
-    int count = 0;
-    char names[23 * 8 + 1] = {};
-    EXPECT_EQ(RvScanDrives(&count, names), 1);
-    EXPECT_EQ(Names(names), (std::vector<std::string>{"D:", "E:", "F:"}));
-    int d = 0, e = 0;
-    ASSERT_EQ(RvGetDriveHandle("D:", &d), 0);
-    ASSERT_EQ(RvGetDriveHandle("E:", &e), 0);
-    int mask = 0;
-    char display[64] = {};
-    ASSERT_EQ(RvDriveDescr(d, nullptr, nullptr, nullptr, nullptr, &mask, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, display, nullptr),
-              0);
-    EXPECT_EQ(mask & 0x7, 0x7) << std::hex << mask;
-    EXPECT_STREQ(display, "Brenk VDRIVE RW");
-    // The recorder whose disc file is missing has an empty tray.
-    const int empty = RvGetReadyStatus(e);
-    EXPECT_EQ(RV_SENSE_KEY(empty), 2u);
-    EXPECT_EQ(RV_ASC(empty), 0x3Au);
-    EXPECT_EQ(RV_OPCODE(empty), 0x00u);
-    EXPECT_EQ(RvGetReadyStatus(d), 0);
-}
-
-TEST_F(DeviceOnVdrive, HelperDriverWithoutDiscsDoesNotOpen) {
-    ::unsetenv("RVKIT_VDRIVES");
-    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
-    ::setenv("RVKIT_VDRIVES", "::", 1);
-    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
-}
 
 TEST_F(DeviceOnVdrive, DescriptionsOfDriveModels) {
     struct Case {

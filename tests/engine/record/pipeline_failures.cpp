@@ -70,8 +70,11 @@ TEST_F(PipelineFailures, LongWriteInProgressIsRetriedUntilTheWriteSucceeds) {
     EXPECT_EQ(r.done, r.total);
     StopEngine();
     EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Complete);
+#ifndef _WIN32
+    // Read back by pycdlib, a Linux tool.
     EXPECT_TRUE(
         SameBytes(PycdlibRead(Export(disc), "/data.bin", true), ReadLocal(p.files["\\data.bin"])));
+#endif
 }
 
 TEST_F(PipelineFailures, NotReadyRetryIsBounded) {

@@ -1,33 +1,16 @@
-#include <unistd.h>
-
-#include <array>
-#include <random>
-
 #include "pipeline_support.h"
 
+#include <cstdlib>
+#include <random>
+
+#include "../device/scratch_name.h"
+
 namespace rv::test {
-
-namespace {
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
-}  // namespace
 
 void PipelineTest::SetUp() {
     DeviceTest::SetUp();
     SetTrace(0, "");
-    dir_ = fs::temp_directory_path() /
-           ("rv_pipe_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ScratchName("rv_pipe_");
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src");
     SetRecordWaitClockForTest(&clock_);
@@ -38,7 +21,7 @@ void PipelineTest::TearDown() {
     if (std::getenv("RV_KEEP_PIPELINE")) return;
     SetRecordWaitClockForTest(nullptr);
     SetNotReadyLimitForTest(0);
-    ::unsetenv("RVKIT_VDRIVES");
+    ForgetHelperSetting();
     DeviceTest::TearDown();
     unit_.reset();
     model_.reset();
@@ -53,16 +36,10 @@ std::string PipelineTest::NewDisc(const std::string& name, vdrive::MediaKind kin
     return path;
 }
 
-int PipelineTest::StartOn(const std::vector<std::string>& discs) {
-    std::string list;
-    for (const auto& d : discs) list += (list.empty() ? "" : ":") + d;
-    ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
-    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
-    int count = 0;
-    EXPECT_LE(RvScanDrives(&count, nullptr), 1);
-    int handle = 0;
-    EXPECT_EQ(RvGetDriveHandle("D:", &handle), 0);
-    return handle;
+void PipelineTest::ForgetHelperSetting() {
+#ifndef _WIN32
+    ::unsetenv("RVKIT_VDRIVES");  // the setting StartOn makes
+#endif
 }
 
 int PipelineTest::StartOnModel(const std::string& disc, vdrive::DriveSettings settings) {
@@ -189,64 +166,6 @@ std::string PipelineTest::Export(const std::string& disc, uint32_t session) {
     return out;
 }
 
-std::string PipelineTest::Run(const std::string& command, int* exit_code) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
-    const int rc = ::pclose(p);
-    if (exit_code) *exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-bool PipelineTest::Have(const char* tool) {
-    int rc = 0;
-    Run(std::string("command -v ") + tool + " >/dev/null 2>&1", &rc);
-    return rc == 0;
-}
-
-std::string PipelineTest::IsoinfoRead(const std::string& image, uint32_t start,
-                                      const std::string& path, bool joliet) {
-    return Run("isoinfo " + std::string(joliet ? "-J " : "") + "-T " + std::to_string(start) +
-               " -i " + Quote(image) + " -x " + Quote(path + ";1") + " 2>/dev/null");
-}
-
-std::string PipelineTest::XorrisoList(const std::string& image, uint32_t start) {
-    return Run("xorriso -abort_on NEVER -indev " + Quote(image) + " -load sbsector " +
-               std::to_string(start) + " -find / -type f 2>/dev/null");
-}
-
-std::string PipelineTest::XorrisoRead(const std::string& image, uint32_t start,
-                                      const std::string& path) {
-    const std::string out = (dir_ / "xorriso_out").string();
-    fs::remove(out);
-    Run("xorriso -abort_on NEVER -osirrox on -indev " + Quote(image) + " -load sbsector " +
-        std::to_string(start) + " -extract " + Quote(path) + " " + Quote(out) + " >/dev/null 2>&1");
-    return ReadLocal(out);
-}
-
-std::string PipelineTest::PycdlibRead(const std::string& image, const std::string& path, bool udf,
-                                      bool joliet) {
-    const std::string out = (dir_ / "pycdlib_out").string();
-    fs::remove(out);
-    const std::string kw = udf ? "udf_path" : joliet ? "joliet_path" : "iso_path";
-    const std::string script =
-        "import pycdlib,sys\n"
-        "i=pycdlib.PyCdlib()\n"
-        "i.open(sys.argv[1])\n"
-        "i.get_file_from_iso(sys.argv[2]," +
-        kw +
-        "=sys.argv[3])\n"
-        "i.close()\n";
-    const std::string py = (dir_ / "read.py").string();
-    std::ofstream(py) << script;
-    Run("/usr/bin/python3 " + Quote(py) + " " + Quote(image) + " " + Quote(out) + " " +
-        Quote(path) + " 2>&1");
-    return ReadLocal(out);
-}
-
 ::testing::AssertionResult PipelineTest::SameBytes(const std::string& got,
                                                    const std::string& want) {
     if (got == want) return ::testing::AssertionSuccess();
@@ -254,12 +173,6 @@ std::string PipelineTest::PycdlibRead(const std::string& image, const std::strin
     while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
     return ::testing::AssertionFailure() << got.size() << " bytes read, " << want.size()
                                          << " expected, first difference at " << at;
-}
-
-std::string PipelineTest::SevenZipRead(const std::string& image, const std::string& path) {
-    std::string rel = path;
-    while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
-    return Run("7z e -so " + Quote(image) + " " + Quote(rel) + " 2>/dev/null");
 }
 
 }  // namespace rv::test

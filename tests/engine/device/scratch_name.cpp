@@ -1,0 +1,23 @@
+#include "scratch_name.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace rv::test {
+
+std::string ScratchName(const std::string& prefix) {
+#ifdef _WIN32
+    const unsigned long process = GetCurrentProcessId();
+#else
+    const long process = static_cast<long>(::getpid());
+#endif
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return prefix + std::to_string(process) + "_" + (info ? info->name() : "none");
+}
+
+}  // namespace rv::test

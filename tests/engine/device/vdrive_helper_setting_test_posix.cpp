@@ -1,0 +1,54 @@
+// The engine's in-process helper driver over the vdrive recorders that the RVKIT_VDRIVES
+// setting names (POSIX builds serve the helper route this way).
+#include <cstdlib>
+
+#include "vdrive_unit.h"
+
+namespace rv::test {
+namespace {
+
+class HelperSetting : public DeviceOnVdrive {
+  protected:
+    void TearDown() override {
+        DeviceOnVdrive::TearDown();
+        ::unsetenv("RVKIT_VDRIVES");
+    }
+};
+
+TEST_F(HelperSetting, HelperDriverServesTheDiscsOfTheSetting) {
+    const std::string list = Disc("a.disc", vdrive::MediaKind::CdR) + ":" +
+                             (dir_ / "missing.disc").string() + ":" +
+                             Disc("b.disc", vdrive::MediaKind::DvdPlusRw);
+    ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
+    int count = 0;
+    char names[23 * 8 + 1] = {};
+    EXPECT_EQ(RvScanDrives(&count, names), 1);
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"D:", "E:", "F:"}));
+    int d = 0, e = 0;
+    ASSERT_EQ(RvGetDriveHandle("D:", &d), 0);
+    ASSERT_EQ(RvGetDriveHandle("E:", &e), 0);
+    int mask = 0;
+    char display[64] = {};
+    ASSERT_EQ(RvDriveDescr(d, nullptr, nullptr, nullptr, nullptr, &mask, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, display, nullptr),
+              0);
+    EXPECT_EQ(mask & 0x7, 0x7) << std::hex << mask;
+    EXPECT_STREQ(display, "Brenk VDRIVE RW");
+    // The recorder whose disc file is missing has an empty tray.
+    const int empty = RvGetReadyStatus(e);
+    EXPECT_EQ(RV_SENSE_KEY(empty), 2u);
+    EXPECT_EQ(RV_ASC(empty), 0x3Au);
+    EXPECT_EQ(RV_OPCODE(empty), 0x00u);
+    EXPECT_EQ(RvGetReadyStatus(d), 0);
+}
+
+TEST_F(HelperSetting, HelperDriverWithoutDiscsDoesNotOpen) {
+    ::unsetenv("RVKIT_VDRIVES");
+    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
+    ::setenv("RVKIT_VDRIVES", "::", 1);
+    EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 21);
+}
+
+}  // namespace
+}  // namespace rv::test
