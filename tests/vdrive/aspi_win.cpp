@@ -1,0 +1,181 @@
+// vdrive's WNASPI32.DLL loaded as an application loads an ASPI layer (LoadLibrary,
+// GetProcAddress): the host adapter, its targets, and commands completed by polling, by
+// event and through a post routine. Run under Wine with WINEDLLOVERRIDES=wnaspi32=n (Wine's
+// own ASPI layer is taken otherwise, and the tests skip).
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+
+#include "aspi.h"
+#include "mmc.h"
+
+namespace vdrive::test {
+namespace {
+
+using namespace vdrive::aspi;
+using SupportInfo = DWORD(__cdecl*)();
+using SendCommand = DWORD(__cdecl*)(void*);
+
+std::string windows_path(std::string p) {
+    // Built on Linux and run under Wine: Unix paths are reached through drive Z:.
+    if (!p.empty() && p[0] == '/') p = "Z:" + p;
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::atomic<int> posted{0};
+void __cdecl post_routine(void* srb) {
+    if (static_cast<SrbExecScsiCmd*>(srb)->h.SRB_Status != kPending) ++posted;
+}
+
+// The layer reads VDRIVE_ASPI_DISCS once and keeps its discs open for the process, as an ASPI
+// layer keeps its devices: one folder and one load for the whole suite, left in the
+// temporary folder (the next run replaces it).
+class VdriveAspi : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const auto folder = std::filesystem::temp_directory_path() / "vdrive_aspi_suite";
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::filesystem::create_directories(folder, ec);
+        const std::string disc = (folder / "a.vd").string();
+        create_disc(disc, MediaKind::CdR);
+        const std::string discs = disc + ";" + (folder / "missing.vd").string();
+        SetEnvironmentVariableA("VDRIVE_ASPI_DISCS", discs.c_str());
+        dll = new std::string(windows_path(VDRIVE_ASPI_DLL));
+        module = LoadLibraryA(dll->c_str());
+    }
+
+    void SetUp() override {
+        ASSERT_NE(module, nullptr) << *dll;
+        support = reinterpret_cast<SupportInfo>(
+            reinterpret_cast<void*>(GetProcAddress(module, "GetASPI32SupportInfo")));
+        send = reinterpret_cast<SendCommand>(
+            reinterpret_cast<void*>(GetProcAddress(module, "SendASPI32Command")));
+        ASSERT_NE(support, nullptr);
+        ASSERT_NE(send, nullptr);
+        // Wine answers a load of this path with its own layer unless told otherwise.
+        SrbHaInquiry ha{};
+        ha.h.SRB_Cmd = kHaInquiry;
+        send(&ha);
+        if (std::memcmp(ha.HA_Identifier, "VDRIVE", 6) != 0)
+            GTEST_SKIP() << "another ASPI layer was loaded; run with WINEDLLOVERRIDES=wnaspi32=n";
+    }
+
+    // Runs a command and waits for it on an event; returns the completed SRB.
+    SrbExecScsiCmd exec(uint8_t target, std::vector<uint8_t> cdb, BYTE direction = 0,
+                        std::vector<uint8_t>* data = nullptr) {
+        SrbExecScsiCmd s{};
+        s.h.SRB_Cmd = kExecScsiCmd;
+        s.h.SRB_Flags = BYTE(direction | kEventNotify | kEnableResidualCount);
+        s.SRB_Target = target;
+        s.SRB_BufLen = data ? DWORD(data->size()) : 0;
+        s.SRB_BufPointer = data ? data->data() : nullptr;
+        s.SRB_SenseLen = kSenseLen;
+        s.SRB_CDBLen = BYTE(cdb.size());
+        std::copy(cdb.begin(), cdb.end(), s.CDBByte);
+        HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        s.SRB_PostProc = done;
+        const DWORD r = send(&s);
+        EXPECT_TRUE(r == kPending || r == kComp || r == kErr) << r;
+        EXPECT_EQ(WaitForSingleObject(done, 10000), WAIT_OBJECT_0);
+        CloseHandle(done);
+        return s;
+    }
+
+    static inline HMODULE module = nullptr;
+    static inline std::string* dll = nullptr;
+    SupportInfo support = nullptr;
+    SendCommand send = nullptr;
+};
+
+TEST_F(VdriveAspi, HostAdapterAndTargets) {
+    const DWORD info = support();
+    EXPECT_EQ(info >> 8 & 0xFF, kComp);
+    EXPECT_EQ(info & 0xFF, 1u);  // one host adapter
+    SrbHaInquiry ha{};
+    ha.h.SRB_Cmd = kHaInquiry;
+    EXPECT_EQ(send(&ha), kComp);
+    EXPECT_EQ(ha.HA_Count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ha.HA_Identifier), 6), "VDRIVE");
+    ha.h.SRB_HaId = 1;
+    EXPECT_EQ(send(&ha), kInvalidHa);
+    for (BYTE target : {0, 1, 2}) {
+        SrbGDevBlock dev{};
+        dev.h.SRB_Cmd = kGetDevType;
+        dev.SRB_Target = target;
+        EXPECT_EQ(send(&dev), target < 2 ? kComp : kNoDevice) << int(target);
+        if (target < 2) {
+            EXPECT_EQ(dev.SRB_DeviceType, 0x05);
+        }
+    }
+    SrbHeader bad{0x7F, 0, 0, 0, 0};
+    EXPECT_EQ(send(&bad), kInvalidCmd);
+}
+
+TEST_F(VdriveAspi, InquiryAndTestUnitReadyByEventPollingAndPostRoutine) {
+    std::vector<uint8_t> inq(36);
+    SrbExecScsiCmd s = exec(0, {0x12, 0, 0, 0, 36, 0}, kDirIn, &inq);  // no attention
+    EXPECT_EQ(s.h.SRB_Status, kComp);
+    EXPECT_EQ(s.SRB_TargStat, 0);
+    EXPECT_EQ(s.SRB_BufLen, 0u);  // residual
+    EXPECT_EQ(inq[0], 0x05);
+    EXPECT_EQ(std::string(inq.begin() + 8, inq.begin() + 13), "BRENK");
+    // A unit attention (the first command since power-on) comes back as sense in the SRB.
+    for (int i = 0; i < 3 && exec(0, {0x00, 0, 0, 0, 0, 0}).h.SRB_Status != kComp; ++i) {
+    }
+    // Polling: the status leaves SS_PENDING when the command is done.
+    SrbExecScsiCmd p{};
+    p.h.SRB_Cmd = kExecScsiCmd;
+    p.SRB_CDBLen = 6;
+    p.SRB_SenseLen = kSenseLen;
+    send(&p);
+    for (int i = 0; i < 1000 && *static_cast<volatile BYTE*>(&p.h.SRB_Status) == kPending; ++i)
+        Sleep(5);
+    EXPECT_EQ(p.h.SRB_Status, kComp);
+    // A post routine is called once the SRB is complete.
+    posted = 0;
+    SrbExecScsiCmd q{};
+    q.h.SRB_Cmd = kExecScsiCmd;
+    q.h.SRB_Flags = kPosting;
+    q.SRB_CDBLen = 6;
+    q.SRB_SenseLen = kSenseLen;
+    q.SRB_PostProc = reinterpret_cast<void*>(&post_routine);
+    send(&q);
+    for (int i = 0; i < 1000 && posted == 0; ++i) Sleep(5);
+    EXPECT_EQ(posted, 1);
+    // The empty drive's answer, "no medium" (after its power-on attention), is sense in the
+    // SRB with CHECK CONDITION.
+    for (int i = 0; i < 2; ++i) s = exec(1, {0x00, 0, 0, 0, 0, 0});
+    EXPECT_EQ(s.h.SRB_Status, kErr);
+    EXPECT_EQ(s.SRB_TargStat, 2);
+    EXPECT_EQ(s.SenseArea[0], 0x70);
+    EXPECT_EQ(s.SenseArea[2] & 0x0F, 0x02);
+    EXPECT_EQ(s.SenseArea[12], 0x3A);
+    EXPECT_EQ(s.SenseArea[13], 0x01);
+}
+
+TEST_F(VdriveAspi, AbortAndReset) {
+    SrbExecScsiCmd done = exec(0, {0x00, 0, 0, 0, 0, 0});
+    SrbAbort a{};
+    a.h.SRB_Cmd = kAbortSrb;
+    a.SRB_ToAbort = &done;
+    EXPECT_EQ(send(&a), kAbortFail);  // already complete
+    SrbBusDeviceReset r{};
+    r.h.SRB_Cmd = kResetDev;
+    r.SRB_Target = 0;
+    EXPECT_EQ(send(&r), kComp);
+    r.SRB_Target = 5;
+    EXPECT_EQ(send(&r), kNoDevice);
+    SrbExecScsiCmd none{};
+    none.h.SRB_Cmd = kExecScsiCmd;
+    none.SRB_Target = 4;
+    none.SRB_CDBLen = 6;
+    EXPECT_EQ(send(&none), kNoDevice);
+}
+
+}  // namespace
+}  // namespace vdrive::test
