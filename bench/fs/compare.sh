@@ -32,6 +32,8 @@ seconds() {
 
 row() {  # name, input folder
     name=$1 dir=$2
+    # Every tool then finds the input in the page cache, not only the ones after the first.
+    find "$dir" -type f -exec cat {} + >/dev/null
     dvd=$(seconds "$RVKIT" image "$OUT" --dvd "$dir")
     gen=$(seconds genisoimage -quiet -J -udf -o "$OUT" "$dir")
     cd=$(seconds "$RVKIT" image "$OUT" --cd "$dir")
@@ -40,36 +42,37 @@ row() {  # name, input folder
         "$name" "$dvd" "$gen" "$(echo "$gen / $dvd" | bc -l)" "$cd" "$xor" "$(echo "$xor / $cd" | bc -l)"
 }
 
-# Creates `count` files named PREFIX<n>SUFFIX in a folder, `bytes` bytes each.
-make_files() {  # folder count prefix suffix bytes
-    python3 - "$@" <<'PY'
+# Creates files in one go: for every "FOLDER COUNT PREFIX SUFFIX BYTES" line on standard
+# input, COUNT files named PREFIX<n>SUFFIX of BYTES bytes in FOLDER.
+make_files() {
+    python3 -c '
 import os, sys
-folder, count, prefix, suffix, size = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5])
-os.makedirs(folder, exist_ok=True)
-data = b'x' * size
-for n in range(count):
-    with open(os.path.join(folder, '%s%d%s' % (prefix, n, suffix)), 'wb') as f:
-        if size:
+for line in sys.stdin:
+    folder, count, prefix, suffix, size = line.rstrip("\n").split("|")
+    os.makedirs(folder, exist_ok=True)
+    data = b"x" * int(size)
+    for n in range(int(count)):
+        with open(os.path.join(folder, "%s%d%s" % (prefix, n, suffix)), "wb") as f:
             f.write(data)
-PY
+'
 }
 
 echo "inputs in $WORK (scale 1/$SCALE)"
 i=0
 for a in $(seq 1 8); do for b in $(seq 1 16); do for c in $(seq 1 32); do
     i=$((i + 1)); [ $((i % SCALE)) -eq 0 ] || continue
-    make_files "$WORK/in/empty/a$a/b$b/c$c" 10 "file" ".dat" 0
-done; done; done
+    echo "$WORK/in/empty/a$a/b$b/c$c|10|file|.dat|0"
+done; done; done | make_files
 row "40,960 empty files in 8x16x32" "$WORK/in/empty"
 
-for d in $(seq 1 $((1000 / SCALE))); do make_files "$WORK/in/small/folder$d" 200 "small" ".txt" 100; done
+for d in $(seq 1 $((1000 / SCALE))); do echo "$WORK/in/small/folder$d|200|small|.txt|100"; done | make_files
 row "200,000 small files in 1,000" "$WORK/in/small"
 
-make_files "$WORK/in/collide/one" $((32000 / SCALE)) "Quarterly financial statement " " final version.document" 0
+echo "$WORK/in/collide/one|$((32000 / SCALE))|Quarterly financial statement | final version.document|0" | make_files
 row "32,000 colliding long names" "$WORK/in/collide"
 
 for n in 8000 16000 32000; do
-    make_files "$WORK/in/flat$n/one" $((n / SCALE)) "entry" ".bin" 0
+    echo "$WORK/in/flat$n/one|$((n / SCALE))|entry|.bin|0" | make_files
     row "one folder of $n files" "$WORK/in/flat$n"
 done
 
