@@ -4,8 +4,6 @@
 
 #include "disc_test_support.h"
 
-#ifdef RV_TEST_VDRIVE
-
 namespace rv::test {
 namespace {
 
@@ -132,5 +130,3 @@ INSTANTIATE_TEST_SUITE_P(DiscVdrive, DiscBasicInfoMedia, ::testing::ValuesIn(kMe
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

@@ -5,8 +5,6 @@
 #include "core/trace.h"
 #include "disc_test_support.h"
 
-#ifdef RV_TEST_VDRIVE
-
 namespace rv::test {
 namespace {
 
@@ -137,5 +135,3 @@ TEST_F(DiscCache, TraceLinesCarryTheResultsAndTheDrive) {
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

@@ -8,8 +8,6 @@
 #include "disc/next_writable.h"
 #include "disc_test_support.h"
 
-#ifdef RV_TEST_VDRIVE
-
 namespace rv::test {
 namespace {
 
@@ -219,5 +217,3 @@ TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

@@ -5,8 +5,6 @@
 
 #include "disc_test_support.h"
 
-#ifdef RV_TEST_VDRIVE
-
 namespace rv::test {
 namespace {
 
@@ -133,5 +131,3 @@ TEST_F(DiscStates, ShortCdRTakesItsFreeBlocksFromTheAtipLeadOut) {
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

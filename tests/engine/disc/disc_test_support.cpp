@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "../device/vdrive_unit.h"
+
 namespace rv::test {
 
 Answer ScriptedDisc::Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t* buf,
@@ -63,8 +65,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
               static_cast<std::streamsize>(data.size()));
 }
 
-#ifdef RV_TEST_VDRIVE
-
 vdrive::DriveSettings VdriveUnit::Settings() {
     vdrive::DriveSettings s;
     s.power_on_attention = false;
@@ -104,15 +104,7 @@ void VdriveUnit::WriteSectors(uint32_t lba, const std::vector<uint8_t>& data) {
 
 Answer VdriveUnit::Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t* buf,
                        uint32_t length, uint32_t timeout_s) {
-    const vdrive::Direction d = dir == Dir::In    ? vdrive::Direction::In
-                                : dir == Dir::Out ? vdrive::Direction::Out
-                                                  : vdrive::Direction::None;
-    const vdrive::CommandResult r =
-        drive.execute(cdb, cdb_length, d, buf, dir == Dir::None ? 0 : length, timeout_s);
-    if (r.timed_out) return Answer::TimedOut();
-    if (r.good()) return Answer::Good();
-    const vdrive::Sense s = r.sense();
-    return Answer::Check(s.key, s.asc, s.ascq);
+    return RecorderUnit(drive).Run(cdb, cdb_length, dir, buf, length, timeout_s);
 }
 
 std::vector<uint8_t> VdriveUnit::Opcodes() const {
@@ -120,8 +112,6 @@ std::vector<uint8_t> VdriveUnit::Opcodes() const {
     for (const auto& e : drive.log()) ops.push_back(e.cdb.empty() ? 0 : e.cdb[0]);
     return ops;
 }
-
-#endif
 
 int DiscTest::Open(std::vector<Unit*> units) {
     std::vector<std::pair<char, Unit*>> letters;

@@ -17,12 +17,8 @@
 #include "../device/device_test_support.h"
 #include "disc/disc_cache.h"
 #include "rvkit.h"
-
-#if __has_include("vdrive/drive.h")
-#define RV_TEST_VDRIVE 1
 #include "vdrive/drive.h"
 #include "vdrive/media.h"
-#endif
 
 namespace rv::test {
 
@@ -71,7 +67,6 @@ class TempFolder {
 std::vector<uint8_t> MakeImage(uint32_t sectors, uint32_t volume);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
 
-#ifdef RV_TEST_VDRIVE
 // A vdrive recorder as a unit; its own power-on and load attentions are consumed.
 class VdriveUnit : public Unit {
   public:
@@ -89,7 +84,6 @@ class VdriveUnit : public Unit {
 
     vdrive::Drive drive;
 };
-#endif
 
 // The engine on the helper route over `units` (drive letters E:, F:, ...).
 class DiscTest : public DeviceTest {

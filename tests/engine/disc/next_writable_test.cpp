@@ -3,8 +3,6 @@
 
 #include "disc_test_support.h"
 
-#ifdef RV_TEST_VDRIVE
-
 namespace rv::test {
 namespace {
 
@@ -110,5 +108,3 @@ TEST_F(DiscNextWritable, DvdPlusRwWithDataReportsTheTrackSize) {
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

@@ -41,8 +41,6 @@ class SessionTables : public DiscTest {
     }
 };
 
-#ifdef RV_TEST_VDRIVE
-
 using vdrive::MediaKind;
 
 class SessionTablesVdrive : public SessionTables {
@@ -125,8 +123,6 @@ TEST_F(SessionTablesVdrive, PressedDvdWhoseDriveRefusesTrackInformation) {
     ASSERT_EQ(Kind(h), kMediaDvdRom);
     Expect(h, {{0, 1, 0x1220}}, {{0, 400, 0x4000, 0}});
 }
-
-#endif
 
 TEST_F(SessionTables, TwelveTrackAudioCdTakesMostTracksFromTheToc) {
     for (bool bcd : {false, true}) {

@@ -48,8 +48,6 @@ TEST(SpeedConversion, RowsAreDistinctFastestFirstAndCutToSeventeen) {
     EXPECT_TRUE(SpeedRow({0, 10}, false, false).empty());
 }
 
-#ifdef RV_TEST_VDRIVE
-
 using vdrive::MediaKind;
 
 class SpeedLists : public DiscTest {
@@ -146,8 +144,6 @@ TEST_F(SpeedLists, BlankDiscsPressedMediaAndCachedOnlyRequests) {
         Stop();
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace rv::test

@@ -174,8 +174,6 @@ TEST_F(TrackInfo, TraceLines) {
     for (const char* w : want) EXPECT_NE(capture.all.find(w), std::string::npos) << capture.all;
 }
 
-#ifdef RV_TEST_VDRIVE
-
 using vdrive::MediaKind;
 
 TEST_F(TrackInfo, CapacityCssAndTestWriteOfVdriveMedia) {
@@ -217,8 +215,6 @@ TEST_F(TrackInfo, CapacityCssAndTestWriteOfVdriveMedia) {
         Stop();
     }
 }
-
-#endif
 
 }  // namespace
 }  // namespace rv::test

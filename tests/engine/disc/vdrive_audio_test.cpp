@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "disc_test_support.h"
-
-#if defined(RV_TEST_VDRIVE) && __has_include("vdrive/cd_builder.h")
 #include "vdrive/cd_builder.h"
 
 namespace rv::test {
@@ -216,5 +214,3 @@ TEST_F(VdriveAudio, MixedModeAndCdExtra) {
 
 }  // namespace
 }  // namespace rv::test
-
-#endif

@@ -9,11 +9,9 @@
 
 #include "record/edc.h"
 
-#ifndef _WIN32
 // The virtual recorder's own sector encoder, written apart from the engine's: an
-// independent implementation to compare with (Linux, where the engine links vdrive).
+// independent implementation to compare with.
 #include "../../../vdrive/src/cd_sector.h"
-#endif
 
 namespace rv::test {
 namespace {
@@ -279,7 +277,6 @@ TEST(RawSector, AnyChangedByteBreaksAParityCheck) {
     }
 }
 
-#ifndef _WIN32
 TEST(RawSector, AgreesWithTheVirtualRecordersEncoder) {
     const struct {
         RawSectorKind kind;
@@ -301,7 +298,6 @@ TEST(RawSector, AgreesWithTheVirtualRecordersEncoder) {
         }
     }
 }
-#endif
 
 }  // namespace
 }  // namespace rv::test

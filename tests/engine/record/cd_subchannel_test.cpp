@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
 // The virtual recorder's own sub-channel encoder, written apart from the engine's.
 #include "../../../vdrive/src/cd_sector.h"
-#endif
 
 namespace rv::test {
 namespace {
@@ -153,7 +151,6 @@ TEST(SubChannel, PqAndRawPwForms) {
     EXPECT_EQ(pw[7], 0x40);
 }
 
-#ifndef _WIN32
 TEST(SubChannel, AgreesWithTheVirtualRecordersEncoder) {
     const struct {
         int track, index;
@@ -176,7 +173,6 @@ TEST(SubChannel, AgreesWithTheVirtualRecordersEncoder) {
         }
     }
 }
-#endif
 
 }  // namespace
 }  // namespace rv::test
