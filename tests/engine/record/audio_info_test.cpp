@@ -295,36 +295,38 @@ TEST_F(AudioInfo, DamagedHeadersNeverFault) {
     for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
 }
 
-// Files made by a real tool, when one is installed.
+// Files made by a real tool: the build runs sox on the build host (named after their
+// format; the options are in tests/CMakeLists.txt).
 TEST_F(AudioInfo, ReadsWaveFilesMadeBySox) {
-#ifdef _WIN32
-    GTEST_SKIP() << "sox runs on the Linux side only";
+#ifndef RV_SOX_WAVES
+    GTEST_SKIP() << "sox was not installed when the build was configured";
 #else
-    if (std::system("sox --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "sox not installed";
     const struct {
-        const char* args;
+        const char* name;
         int kind, index, sectors;
     } cases[] = {
-        {"-r 44100 -b 16 -c 2 -e signed-integer", 2, 0, 75},
-        {"-r 22050 -b 8 -c 1 -e unsigned-integer", 2, 18, 75},
-        {"-r 48000 -b 16 -c 2 -e signed-integer", 2, 35, 81},  // 192000 bytes, ratio 1
-        {"-r 44100 -b 32 -c 2 -e floating-point", -1, 77, 77},
+        {"s16_44100_stereo", 2, 0, 75},
+        {"u8_22050_mono", 2, 18, 75},
+        {"s16_48000_stereo", 2, 35, 81},  // 192000 bytes, ratio 1
+        {"f32_44100_stereo", -1, 77, 77},
     };
+    std::string folder = RV_SOX_WAVES;
+#ifdef _WIN32
+    // A path of the build host: Wine shows its root as drive Z:.
+    if (folder.front() == '/') folder = "Z:" + folder;
+#endif
     for (const auto& c : cases) {
-        const std::string path = Path("sox.wav");
-        const std::string cmd =
-            std::string("sox -n ") + c.args + " '" + path + "' synth 1 sine 440 > /dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string path = folder + "/" + c.name + ".wav";
         Outputs o;
-        ASSERT_EQ(Call(path, &o), 0) << c.args;
-        EXPECT_EQ(o.kind, c.kind) << c.args;
-        EXPECT_EQ(o.index, c.index) << c.args;
-        EXPECT_EQ(o.sectors, c.sectors) << c.args;
+        ASSERT_EQ(Call(path, &o), 0) << path;
+        EXPECT_EQ(o.kind, c.kind) << c.name;
+        EXPECT_EQ(o.index, c.index) << c.name;
+        EXPECT_EQ(o.sectors, c.sectors) << c.name;
         if (c.kind == 2) {
-            EXPECT_EQ(o.duration, 1000) << c.args;
+            EXPECT_EQ(o.duration, 1000) << c.name;
             // The data chunk sits where the tool put it: the offset plus the data fills
             // the file.
-            EXPECT_LE(o.offset + 1u, ReadBytes(path).size()) << c.args;
+            EXPECT_LE(o.offset + 1u, ReadBytes(path).size()) << c.name;
         }
     }
 #endif
