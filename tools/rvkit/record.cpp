@@ -193,7 +193,7 @@ int Record(const Options& o, int drive) {
             if (result == 0) result = input;
         }
         if (result == 0)
-            std::printf("%s: %d sectors %s\n", o.drive.c_str(), done,
+            std::printf("%s %d sectors %s\n", o.drive.c_str(), done,
                         o.verify ? "verified"
                         : o.test ? "test-written"
                                  : "recorded");
