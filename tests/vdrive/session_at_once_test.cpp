@@ -116,6 +116,23 @@ TEST_F(VdriveSessionAtOnce, MultiSessionLeavesTheNextSessionOpen) {
     EXPECT_EQ(int32_t(h->nwa()), 300 + 6750 + 4500);  // the next session's first pre-gap
 }
 
+// Test write in session at once and raw: the whole recording runs, nothing is recorded.
+TEST_F(VdriveSessionAtOnce, TestWriteRecordsNothing) {
+    ASSERT_TRUE(h->write_parameters(2, 8, 0, true).good());
+    std::vector<Entry> cue = {{0x41, 0x00, 0x00, 0x14, 0, 0, 0, 0},
+                              {0x41, 0x01, 0x00, 0x10, 0, 0, 0, 0},
+                              {0x41, 0x01, 0x01, 0x10, 0, 0, 2, 0},
+                              {0x41, 0xAA, 0x01, 0x14, 0, 0, 6, 0}};
+    ASSERT_TRUE(send_cue(*h, bytes_of(cue)).good());
+    ASSERT_TRUE(h->write(uint32_t(-150), 150 + 300, 2048, 0x55).good());
+    EXPECT_EQ(h->write(300, 1).sense(), (Sense{0x05, 0x21, 0x00}));  // the lead-out is next
+    ASSERT_TRUE(h->run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
+    EXPECT_EQ(h->disc_info()[2] & 3, 0);
+    EXPECT_EQ(int32_t(h->nwa()), -150);
+    drive.reset();
+    EXPECT_EQ(describe_disc(path).status, DiscStatus::Blank);
+}
+
 struct CueCase {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> spoil;
