@@ -1,13 +1,28 @@
 #include "fs/drive_facts.h"
 
+#include "disc/disc_cache.h"
+
 namespace rv {
 
-// The drive record carries no disc information cache yet: every drive reads as a disc
-// not read, which the computation answers with 23.
-void ReadDriveFacts(const DriveRecord&, DriveFacts* facts) {
+// The facts come from the drive's disc information cache; a disc not recognised yet
+// leaves the media kind at -1, which the computation answers with 23.
+void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts) {
     *facts = DriveFacts{};
+    const DiscInfo* disc = KnownDisc(drive);
+    if (!disc) return;
+    facts->mediaKind = disc->media_kind;
+    facts->blank = disc->blank == 1;
+    facts->freeBlocks = disc->free_blocks > 0 ? static_cast<uint32_t>(disc->free_blocks) : 0;
+    facts->nextWritableAddress = disc->next_writable;
+    facts->layer0Size = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
+    if (disc->track_count > 0 && disc->tracks[0].size > 0)
+        facts->firstTrackSize = static_cast<uint32_t>(disc->tracks[0].size);
+    if (disc->session_count > 0 && disc->sessions[0].flags != -1)
+        facts->firstSessionFlags = static_cast<uint32_t>(disc->sessions[0].flags);
 }
 
+// Layer-jump recording needs a double-layer DVD-R, which no drive of ours offers yet:
+// the computation then lays the image out without a jump.
 std::unique_ptr<LayerJumpSetup> DriveLayerJump(DriveRecord&) {
     return nullptr;
 }

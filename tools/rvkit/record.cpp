@@ -157,14 +157,6 @@ int Record(const Options& o, int drive) {
     if (s == 0) s = Walk(tree, o.sources);
     const uint32_t compute = dvd ? RV_FSC_DVD : RV_FSC_CD;
     if (s == 0) s = RvFSCompute(tree, drive, compute);
-    if (s == RV_SEQUENCE_ERROR) {
-        // A layout that cannot take the disc facts from the drive is placed at the disc's
-        // next writable address explicitly.
-        int nwa = 0;
-        RvGetDiscAdvancedInfo(drive, nullptr, nullptr, &nwa, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        s = RvFSCompute(tree, -(blank == 1 ? 0 : nwa), compute);
-    }
     RvStream stream = 0;
     int end = 0, count = 0;
     const unsigned flags = dvd ? (o.close ? RV_OPEN_DVD_CLOSE : RV_OPEN_DVD_APPEND)

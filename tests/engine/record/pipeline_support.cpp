@@ -111,17 +111,10 @@ RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
         // An imported file of the same path is replaced (and reported as existing).
         EXPECT_EQ(added, plan.replaces.count(image) ? RV_FILE_EXISTS : 0) << image;
     }
-    int computed = plan.start_sector >= 0
-                       ? RvFSCompute(tree, -plan.start_sector, plan.compute_flags)
-                       : RvFSCompute(tree, drive, plan.compute_flags);
-    if (computed == 23) {
-        // A layout computation that takes no disc facts from the drive: the image is
-        // placed at the disc's next writable address explicitly.
-        int nwa = 0;
-        RvGetDiscAdvancedInfo(drive, nullptr, nullptr, &nwa, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        computed = RvFSCompute(tree, -(blank == 1 ? 0 : nwa), plan.compute_flags);
-    }
+    // With the drive, the layout takes its start address from the disc information.
+    const int computed = plan.start_sector >= 0
+                             ? RvFSCompute(tree, -plan.start_sector, plan.compute_flags)
+                             : RvFSCompute(tree, drive, plan.compute_flags);
     EXPECT_EQ(computed, 0);
     RvStream stream = 0;
     EXPECT_EQ(RvInputFSOpen(&stream, &out.end_address, &out.count, tree, plan.open_flags), 0);
