@@ -34,10 +34,12 @@ inline std::array<uint8_t, 3> msf_bcd(int32_t lba) {
 
 // Mode 1 Q: control, track (0 lead-in, 0xAA lead-out, else binary), index or lead-in point,
 // relative time (blocks, shown as MSF), absolute address (the point's time in the lead-in).
+// `adr` 5 gives the lead-in's B0 / C0 pointers (Orange Book).
 inline std::array<uint8_t, 12> q_position(uint8_t control, uint8_t track, uint8_t index,
-                                          int32_t relative, std::array<uint8_t, 3> absolute) {
+                                          int32_t relative, std::array<uint8_t, 3> absolute,
+                                          uint8_t adr = 1) {
     std::array<uint8_t, 12> q{};
-    q[0] = uint8_t(control << 4 | 1);
+    q[0] = uint8_t(control << 4 | adr);
     q[1] = track == 0xAA ? 0xAA : ecma130::bcd(track);
     q[2] = index >= 0xA0 ? index : ecma130::bcd(index);
     const int32_t r = relative < 0 ? -relative : relative;

@@ -106,7 +106,8 @@ class VdriveRawWrite : public ::testing::TestWithParam<uint8_t> {
             raw::q_position(4, 0, 0xA2, 0, raw::msf_bcd(kLeadOut)),
             raw::q_position(4, 0, 0x01, 0, raw::msf_bcd(0)),
         };
-        if (multisession) toc.push_back(raw::q_position(4, 0, 0xB0, 0, raw::msf_bcd(11700)));
+        if (multisession)
+            toc.push_back(raw::q_position(4, 0, 0xB0, 11700 + 150, raw::msf_bcd(359849), 5));
         for (int32_t lba = kLeadIn; lba < -150; ++lba) {
             auto q = toc[std::size_t(lba - kLeadIn) / 3 % toc.size()];
             block(lba, raw::mode0(lba), q, false, true);
@@ -200,15 +201,25 @@ TEST_P(VdriveRawWrite, EveryBlockCheckedFailuresFlaggedSessionFromQ) {
 INSTANTIATE_TEST_SUITE_P(DataBlockTypes, VdriveRawWrite, ::testing::Values(1, 2, 3),
                          [](const auto& p) { return "Type" + std::to_string(p.param); });
 
-TEST_F(VdriveRawWrite, AB0PointLeavesTheDiscAppendable) {
-    Drive d(path, DriveSettings{});
-    Host h{d};
-    h.settle();
-    ASSERT_TRUE(h.write_parameters(3, 3, 0).good());
-    record(h, 3, true);
-    EXPECT_EQ(h.disc_info()[2] & 3, 1);
-    ASSERT_TRUE(h.write_parameters(1, 8, 3).good());
-    EXPECT_EQ(h.nwa(), kLeadOut + 6750 + 4500 + 150);  // Orange Book overhead
+// A mode 5 B0 pointer in the lead-in, or multi-session 11b in page 05 (tools write raw
+// lead-ins without B0), leaves the disc appendable after the Orange Book overhead.
+TEST_F(VdriveRawWrite, NextSessionFromB0OrPage05) {
+    struct Case {
+        bool b0;
+        uint8_t multisession;
+    };
+    for (Case c : {Case{true, 0}, Case{false, 3}}) {
+        SCOPED_TRACE(c.b0);
+        create_disc(path, MediaKind::CdR);
+        Drive d(path, DriveSettings{});
+        Host h{d};
+        h.settle();
+        ASSERT_TRUE(h.write_parameters(3, 3, c.multisession).good());
+        record(h, 3, c.b0);
+        EXPECT_EQ(h.disc_info()[2] & 3, 1);
+        ASSERT_TRUE(h.write_parameters(1, 8, 3).good());
+        EXPECT_EQ(h.nwa(), kLeadOut + 6750 + 4500 + 150);
+    }
 }
 
 TEST_F(VdriveRawWrite, WriteParametersAndAddresses) {

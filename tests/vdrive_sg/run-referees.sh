@@ -23,7 +23,7 @@ declare -A KNOWN=(
 REFEREES=(
   shim-check
   wodim-checkdrive wodim-prcap wodim-atip wodim-toc wodim-msinfo wodim-tao-multi wodim-dummy
-  wodim-raw96r wodim-sao wodim-sao-audio
+  wodim-raw96r wodim-raw96r-multi wodim-sao wodim-sao-audio
   growisofs-dvd+r growisofs-dvd-r growisofs-dvd-rw growisofs-dvd-rw-ro growisofs-dvd+rw
   xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw

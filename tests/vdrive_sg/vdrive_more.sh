@@ -69,3 +69,25 @@ TOC
   [ "$(grep -c '^TRACK AUDIO' "$WORK/back.toc")" = 2 ] || { fail "read-toc: not two audio tracks"; return 1; }
   grep -q 'START 00:01:00' "$WORK/back.toc" || fault "read-toc: track 2 pre-gap not 1 second"
 }
+
+# wodim -raw96r -multi: every block wodim encodes passes the drive's raw checks (vdrive info
+# lists no damaged sector), the lead-in's B0 point leaves the disc appendable, and a second
+# session appended in track at once reads back with the first.
+ref_wodim_raw96r_multi() {
+  local disc ms
+  disc=$(new_disc cd cd-r) && start_daemon "$disc" || return 1
+  make_tree "$WORK/s1" 1
+  make_tree "$WORK/s2" 2
+  genisoimage -quiet -R -J -o "$WORK/s1.iso" "$WORK/s1" >>"$WORK/referee.log" 2>&1
+  tool wodim dev=/dev/sr0 gracetime=2 -raw96r -multi -data "$WORK/s1.iso" ||
+    { fail "wodim -raw96r -multi failed: $(grep -v RLIMIT "$WORK/out" | grep -m1 -iE 'support|illegal|cannot|error')"; return 1; }
+  tool wodim dev=/dev/sr0 -msinfo || { fail "wodim -msinfo after -raw96r -multi failed"; return 1; }
+  ms=$(tail -n 1 "$WORK/out")
+  wodim_write "$WORK/s2" "$ms" || return 1
+  stop_daemon
+  if VDRIVE info "$disc" | grep -q '^damaged:'; then
+    fail "raw blocks from wodim failed the drive's checks: $(VDRIVE info "$disc" | grep '^damaged:' | cut -c1-120)"
+    return 1
+  fi
+  check_session "$disc" 1 "$WORK/s1" && check_session "$disc" 2 "$WORK/s1" "$WORK/s2"
+}

@@ -145,9 +145,11 @@ void take_raw_block(DriveState& st, RawRecording& raw, int32_t lba, const uint8_
     q_from_subchannel(block + kCdBody, dbt, q);
     QFrame f = decode_q(q);
     RawCheck r = check_raw_block(lba, block, f, true);
-    if (f.crc_ok && f.adr == 1 && f.track == 0) {  // lead-in: the TOC
-        if (f.index == 0xB0) raw.multisession = true;
-        if (f.index == 0xA0) raw.disc_type = q[8];
+    if (f.crc_ok && (f.adr == 1 || f.adr == 5) && f.track == 0) {  // lead-in: the TOC
+        // Orange Book: a mode 5 B0 pointer names the next session's start (the disc stays
+        // appendable).
+        if (f.adr == 5 && f.index == 0xB0) raw.multisession = true;
+        if (f.adr == 1 && f.index == 0xA0) raw.disc_type = q[8];
         if (!r.ok) ++raw.failed_blocks;
         return;
     }
@@ -281,7 +283,10 @@ Sense finish_session_recording(DriveState& st) {
         if (test_writing(st)) return sense::kNone;
         std::vector<Track> tracks = raw_tracks(raw);
         if (tracks.empty()) return sense::kCommandSequenceError;
-        Sense s = l.record_session(std::move(tracks), uint32_t(*raw.lead_out), raw.multisession,
+        // Appendable when the lead-in names a next session (B0) or, as for the other write
+        // types, page 05 asks for multi-session 11b (tools write raw lead-ins without B0).
+        const bool multisession = raw.multisession || st.page05.multisession() == 3;
+        Sense s = l.record_session(std::move(tracks), uint32_t(*raw.lead_out), multisession,
                                    raw.disc_type, raw.catalog);
         if (s == sense::kNone) st.disc->mark_dirty();
         return s;

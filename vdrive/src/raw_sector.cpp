@@ -94,7 +94,7 @@ QFrame decode_q(const uint8_t q[12]) {
         for (int i = 0; i < 7; ++i) f.isrc += char('0' + bits(40 + 4 * i, 4));
         return f;
     }
-    if (f.adr != 1) return f;
+    if (f.adr != 1 && f.adr != 5) return f;  // 5: lead-in pointers B0 and C0 (Orange Book)
     f.track = q[1] == 0xAA ? 0xAA : uint8_t(from_bcd(q[1]) < 0 ? 0xFF : from_bcd(q[1]));
     f.index = q[2] >= 0xA0 ? q[2] : uint8_t(from_bcd(q[2]) < 0 ? 0xFF : from_bcd(q[2]));
     const int m = from_bcd(q[7]), s = from_bcd(q[8]), fr = from_bcd(q[9]);
