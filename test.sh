@@ -37,11 +37,13 @@ build() {
 }
 
 # Runs ctest on a preset and adds its counts to the totals.
+# RUN_LABEL names a second run of the same preset (another Windows version).
 run_ctest() {
   local preset=$1
   shift
-  echo "=== tests $preset"
-  local log="$logs/ctest-$preset.log"
+  local name=${RUN_LABEL:-$preset}
+  echo "=== tests $name"
+  local log="$logs/ctest-$name.log"
   ctest --preset "$preset" -j "$jobs" --timeout 900 "$@" >"$log" 2>&1
   local rc=$?
   local line
@@ -57,7 +59,7 @@ run_ctest() {
   if [ $rc -ne 0 ]; then
     grep -E '^\s*[0-9]+ - |Failed|\*\*\*' "$log" | tail -n 40
     [ -n "$line" ] || failed=$((failed + 1))
-    note_failure "tests $preset"
+    note_failure "tests $name"
   fi
 }
 
@@ -93,6 +95,10 @@ fi
 if build mingw; then
   . scripts/wine-env.sh build/mingw
   run_ctest mingw
+  # The same tests with Wine reporting Windows 98 SE.
+  . scripts/wine-env.sh build/mingw win98
+  RUN_LABEL=mingw-win98 run_ctest mingw
+  . scripts/wine-env.sh build/mingw
   if [ -x scripts/run-ui-tests.sh ]; then
     echo "=== wizard dialogs under Wine"
     if scripts/run-ui-tests.sh build/mingw >"$logs/ui-tests.log" 2>&1; then
