@@ -221,5 +221,43 @@ TEST_F(VdriveCli, MistakesAreReportedWithAnExitCode) {
     EXPECT_NE(r.out.find("no recorded session 1"), std::string::npos) << r.out;
 }
 
+// Whole sectors a host sends (session at once, data form 11h) that fail the drive's checks are
+// stored flagged; `vdrive info` lists them.
+TEST_F(VdriveCli, InfoListsSectorsThatFailedTheChecks) {
+    const std::string disc = dir.file("flagged.vd");
+    create_disc(disc, MediaKind::CdR);
+    {
+        Drive d(disc, DriveSettings{});
+        Host h{d};
+        h.settle();
+        ASSERT_TRUE(h.write_parameters(2, 0, 0).good());
+        std::vector<uint8_t> cue = {0x41, 0x00, 0x00, 0x14, 0, 0, 0, 0,  //
+                                    0x41, 0x01, 0x00, 0x14, 0, 0, 0, 0,  //
+                                    0x41, 0x01, 0x01, 0x11, 0, 0, 2, 0,  //
+                                    0x41, 0xAA, 0x01, 0x14, 0, 0, 6, 0};
+        ASSERT_TRUE(h.run({0x5D, 0, 0, 0, 0, 0, 0, 0, uint8_t(cue.size()), 0}, Direction::Out, &cue)
+                        .good());
+        // Mode 0 sectors (sync, header, zeros); two of them broken.
+        std::vector<uint8_t> sectors(300 * 2352, 0);
+        for (uint32_t lba = 0; lba < 300; ++lba) {
+            uint8_t* s = &sectors[lba * 2352];
+            std::fill(s + 1, s + 11, 0xFF);
+            const uint32_t a = lba + 150;
+            s[12] = uint8_t((a / 4500 / 10) << 4 | a / 4500 % 10);
+            s[13] = uint8_t((a / 75 % 60 / 10) << 4 | a / 75 % 60 % 10);
+            s[14] = uint8_t((a % 75 / 10) << 4 | a % 75 % 10);
+        }
+        sectors[7 * 2352 + 3] = 0;      // sync
+        sectors[250 * 2352 + 100] = 1;  // mode 0 data not zero
+        ASSERT_TRUE(h.run(Host::write10(0, 300), Direction::Out, &sectors).good());
+        ASSERT_TRUE(h.run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
+    }
+    ToolRun r = vdrive({"info", disc});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("damaged:     2 sectors failed the drive's checks: 7 250"),
+              std::string::npos)
+        << r.out;
+}
+
 }  // namespace
 }  // namespace vdrive::test

@@ -124,7 +124,7 @@ RawCheck check_raw_block(int32_t lba, const uint8_t* main, const QFrame& q, bool
     static constexpr uint8_t kSync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
     const uint8_t mode = s[15];
-    r.kind = mode == 1 ? SectorKind::Data : SectorKind::Mode2Formless;
+    r.kind = mode == 2 ? SectorKind::Mode2Formless : SectorKind::Data;  // mode 0: zero data
     std::memcpy(r.body, s + 16, kCdBody - 16);
     if (mode == 1) std::memcpy(r.body, s + 16, kUserBlock);
     if (!r.ok) return r;
