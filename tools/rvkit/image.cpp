@@ -14,6 +14,7 @@
 #define RV_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "common.h"
 #include "fs/file_sink.h"
 #include "fs/image_writer.h"
 #include "fs/tree_table.h"
@@ -72,12 +73,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     return !o->out.empty() && !o->sources.empty();
 }
 
-std::string Describe(int status) {
-    char text[128] = {};
-    RvDescribeError(0, status, 1, text);
-    return text;
-}
-
 // Adds what the file search reports under one source to the tree.
 struct Builder {
     int tree = 0;
@@ -110,7 +105,7 @@ struct Builder {
         if (s == 0) {
             (folder ? b->dirs : b->files) += 1;
         } else if (!(folder && s == RV_DIR_EXISTS)) {
-            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, Describe(s).c_str());
+            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, StatusText(0, s).c_str());
             ++b->skipped;
         }
         return 1;
@@ -162,7 +157,7 @@ int Build(const Options& o) {
         s = RvFSSetStrings(tree, o.label.c_str(), "", "", "", nullptr, nullptr, nullptr, nullptr,
                            nullptr, nullptr, nullptr);
     if (s != 0) {
-        std::fprintf(stderr, "rvkit: %s\n", Describe(s).c_str());
+        std::fprintf(stderr, "rvkit: %s\n", StatusText(0, s).c_str());
         return 1;
     }
     Builder b;
@@ -178,14 +173,14 @@ int Build(const Options& o) {
         if (s == 0 && rv::os::IsDirectory(src.c_str()))
             s = RvFindFiles((src + sep + "*").c_str(), 1, &b, Builder::Found);
         if (s != 0) {
-            std::fprintf(stderr, "rvkit: %s: %s\n", src.c_str(), Describe(s).c_str());
+            std::fprintf(stderr, "rvkit: %s: %s\n", src.c_str(), StatusText(0, s).c_str());
             return 1;
         }
     }
     uint32_t flags = o.flags;
     s = RvFSCompute(tree, static_cast<int>(-o.start), flags);
     if (s != 0) {
-        std::fprintf(stderr, "rvkit: layout: %s\n", Describe(s).c_str());
+        std::fprintf(stderr, "rvkit: layout: %s\n", StatusText(0, s).c_str());
         return 1;
     }
     rv::FsTree& t = *rv::LookupTree(tree);
@@ -204,7 +199,7 @@ int Build(const Options& o) {
     sink.Finish();
     f.close();
     if (s != 0) {
-        std::fprintf(stderr, "rvkit: writing %s: %s%s%s\n", o.out.c_str(), Describe(s).c_str(),
+        std::fprintf(stderr, "rvkit: writing %s: %s%s%s\n", o.out.c_str(), StatusText(0, s).c_str(),
                      failed.empty() ? "" : " - ", failed.c_str());
         return 1;
     }
@@ -222,7 +217,7 @@ int ImageCommand(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o)) return ImageUsage();
     int s = RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr);
     if (s != 0) {
-        std::fprintf(stderr, "rvkit: the engine did not start: %s\n", Describe(s).c_str());
+        std::fprintf(stderr, "rvkit: the engine did not start: %s\n", StatusText(0, s).c_str());
         return 1;
     }
     int rc = Build(o);

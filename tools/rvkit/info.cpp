@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "rvkit.h"
-
-int InfoCommand(int argc, char** argv);
 
 namespace {
 
@@ -20,23 +19,6 @@ int InfoUsage() {
         "  CD-TEXT; --machine prints KEY=VALUE lines instead.\n",
         stderr);
     return 2;
-}
-
-int Transport() {
-    if (const char* t = std::getenv("RVKIT_TRANSPORT"); t && *t) return std::atoi(t);
-    if (const char* v = std::getenv("RVKIT_VDRIVES"); v && *v) return RV_TRANSPORT_HELPER;
-    int code = 0;
-    RvGetOsVersion(&code, nullptr);
-    return code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
-}
-
-std::string Described(int handle, int status) {
-    char text[128] = {};
-    if (RvDescribeError(handle, status, 1, text) != 0) {
-        std::snprintf(text, sizeof text, "Err:%02X-%02X-%02X Cmd:%02X", RV_SENSE_KEY(status),
-                      RV_ASC(status), RV_ASCQ(status), RV_OPCODE(status));
-    }
-    return text;
 }
 
 // Tenths of 1x as "48x" or "2.4x".
@@ -133,7 +115,7 @@ void PrintTrack(Printer& out, int handle, int t, bool details) {
     const std::string key = "track" + std::to_string(t + 1);
     if (status != 0) {
         out.Field(key.c_str(), ("Track " + std::to_string(t + 1) + ":").c_str(),
-                  "(" + Described(handle, status) + ")");
+                  "(" + StatusText(handle, status) + ")");
         return;
     }
     if (out.machine()) {
@@ -159,11 +141,11 @@ void PrintTrack(Printer& out, int handle, int t, bool details) {
 }
 
 int Info(const char* device, bool details, bool machine) {
-    const int transport = Transport();
+    const int transport = DriveTransport();
     int status = RvInit(transport, nullptr);
     if (status != 0) {
         std::fprintf(stderr, "rvkit: the engine did not start on transport %d: %s\n", transport,
-                     Described(0, status).c_str());
+                     StatusText(0, status).c_str());
         return 1;
     }
     int count = 0;
@@ -171,7 +153,7 @@ int Info(const char* device, bool details, bool machine) {
     int handle = 0;
     status = RvGetDriveHandle(device, &handle);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: %s: %s\n", device, Described(0, status).c_str());
+        std::fprintf(stderr, "rvkit: %s: %s\n", device, StatusText(0, status).c_str());
         RvTerminate();
         return 1;
     }
@@ -180,7 +162,7 @@ int Info(const char* device, bool details, bool machine) {
     status = RvGetDiscBasicInfo(handle, &d.kind, &d.blank, &d.writable, &d.free_blocks, d.name);
     if (status != 0) {
         std::fprintf(stderr, "rvkit: %s: no disc information: %s\n", device,
-                     Described(handle, status).c_str());
+                     StatusText(handle, status).c_str());
         RvTerminate();
         return 1;
     }

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common.h"
 #include "rvkit.h"
-
-int ImageCommand(int argc, char** argv);  // image.cpp
-int RecordCommand(int argc, char** argv);  // record.cpp
-int InfoCommand(int argc, char** argv);   // info.cpp
 
 namespace {
 
@@ -32,22 +29,8 @@ int Usage() {
     return 2;
 }
 
-// The transport of the drive commands: RVKIT_TRANSPORT, else by what the system offers.
-int DriveTransport() {
-    if (const char* t = std::getenv("RVKIT_TRANSPORT"); t && *t) return std::atoi(t);
-    if (const char* v = std::getenv("RVKIT_VDRIVES"); v && *v) return RV_TRANSPORT_HELPER;
-    int code = 0;
-    RvGetOsVersion(&code, nullptr);
-    return code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
-}
-
 void PrintFailure(const char* what, int status) {
-    char text[128] = {};
-    if (RvDescribeError(0, status, 1, text) != 0) {
-        std::snprintf(text, sizeof text, "Err:%02X-%02X-%02X Cmd:%02X", RV_SENSE_KEY(status),
-                      RV_ASC(status), RV_ASCQ(status), RV_OPCODE(status));
-    }
-    std::fprintf(stderr, "rvkit: %s: %s\n", what, text);
+    std::fprintf(stderr, "rvkit: %s: %s\n", what, StatusText(0, status).c_str());
 }
 
 // Starts the engine and scans; the device names are in `names`. False after a failure.

@@ -15,10 +15,9 @@
 #define RV_ISATTY(f) isatty(fileno(f))
 #endif
 
+#include "common.h"
 #include "platform/platform.h"
 #include "rvkit.h"
-
-int RecordCommand(int argc, char** argv);
 
 namespace {
 
@@ -62,12 +61,6 @@ bool Parse(int argc, char** argv, Options* o) {
     return !o->drive.empty() && !o->sources.empty();
 }
 
-std::string Text(int drive, int status) {
-    char text[128] = {};
-    RvDescribeError(drive, status, 1, text);
-    return text;
-}
-
 // Adds what the file search reports under one source to the tree.
 struct Walker {
     int tree = 0;
@@ -86,7 +79,7 @@ struct Walker {
                                              low, 0, 0, nullptr, 0);
         // An existing folder, or an imported file replaced by a newer one, is expected.
         if (s != 0 && s != RV_DIR_EXISTS && s != RV_FILE_EXISTS) {
-            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, Text(0, s).c_str());
+            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, StatusText(0, s).c_str());
             ++w->failures;
         }
         return 1;
@@ -152,7 +145,8 @@ int Record(const Options& o, int drive) {
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         const bool rw = (kind & (RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW)) != 0;
         s = RvFSLoadExisting(tree, drive, tracks - (rw ? 1 : 2), 0);
-        if (s != 0) std::fprintf(stderr, "rvkit: previous session: %s\n", Text(drive, s).c_str());
+        if (s != 0)
+            std::fprintf(stderr, "rvkit: previous session: %s\n", StatusText(drive, s).c_str());
     }
     if (s == 0) s = Walk(tree, o.sources);
     const uint32_t compute = dvd ? RV_FSC_DVD : RV_FSC_CD;
@@ -181,7 +175,7 @@ int Record(const Options& o, int drive) {
         char path[512] = {};
         const int input = RvInputComoVa(stream, nullptr, nullptr, path);
         if (input != 0 && input != RV_RUNNING) {
-            std::fprintf(stderr, "rvkit: source %s: %s\n", path, Text(drive, input).c_str());
+            std::fprintf(stderr, "rvkit: source %s: %s\n", path, StatusText(drive, input).c_str());
             if (result == 0) result = input;
         }
         if (result == 0)
@@ -204,10 +198,10 @@ int Record(const Options& o, int drive) {
 int RecordCommand(int argc, char** argv) {
     Options o;
     if (!Parse(argc, argv, &o)) return RecordUsage();
-    const char* v = std::getenv("RVKIT_VDRIVES");
-    int status = RvInit(v && *v ? RV_TRANSPORT_HELPER : RV_TRANSPORT_PASS_THROUGH, nullptr);
+    int status = RvInit(DriveTransport(), nullptr);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: the engine did not start: %s\n", Text(0, status).c_str());
+        std::fprintf(stderr, "rvkit: the engine did not start: %s\n",
+                     StatusText(0, status).c_str());
         return 1;
     }
     int count = 0;
@@ -222,7 +216,7 @@ int RecordCommand(int argc, char** argv) {
     }
     if (status != 0)
         std::fprintf(stderr, "rvkit: %s: recording failed: %s\n", o.drive.c_str(),
-                     Text(drive, status).c_str());
+                     StatusText(drive, status).c_str());
     RvTerminate();
     return status == 0 ? 0 : 1;
 }
