@@ -158,6 +158,39 @@ TEST_F(VdriveAspi, InquiryAndTestUnitReadyByEventPollingAndPostRoutine) {
     EXPECT_EQ(s.SenseArea[13], 0x01);
 }
 
+// A track recorded through the layer (data out) and its table of contents read back.
+TEST_F(VdriveAspi, RecordsATrackAndReadsTheToc) {
+    for (int i = 0; i < 3 && exec(0, {0x00, 0, 0, 0, 0, 0}).h.SRB_Status != kComp; ++i) {
+    }
+    std::vector<uint8_t> page(255);
+    SrbExecScsiCmd s = exec(0, {0x5A, 0x08, 0x05, 0, 0, 0, 0, 0, 255, 0}, kDirIn, &page);
+    ASSERT_EQ(s.h.SRB_Status, kComp);
+    const std::size_t n = 255 - s.SRB_BufLen;
+    page.resize(n);
+    page[0] = page[1] = 0;
+    page[10] = uint8_t((page[10] & 0xE0) | 0x01);  // track at once
+    page[11] = 0x04;                               // data track
+    page[12] = 0x08;                               // mode 1
+    s = exec(0, {0x55, 0x10, 0, 0, 0, 0, 0, 0, uint8_t(n), 0}, kDirOut, &page);
+    ASSERT_EQ(s.h.SRB_Status, kComp);
+    std::vector<uint8_t> data(300 * 2048, 0x5A);
+    for (uint32_t lba = 0; lba < 300; lba += 30) {
+        std::vector<uint8_t> part(data.begin() + lba * 2048, data.begin() + (lba + 30) * 2048);
+        s = exec(0, {0x2A, 0, 0, 0, uint8_t(lba >> 8), uint8_t(lba), 0, 0, 30, 0}, kDirOut, &part);
+        ASSERT_EQ(s.h.SRB_Status, kComp) << lba;
+    }
+    ASSERT_EQ(exec(0, {0x5B, 0, 0x01, 0, 0, 1, 0, 0, 0, 0}).h.SRB_Status, kComp);
+    ASSERT_EQ(exec(0, {0x5B, 0, 0x02, 0, 0, 0, 0, 0, 0, 0}).h.SRB_Status, kComp);
+    std::vector<uint8_t> toc(20);
+    s = exec(0, {0x43, 0, 0, 0, 0, 0, 0, 0, 20, 0}, kDirIn, &toc);
+    ASSERT_EQ(s.h.SRB_Status, kComp);
+    EXPECT_EQ(toc[2], 1);
+    EXPECT_EQ(toc[3], 1);
+    EXPECT_EQ(toc[5], 0x14);
+    EXPECT_EQ(toc[14], 0xAA);
+    EXPECT_EQ(uint32_t(toc[16]) << 24 | toc[17] << 16 | toc[18] << 8 | toc[19], 302u);
+}
+
 TEST_F(VdriveAspi, AbortAndReset) {
     SrbExecScsiCmd done = exec(0, {0x00, 0, 0, 0, 0, 0});
     SrbAbort a{};

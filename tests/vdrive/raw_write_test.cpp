@@ -222,6 +222,21 @@ TEST_F(VdriveRawWrite, NextSessionFromB0OrPage05) {
     }
 }
 
+TEST_F(VdriveRawWrite, TestWriteRecordsNothing) {
+    {
+        Drive d(path, DriveSettings{});
+        Host h{d};
+        h.settle();
+        ASSERT_TRUE(h.write_parameters(3, 2, 0, true).good());
+        record(h, 2, false);
+        EXPECT_EQ(h.disc_info()[2] & 3, 0);
+        EXPECT_EQ(int32_t(h.nwa()), kLeadIn);
+    }
+    const DiscSummary s = describe_disc(path);
+    EXPECT_EQ(s.status, DiscStatus::Blank);
+    EXPECT_TRUE(s.damaged.empty());
+}
+
 TEST_F(VdriveRawWrite, WriteParametersAndAddresses) {
     Drive d(path, DriveSettings{});
     Host h{d};
