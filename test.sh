@@ -95,6 +95,17 @@ fi
 if build mingw; then
   . scripts/wine-env.sh build/mingw
   run_ctest mingw
+  if [ -n "${linux_built:-}" ]; then
+    echo "=== Windows build recording under Wine"
+    if scripts/wine-record-test.sh build/mingw build/linux >"$logs/wine-record.log" 2>&1; then
+      sed 's/^/    /' "$logs/wine-record.log"
+      passed=$((passed + $(grep -c '^PASS' "$logs/wine-record.log")))
+    else
+      tail -n 20 "$logs/wine-record.log"
+      failed=$((failed + 1))
+      note_failure "Windows recording"
+    fi
+  fi
   # The same tests with Wine reporting Windows 98 SE.
   . scripts/wine-env.sh build/mingw win98
   RUN_LABEL=mingw-win98 run_ctest mingw
