@@ -1,5 +1,6 @@
-# Referees for session at once: wodim -sao (data and audio) and cdrdao write (audio with
-# CD-TEXT in the lead-in), each on a fresh CD-R, read back by the tools and vdrive info.
+# Referees for session at once and raw writing: wodim -sao (data and audio), wodim -raw96r
+# -multi, and cdrdao write (audio with catalogue, ISRC and CD-TEXT in the lead-in), each on a
+# fresh CD-R, read back by the tools and vdrive info.
 
 # wave FILE SECONDS HZ: a 44.1 kHz 16-bit stereo tone.
 wave() {
@@ -61,13 +62,15 @@ CD_TEXT { LANGUAGE 0 { TITLE "Two" PERFORMER "vdrive" } }
 PREGAP 0:1:0
 FILE "$WORK/b.wav" 0
 TOC
-  tool cdrdao write --device /dev/sr0 -n "$WORK/disc.toc" ||
+  # Driver option 0x10: write CD-TEXT in the lead-in.
+  tool cdrdao write --device /dev/sr0 --driver generic-mmc:0x10 -n "$WORK/disc.toc" ||
     { fail "cdrdao write failed: $(grep -m1 -iE 'ERROR|cannot' "$WORK/out")"; return 1; }
   tool cdrdao read-toc --device /dev/sr0 "$WORK/back.toc" ||
     { fail "cdrdao read-toc after writing failed"; return 1; }
   grep -q 'CATALOG "0123456789012"' "$WORK/back.toc" || { fail "read-toc: no catalogue number"; return 1; }
   [ "$(grep -c '^TRACK AUDIO' "$WORK/back.toc")" = 2 ] || { fail "read-toc: not two audio tracks"; return 1; }
   grep -q 'START 00:01:00' "$WORK/back.toc" || fault "read-toc: track 2 pre-gap not 1 second"
+  grep -q 'TITLE "Two"' "$WORK/back.toc" || fault "read-toc: no CD-TEXT from the lead-in"
 }
 
 # wodim -raw96r -multi: every block wodim encodes passes the drive's raw checks (vdrive info

@@ -228,6 +228,8 @@ Sense write_session_at_once(DriveState& st, Command& c, int32_t lba, uint32_t co
     for (uint32_t i = 0; i < count; ++i) {
         const CuePoint& p = sao.cue.at(lba + int32_t(i));
         if (p.track != 0) store_sao_block(st, lba + int32_t(i), p.form, data);
+        if (p.track == 0 && p.form >> 6 == 1 && cue_block_bytes(p.form) == 96)
+            sao.text.take(data);          // lead-in sub-channel only: CD-TEXT
         data += cue_block_bytes(p.form);  // sub-channel data (R-W) is not kept
     }
     c.media_bytes = uint64_t(count) * kUserBlock;
@@ -271,10 +273,13 @@ Sense finish_session_recording(DriveState& st) {
         SaoRecording sao = std::move(*st.sao);
         st.sao.reset();
         if (test_writing(st)) return sense::kNone;
+        const bool first_session = l.sessions().size() == 1;
         Sense s = l.record_session(sao_tracks(sao.cue), uint32_t(sao.cue.lead_out()),
                                    st.page05.multisession() == 3, st.page05.session_format(),
                                    sao.cue.catalog);
-        if (s == sense::kNone) st.disc->mark_dirty();
+        if (s != sense::kNone) return s;
+        if (first_session && !sao.text.empty()) l.set_cd_text(sao.text.packs());
+        st.disc->mark_dirty();
         return s;
     }
     if (st.raw && st.raw->lead_out) {

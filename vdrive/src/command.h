@@ -13,6 +13,7 @@
 #include "bytes.h"
 #include "cue_sheet.h"
 #include "disc.h"
+#include "lead_in_text.h"
 #include "sense.h"
 #include "vdrive/drive.h"
 
@@ -52,6 +53,7 @@ struct AudioPlayer {
 struct SaoRecording {
     CueSheet cue;
     int32_t next = 0;
+    LeadInText text;  // CD-TEXT from the lead-in's sub-channel
 };
 
 // Raw recording (write type 3): the session as the Q channel of the written blocks tells it.

@@ -128,6 +128,8 @@ class Layout {
 
     const std::string& catalog() const { return catalog_; }
     const std::vector<uint8_t>& cd_text() const { return cd_text_; }
+    // CD-TEXT recorded in the first session's lead-in (whole 18-byte packs).
+    void set_cd_text(std::vector<uint8_t> packs) { cd_text_ = std::move(packs); }
     // The Q channel index of `lba` in track `t` (0 in the pre-gap).
     static uint8_t index_at(const Track& t, uint32_t lba);
 
