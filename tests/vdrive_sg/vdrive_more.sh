@@ -94,3 +94,25 @@ ref_wodim_raw96r_multi() {
   fi
   check_session "$disc" 1 "$WORK/s1" && check_session "$disc" 2 "$WORK/s1" "$WORK/s2"
 }
+
+# cdrdao read-toc on a pressed audio CD built by vdrive (`vdrive build`): tracks, pre-gaps
+# found by scanning Q, catalogue, ISRC and CD-TEXT in two languages, as cdrdao reads them.
+ref_cdrdao_read_toc_built() {
+  cat >"$WORK/disc.txt" <<DESC
+catalog 0123456789012
+text 0 language=9 charset=0
+text 1 language=0x08 charset=0
+disc title.0="Built" performer.0="vdrive" title.1="Gebaut"
+track audio tone=440 seconds=5 isrc=USABC9900001 title.0="One" title.1="Eins"
+track audio tone=660 seconds=6 pregap=75 title.0="Two" title.1="Zwei"
+DESC
+  VDRIVE build "$WORK/audio.vd" "$WORK/disc.txt" >>"$WORK/referee.log" 2>&1 ||
+    { fail "vdrive build failed"; return 1; }
+  start_daemon "$WORK/audio.vd" || return 1
+  tool cdrdao read-toc --device /dev/sr0 "$WORK/back.toc" || { fail "cdrdao read-toc failed"; return 1; }
+  [ "$(grep -c '^TRACK AUDIO' "$WORK/back.toc")" = 2 ] || { fail "read-toc: not two audio tracks"; return 1; }
+  grep -q 'CATALOG "0123456789012"' "$WORK/back.toc" || fault "read-toc: no catalogue number"
+  grep -q 'ISRC "USABC9900001"' "$WORK/back.toc" || fault "read-toc: no ISRC for track 1"
+  grep -q 'START 00:01:00' "$WORK/back.toc" || fault "read-toc: track 2 pre-gap not 75 blocks"
+  grep -q 'TITLE "Zwei"' "$WORK/back.toc" || fault "read-toc: no CD-TEXT of the second language"
+}
