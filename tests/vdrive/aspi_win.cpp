@@ -191,6 +191,39 @@ TEST_F(VdriveAspi, RecordsATrackAndReadsTheToc) {
     EXPECT_EQ(uint32_t(toc[16]) << 24 | toc[17] << 16 | toc[18] << 8 | toc[19], 302u);
 }
 
+// Whatever the worker has reached: an abort that succeeds leaves the request SS_ABORTED and
+// signalled, one that fails leaves it completing normally.
+TEST_F(VdriveAspi, AbortWithdrawsOnlyWaitingRequests) {
+    constexpr int kQueued = 64;
+    std::vector<SrbExecScsiCmd> srbs(kQueued);
+    std::vector<std::vector<uint8_t>> buffers(kQueued, std::vector<uint8_t>(36));
+    std::vector<HANDLE> events;
+    for (int i = 0; i < kQueued; ++i) {
+        SrbExecScsiCmd& s = srbs[std::size_t(i)];
+        s = SrbExecScsiCmd{};
+        s.h.SRB_Cmd = kExecScsiCmd;
+        s.h.SRB_Flags = kDirIn | kEventNotify;
+        s.SRB_BufLen = 36;
+        s.SRB_BufPointer = buffers[std::size_t(i)].data();
+        s.SRB_SenseLen = kSenseLen;
+        s.SRB_CDBLen = 6;
+        const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+        std::copy(inquiry, inquiry + 6, s.CDBByte);
+        events.push_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        s.SRB_PostProc = events.back();
+        send(&s);
+    }
+    SrbAbort a{};
+    a.h.SRB_Cmd = kAbortSrb;
+    a.SRB_ToAbort = &srbs.back();
+    const DWORD r = send(&a);
+    for (HANDLE e : events) EXPECT_EQ(WaitForSingleObject(e, 10000), WAIT_OBJECT_0);
+    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_EQ(srbs.back().h.SRB_Status, r == kComp ? kAborted : kComp);
+    for (int i = 0; i + 1 < kQueued; ++i)
+        EXPECT_NE(srbs[std::size_t(i)].h.SRB_Status, kPending) << i;
+}
+
 TEST_F(VdriveAspi, AbortAndReset) {
     SrbExecScsiCmd done = exec(0, {0x00, 0, 0, 0, 0, 0});
     SrbAbort a{};
