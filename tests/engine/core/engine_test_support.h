@@ -28,6 +28,14 @@ struct TraceCapture {
     }
 };
 
+// The transport every system can start without a drive: pass-through from Windows 2000
+// on and on Linux, ASPI on the 9x family, which has no pass-through.
+inline int DrivelessTransport() {
+    int os_code = 0;
+    RvGetOsVersion(&os_code, nullptr);
+    return os_code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
+}
+
 // Every test starts and ends with the engine stopped and tracing off.
 class EngineTest : public ::testing::Test {
   protected:
@@ -57,11 +65,7 @@ class EngineTest : public ::testing::Test {
     // The transport the running system starts without a drive: pass-through from
     // Windows 2000 on and on Linux; ASPI on the 9x family, which has no pass-through
     // (Wine brings an ASPI library of its own).
-    static int Transport() {
-        int os_code = 0;
-        RvGetOsVersion(&os_code, nullptr);
-        return os_code >= 2000 ? RV_TRANSPORT_PASS_THROUGH : RV_TRANSPORT_ASPI;
-    }
+    static int Transport() { return DrivelessTransport(); }
 };
 
 }  // namespace rv::test

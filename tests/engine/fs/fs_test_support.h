@@ -12,6 +12,7 @@
 #include "fs/image_writer.h"
 #include "fs/tree_table.h"
 #include "platform/platform.h"
+#include "../core/engine_test_support.h"
 #include "rvkit.h"
 
 namespace rv::test {
@@ -23,7 +24,7 @@ class FsTest : public ::testing::Test {
         SetTrace(0, "");
         SetTraceCallback(nullptr, nullptr);
         RvTerminate();  // a failed test may have left the engine started
-        ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
+        ASSERT_EQ(RvInit(DrivelessTransport(), nullptr), 0);
     }
     void TearDown() override {
         SetTrace(0, "");
