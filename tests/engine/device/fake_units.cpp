@@ -24,7 +24,8 @@ std::vector<uint8_t> ScriptedUnit::Opcodes() const {
 namespace {
 
 void Put(uint8_t* buf, uint32_t length, const std::vector<uint8_t>& reply) {
-    std::memcpy(buf, reply.data(), std::min<size_t>(length, reply.size()));
+    const size_t n = std::min<size_t>(length, reply.size());
+    if (n > 0) std::memcpy(buf, reply.data(), n);  // a command without data has no buffer
 }
 
 void PutText(std::vector<uint8_t>& r, size_t at, const std::string& text, size_t width) {
