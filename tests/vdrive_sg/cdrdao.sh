@@ -13,8 +13,3 @@ ref_cdrdao_disk_info() {
   out_has "Appendable +: yes" || { fail "disk-info: not appendable"; return 1; }
 }
 
-ref_cdrdao_read_toc_cdtext() {
-  VDRIVE create "$WORK/probe.vd" --media cd-da >/dev/null 2>&1 ||
-    { skip "vdrive makes no pressed audio CD with CD-TEXT yet"; return 2; }
-  skip "pressed audio referee not written yet"
-}

@@ -27,7 +27,7 @@ REFEREES=(
   growisofs-dvd+r growisofs-dvd-r growisofs-dvd-rw growisofs-dvd-rw-ro growisofs-dvd+rw
   xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
-  cdrdao-disk-info cdrdao-read-toc-cdtext cdrdao-write-audio cdrdao-read-toc-built
+  cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
 )
 [ $# -gt 0 ] && REFEREES=("$@")
