@@ -77,6 +77,19 @@ for preset in asan tsan; do
   build "$preset" "${suites[@]}" && run_ctest "$preset"
 done
 
+# A real DVD-Video folder mastered by the engine and read by libdvdread.
+if [ -n "${linux_built:-}" ]; then
+  echo "=== DVD-Video mastering"
+  tests/dvd_video/run.sh build/linux >"$logs/dvd-video.log" 2>&1
+  sed 's/^/    /' "$logs/dvd-video.log" | tail -n 5
+  if grep -q '^PASS' "$logs/dvd-video.log"; then
+    passed=$((passed + 1))
+  elif ! grep -q '^SKIP' "$logs/dvd-video.log"; then
+    failed=$((failed + 1))
+    note_failure "DVD-Video"
+  fi
+fi
+
 # Real burning tools against vdrive through its Linux SCSI device shim.
 if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
   echo "=== burning tools against vdrive"
