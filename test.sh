@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the native suites, the ASan+UBSan and TSan suites, the Windows build's
-# tests under Wine, and the wizard's dialog tests under Wine and Xvfb. Installs what it
-# needs first. Ends with one summary line; exits non-zero on any failure.
+# Runs every test: the native suites, the ASan+UBSan and TSan suites, the DVD-Video and
+# burning-tool read-backs, the Windows build's suites and a recording under Wine, and the
+# wizard's dialogs under Wine and Xvfb. Installs what it needs first. Ends with one
+# summary line; exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -19,8 +20,7 @@ note_failure() {
   failed_steps+=("$1")
 }
 
-# Configures and builds one preset.
-# build PRESET [TARGET...]: everything, or only the named targets.
+# build PRESET [TARGET...]: configures and builds everything, or only the named targets.
 build() {
   local preset=$1
   shift
