@@ -3,7 +3,9 @@
 # vdrive's ASPI layer (WNASPI32.DLL, the engine's ASPI route), records a folder as a new
 # session and a second one after it, and xorriso reads both back with their contents
 # checked. Run in the Windows version Wine reports by default and in Windows 98 SE mode,
-# where ASPI is the route the engine takes by itself.
+# where ASPI is the route the engine takes by itself; and in Windows 98 SE mode once more
+# through the engine's own 9x driver (route 13), which Wine serves from vdrive's rvvxd.vxd
+# beside the program, with the recorder at drive letter E:.
 #
 #   scripts/wine-record-test.sh MINGW_BUILD_DIR LINUX_BUILD_DIR
 set -uo pipefail
@@ -13,7 +15,7 @@ vdrive=$linux/vdrive/vdrive
 work=$mingw/wine-record
 rm -rf "$work"
 mkdir -p "$work"
-cp "$mingw/tools/rvkit.exe" "$mingw/vdrive/WNASPI32.DLL" "$work/"
+cp "$mingw/tools/rvkit.exe" "$mingw/vdrive/WNASPI32.DLL" "$mingw/vdrive/rvvxd.vxd" "$work/"
 
 fail() { echo "FAIL $*"; exit 1; }
 
@@ -25,10 +27,11 @@ head -c 70000 /dev/urandom >"$work/two/More/later.bin"
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-# run_mode NAME VERSION: one prefix per Windows version.
+# run_mode NAME VERSION [ROUTE]: one prefix per Windows version; ROUTE aspi (the default)
+# or vxd (the engine's own 9x driver, Windows 98 SE only).
 run_mode() {
-  local name=$1 version=$2 disc=$work/$1.vd
-  export WINEPREFIX=$work/prefix-$name WINEDEBUG=-all
+  local name=$1 version=$2 route=${3:-aspi} disc=$work/$1.vd
+  export WINEPREFIX=$work/prefix-${version:-default} WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     DISPLAY= wineboot -i >/dev/null 2>&1
@@ -36,12 +39,21 @@ run_mode() {
     wineserver -w
   fi
   "$vdrive" create "$disc" --media cd-r >/dev/null || fail "$name: vdrive create"
-  export VDRIVE_ASPI_DISCS
-  VDRIVE_ASPI_DISCS=$(winpath "$disc")
-  local transport=()
-  [ -z "$version" ] && transport=(env RVKIT_TRANSPORT=14)
+  unset VDRIVE_ASPI_DISCS VDRIVE_VXD_DISCS
+  local transport=() device=h0t0 through=ASPI
+  if [ "$route" = vxd ]; then
+    export VDRIVE_VXD_DISCS
+    VDRIVE_VXD_DISCS=$(winpath "$disc")
+    transport=(env RVKIT_TRANSPORT=13)
+    device=E:
+    through="the 9x driver (rvvxd.vxd)"
+  else
+    export VDRIVE_ASPI_DISCS
+    VDRIVE_ASPI_DISCS=$(winpath "$disc")
+    [ -z "$version" ] && transport=(env RVKIT_TRANSPORT=14)
+  fi
   for session in one two; do
-    (cd "$work" && "${transport[@]}" wine rvkit.exe record h0t0 --label "$name" \
+    (cd "$work" && "${transport[@]}" wine rvkit.exe record "$device" --label "$name" \
       "$(winpath "$work/$session")" </dev/null >"$work/$name-$session.log" 2>&1) ||
       fail "$name: recording $session: $(tail -n 1 "$work/$name-$session.log")"
   done
@@ -59,8 +71,9 @@ run_mode() {
     fail "$name: the nested file differs"
   cmp -s "$work/out-$name/two/More/later.bin" "$work/two/More/later.bin" ||
     fail "$name: the second session's file differs"
-  echo "PASS $name: two sessions recorded through ASPI and read back"
+  echo "PASS $name: two sessions recorded through $through and read back"
 }
 
 run_mode default ""
 run_mode win98 win98
+run_mode win98-vxd win98 vxd
