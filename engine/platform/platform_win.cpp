@@ -386,31 +386,6 @@ HANDLE H(intptr_t handle) {
 }
 }  // namespace
 
-FileError File::done(uint32_t code) const {
-    error_ = code;
-    return MapSystemError(code);
-}
-
-File::~File() {
-    close();
-}
-
-File::File(File&& other) noexcept
-    : handle_(other.handle_), append_(other.append_), error_(other.error_) {
-    other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        append_ = other.append_;
-        error_ = other.error_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
 FileError File::open(const char* path, OpenMode mode) {
     close();
     DWORD access = GENERIC_READ | GENERIC_WRITE;
