@@ -13,11 +13,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "disc_list.h"
+#include "request_worker.h"
 #include "rvvxd.h"
 #include "vdrive/drive.h"
 
@@ -30,38 +30,13 @@ constexpr uint32_t kDefaultTimeoutS = 30;
 constexpr DWORD kStatusSuccess = 0;
 constexpr DWORD kStatusPending = 0x103;
 
-struct Request {
-    uint8_t* block;
-    OVERLAPPED* overlapped;
-};
-
 class Host {
   public:
-    Host() {
+    Host() : drives_(win::open_disc_list("VDRIVE_VXD_DISCS", kMaxDrives)) {
         InitializeCriticalSection(&lock_);
-        wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        char value[4096];
-        const DWORD n = GetEnvironmentVariableA("VDRIVE_VXD_DISCS", value, sizeof value);
-        const std::string list = n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-        std::size_t from = 0;
-        while (from < list.size() && drives_.size() < kMaxDrives) {
-            std::size_t to = list.find(';', from);
-            if (to == std::string::npos) to = list.size();
-            const std::string path = list.substr(from, to - from);
-            from = to + 1;
-            if (path.empty()) continue;
-            try {
-                drives_.push_back(std::make_unique<Drive>(path, DriveSettings{}));
-            } catch (const std::exception&) {
-                drives_.push_back(std::make_unique<Drive>(DriveSettings{}));
-            }
-        }
         exclusive_.assign(drives_.size(), false);
     }
-    ~Host() {
-        DeleteCriticalSection(&lock_);
-        CloseHandle(wake_);
-    }
+    ~Host() { DeleteCriticalSection(&lock_); }
 
     BOOL list(void* out, DWORD out_len, DWORD* got) {
         if (!out || out_len < kListEntrySize) return fail(ERROR_INSUFFICIENT_BUFFER);
@@ -117,11 +92,12 @@ class Host {
         overlapped->Internal = kStatusPending;
         overlapped->InternalHigh = 0;
         ResetEvent(event_of(overlapped));
-        start_worker();
-        EnterCriticalSection(&lock_);
-        queue_.push_back({block, overlapped});
-        LeaveCriticalSection(&lock_);
-        SetEvent(wake_);
+        worker_.post(overlapped, [this, block, overlapped] {
+            run(block);
+            overlapped->InternalHigh = 4;
+            overlapped->Internal = kStatusSuccess;
+            SetEvent(event_of(overlapped));
+        });
         SetLastError(ERROR_IO_PENDING);
         return FALSE;
     }
@@ -173,47 +149,10 @@ class Host {
         return completion;
     }
 
-    static DWORD WINAPI worker(void* self) {
-        auto* host = static_cast<Host*>(self);
-        for (;;) {
-            WaitForSingleObject(host->wake_, INFINITE);
-            for (;;) {
-                EnterCriticalSection(&host->lock_);
-                Request next{nullptr, nullptr};
-                if (!host->queue_.empty()) {
-                    next = host->queue_.front();
-                    host->queue_.pop_front();
-                }
-                LeaveCriticalSection(&host->lock_);
-                if (!next.block) break;
-                host->run(next.block);
-                next.overlapped->InternalHigh = 4;
-                next.overlapped->Internal = kStatusSuccess;
-                SetEvent(event_of(next.overlapped));
-            }
-        }
-    }
-
-    void start_worker() {
-        if (worker_started_) return;
-        worker_started_ = true;
-        // The worker lives as long as the process: one more reference on this library keeps
-        // it mapped under the worker.
-        MEMORY_BASIC_INFORMATION info{};
-        char self[MAX_PATH];
-        if (VirtualQuery(reinterpret_cast<void*>(&Host::worker), &info, sizeof info) &&
-            GetModuleFileNameA(static_cast<HMODULE>(info.AllocationBase), self, sizeof self))
-            LoadLibraryA(self);
-        HANDLE t = CreateThread(nullptr, 0, &Host::worker, this, 0, nullptr);
-        if (t) CloseHandle(t);
-    }
-
     std::vector<std::unique_ptr<Drive>> drives_;
     std::vector<bool> exclusive_;
-    CRITICAL_SECTION lock_;
-    HANDLE wake_ = nullptr;
-    std::deque<Request> queue_;
-    bool worker_started_ = false;
+    CRITICAL_SECTION lock_;  // guards exclusive_
+    win::RequestWorker worker_;
 };
 
 Host& host() {

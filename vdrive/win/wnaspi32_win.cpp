@@ -5,13 +5,14 @@
 // by the event (SRB_EVENT_NOTIFY) or through the post routine (SRB_POSTING).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "aspi.h"
+#include "disc_list.h"
+#include "request_worker.h"
 #include "vdrive/drive.h"
 
 namespace vdrive::aspi {
@@ -23,30 +24,7 @@ constexpr DWORD kMaxTransfer = 1024 * 1024;
 
 class Adapter {
   public:
-    Adapter() {
-        InitializeCriticalSection(&lock_);
-        wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        char value[4096];
-        const DWORD n = GetEnvironmentVariableA("VDRIVE_ASPI_DISCS", value, sizeof value);
-        std::string list = n > 0 && n < sizeof value ? std::string(value, n) : std::string();
-        std::size_t from = 0;
-        while (from < list.size() && drives_.size() < kMaxTargets) {
-            std::size_t to = list.find(';', from);
-            if (to == std::string::npos) to = list.size();
-            const std::string path = list.substr(from, to - from);
-            from = to + 1;
-            if (path.empty()) continue;
-            try {
-                drives_.push_back(std::make_unique<Drive>(path, DriveSettings{}));
-            } catch (const std::exception&) {
-                drives_.push_back(std::make_unique<Drive>(DriveSettings{}));
-            }
-        }
-    }
-    ~Adapter() {
-        DeleteCriticalSection(&lock_);
-        CloseHandle(wake_);
-    }
+    Adapter() : drives_(win::open_disc_list("VDRIVE_ASPI_DISCS", kMaxTargets)) {}
 
     std::size_t targets() const { return drives_.size(); }
 
@@ -77,29 +55,15 @@ class Adapter {
             (s.SRB_BufLen > 0 && !s.SRB_BufPointer))
             return s.h.SRB_Status = kInvalidSrb;
         s.h.SRB_Status = kPending;
-        start_worker();
-        EnterCriticalSection(&lock_);
-        queue_.push_back(&s);
-        LeaveCriticalSection(&lock_);
-        SetEvent(wake_);
+        worker_.post(&s, [this, &s] { run(s); });
         return kPending;
     }
 
     // Only a request still waiting can be withdrawn; one already running completes.
     DWORD abort(SrbAbort& s) {
         if (s.h.SRB_HaId != 0) return s.h.SRB_Status = kInvalidHa;
-        SrbExecScsiCmd* victim = nullptr;
-        EnterCriticalSection(&lock_);
-        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-            if (*it == s.SRB_ToAbort) {
-                victim = *it;
-                queue_.erase(it);
-                break;
-            }
-        }
-        LeaveCriticalSection(&lock_);
-        if (!victim) return s.h.SRB_Status = kAbortFail;
-        complete(*victim, kAborted);
+        if (!worker_.withdraw(s.SRB_ToAbort)) return s.h.SRB_Status = kAbortFail;
+        complete(*static_cast<SrbExecScsiCmd*>(s.SRB_ToAbort), kAborted);
         return s.h.SRB_Status = kComp;
     }
 
@@ -154,40 +118,8 @@ class Adapter {
         complete(s, status);
     }
 
-    static DWORD WINAPI worker(void* self) {
-        auto* a = static_cast<Adapter*>(self);
-        for (;;) {
-            WaitForSingleObject(a->wake_, INFINITE);
-            for (;;) {
-                EnterCriticalSection(&a->lock_);
-                SrbExecScsiCmd* next = nullptr;
-                if (!a->queue_.empty()) {
-                    next = a->queue_.front();
-                    a->queue_.pop_front();
-                }
-                LeaveCriticalSection(&a->lock_);
-                if (!next) break;
-                a->run(*next);
-            }
-        }
-    }
-
-    void start_worker() {
-        if (worker_started_) return;
-        worker_started_ = true;
-        // The worker lives as long as the process: keep the DLL mapped under it.
-        HMODULE self = nullptr;
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                           reinterpret_cast<LPCSTR>(&Adapter::worker), &self);
-        HANDLE t = CreateThread(nullptr, 0, &Adapter::worker, this, 0, nullptr);
-        if (t) CloseHandle(t);
-    }
-
     std::vector<std::unique_ptr<Drive>> drives_;
-    CRITICAL_SECTION lock_;
-    HANDLE wake_ = nullptr;
-    std::deque<SrbExecScsiCmd*> queue_;
-    bool worker_started_ = false;
+    win::RequestWorker worker_;
 };
 
 Adapter& adapter() {
