@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 
 #include "aspi.h"
 #include "mmc.h"
+#include "stand_in_discs.h"
 
 namespace vdrive::test {
 namespace {
@@ -18,33 +18,17 @@ using namespace vdrive::aspi;
 using SupportInfo = DWORD(__cdecl*)();
 using SendCommand = DWORD(__cdecl*)(void*);
 
-std::string windows_path(std::string p) {
-    // Built on Linux and run under Wine: Unix paths are reached through drive Z:.
-    if (!p.empty() && p[0] == '/') p = "Z:" + p;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
-
 std::atomic<int> posted{0};
 void __cdecl post_routine(void* srb) {
     if (static_cast<SrbExecScsiCmd*>(srb)->h.SRB_Status != kPending) ++posted;
 }
 
 // The layer reads VDRIVE_ASPI_DISCS once and keeps its discs open for the process, as an ASPI
-// layer keeps its devices: one folder and one load for the whole suite, left in the
-// temporary folder (the next run replaces it).
+// layer keeps its devices: one load for the whole suite.
 class VdriveAspi : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const auto folder = std::filesystem::temp_directory_path() / "vdrive_aspi_suite";
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        std::filesystem::create_directories(folder, ec);
-        const std::string disc = (folder / "a.vd").string();
-        create_disc(disc, MediaKind::CdR);
-        const std::string discs = disc + ";" + (folder / "missing.vd").string();
-        SetEnvironmentVariableA("VDRIVE_ASPI_DISCS", discs.c_str());
+        offer_stand_in_discs("vdrive_aspi_suite", "VDRIVE_ASPI_DISCS");
         dll = new std::string(windows_path(VDRIVE_ASPI_DLL));
         module = LoadLibraryA(dll->c_str());
     }

@@ -5,23 +5,15 @@
 #include <windows.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "mmc.h"
 #include "rvvxd.h"
+#include "stand_in_discs.h"
 
 namespace vdrive::test {
 namespace {
 
 using namespace vdrive::vxd;
-
-std::string windows_path(std::string p) {
-    // Built on Linux and run under Wine: Unix paths are reached through drive Z:.
-    if (!p.empty() && p[0] == '/') p = "Z:" + p;
-    for (char& c : p)
-        if (c == '/') c = '\\';
-    return p;
-}
 
 struct Outcome {
     bool accepted = false;  // DeviceIoControl returned TRUE, or pending
@@ -29,19 +21,12 @@ struct Outcome {
     std::vector<uint8_t> sense;
 };
 
-// The driver reads VDRIVE_VXD_DISCS once and keeps its discs for the process: one folder and
-// one load for the whole suite, left in the temporary folder (the next run replaces it).
+// The driver reads VDRIVE_VXD_DISCS once and keeps its discs for the process: one load for
+// the whole suite.
 class VdriveVxd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        const auto folder = std::filesystem::temp_directory_path() / "vdrive_vxd_suite";
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        std::filesystem::create_directories(folder, ec);
-        const std::string disc = (folder / "a.vd").string();
-        create_disc(disc, MediaKind::CdR);
-        const std::string discs = disc + ";" + (folder / "missing.vd").string();
-        SetEnvironmentVariableA("VDRIVE_VXD_DISCS", discs.c_str());
+        offer_stand_in_discs("vdrive_vxd_suite", "VDRIVE_VXD_DISCS");
         LoadLibraryA(windows_path(VDRIVE_VXD_DLL).c_str());
         device = CreateFileA("\\\\.\\RvVXD", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
