@@ -1,6 +1,7 @@
 #include "fs/drive_facts.h"
 
 #include "disc/disc_cache.h"
+#include "fs/layer_jump.h"
 
 namespace rv {
 
@@ -21,10 +22,8 @@ void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts) {
         facts->firstSessionFlags = static_cast<uint32_t>(disc->sessions[0].flags);
 }
 
-// Layer-jump recording needs a double-layer DVD-R, which no drive of ours offers yet:
-// the computation then lays the image out without a jump.
-std::unique_ptr<LayerJumpSetup> DriveLayerJump(DriveRecord&) {
-    return nullptr;
+std::unique_ptr<LayerJumpSetup> DriveLayerJump(DriveRecord& drive) {
+    return std::make_unique<DriveLayerJumpSetup>(drive);
 }
 
 }  // namespace rv

@@ -16,10 +16,12 @@ Answer ScriptedDisc::Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t
         return ScriptedUnit::Run(cdb, cdb_length, dir, buf, length, timeout_s);
     }
     std::vector<uint8_t> reply;
+    // A command that sends data shows it to its handler in `reply`.
+    if (dir == Dir::Out && buf) reply.assign(buf, buf + length);
     const std::optional<Answer> answer = h->second(cdb, reply);
     if (!answer) return ScriptedUnit::Run(cdb, cdb_length, dir, buf, length, timeout_s);
     log.push_back({std::vector<uint8_t>(cdb, cdb + cdb_length), dir, length, timeout_s});
-    if (answer->kind == Answer::Kind::Good && buf) {
+    if (answer->kind == Answer::Kind::Good && buf && dir == Dir::In) {
         std::memcpy(buf, reply.data(), std::min<size_t>(length, reply.size()));
     }
     return *answer;

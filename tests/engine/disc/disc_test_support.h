@@ -41,7 +41,8 @@ inline std::vector<uint8_t> OpcodesOf(const std::vector<Seen>& log) {
 // without a handler come from ScriptedUnit); every command is logged.
 class ScriptedDisc : public ScriptedUnit {
   public:
-    // The reply of a command, or nullopt to answer as ScriptedUnit does.
+    // The reply of a command, or nullopt to answer as ScriptedUnit does. For a command
+    // that sends data, `reply` holds that data on entry.
     using Handler =
         std::function<std::optional<Answer>(const uint8_t* cdb, std::vector<uint8_t>& reply)>;
     std::map<uint8_t, Handler> handlers;

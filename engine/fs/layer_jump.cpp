@@ -1,0 +1,94 @@
+#include "fs/layer_jump.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/mmc_commands.h"
+#include "disc/bytes.h"
+#include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
+#include "disc/next_writable.h"
+#include "platform/platform.h"
+#include "record/record_commands.h"
+#include "record/record_fields.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint16_t kModeAllocation = 254;
+constexpr uint8_t kWriteParametersPage = 0x05;
+constexpr uint16_t kJumpTrackInformation = 48;
+
+void SetBits(uint8_t& byte, uint8_t keep, uint8_t set) {
+    byte = static_cast<uint8_t>((byte & keep) | set);
+}
+
+// MMC-5 7.5: write type 4 (layer jump), Test Write off, multi-session 11b, track mode 4,
+// data block type 8 (mode 1). MODE SELECT(10) with PF, 40 s.
+int SelectLayerJumpWriting(const char* dev) {
+    uint8_t data[kModeAllocation] = {};
+    ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
+    const uint32_t descriptors = disc::Be16(data + 6);
+    const uint32_t at = 8 + descriptors;
+    if (at + 5 > sizeof data) return 26;
+    uint8_t* page = data + at;
+    SetBits(page[2], 0xE4, 0x04);
+    SetBits(page[3], 0xF4, 0xC4);
+    SetBits(page[4], 0xF8, 0x08);
+    data[0] = data[1] = 0;
+    page[0] = static_cast<uint8_t>(page[0] & 0x3F);  // PS is reserved in MODE SELECT
+    uint32_t length = 10 + descriptors + page[1];
+    if (length > sizeof data) length = sizeof data;
+    return rec::ModeSelect10(dev, data, static_cast<uint16_t>(length), 40);
+}
+
+// MMC-5 6.33.2.5 (format 0Fh): the recording's time stamp, UTC as YYYYMMDDhhmmss.
+int SendUtcTimeStamp(const char* dev) {
+    const os::CalendarTime t = os::UtcNow();
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year % 10000, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    uint8_t p[22] = {};
+    disc::PutBe16(p, 20);
+    std::memcpy(p + 8, digits, 14);
+    return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
+}
+
+}  // namespace
+
+void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* gap) {
+    if (jump == 0) {
+        *start = *gap = 0;
+        return;
+    }
+    *start = jump + 1;
+    *gap = layer0 > jump + 1 ? 2 * (layer0 - (jump + 1)) : 0;
+}
+
+bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
+    const char* dev = d_.device_name;
+    const DiscInfo* disc = KnownDisc(d_);
+    if (!disc) return false;
+    const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
+    const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(disc->track_count) : 1;
+    if (SelectLayerJumpWriting(dev) != 0) return false;
+    if (SendUtcTimeStamp(dev) != 0) return false;
+    int32_t reservation_start = disc->next_writable;
+    if (GetNextWritableAddress(d_, track, &reservation_start) != 0) return false;
+    if (rec::ReserveTrack(dev, total) != 0) return false;
+    uint8_t info[kJumpTrackInformation] = {};
+    if (disc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info) != 0)
+        return false;
+    // MMC-5 6.27.3: Next Layer Jump Address, the last layer 0 sector before the jump.
+    const uint32_t jump = disc::Be32(info + 40);
+    LayerJumpValues(jump, layer0, start, gap);
+    StoreField(d_.reservation_start, reservation_start);
+    StoreField(d_.reservation_end,
+               static_cast<int32_t>(*gap + static_cast<uint32_t>(reservation_start) + total));
+    StoreField(d_.layer_jump_start, static_cast<int32_t>(*start));
+    StoreField(d_.layer_jump_gap, static_cast<int32_t>(*gap));
+    return true;
+}
+
+}  // namespace rv
