@@ -194,9 +194,33 @@ void CloseDvdPlusRw(Recording& r) {
     if (s != 0) r.Fail(s);
 }
 
+// MMC-5 6.33.2.11 (format 24h): where the drive's remapping of a layer-jump track
+// lands; the four addresses bracket both ends of the reservation, moved over the jump.
+int SendRemappingAddresses(Recording& r) {
+    const int64_t S = LoadField(r.d.reservation_start), E = LoadField(r.d.reservation_end);
+    const int64_t J = LoadField(r.d.layer_jump_start), G = LoadField(r.d.layer_jump_gap);
+    const int64_t addresses[4] = {S + 16, S + 256 > J ? S + 256 + G : S + 256,
+                                  E - 256 < J + G ? E - 256 - G : E - 256,
+                                  E - 16 < J + G ? E - 16 - G : E - 16};
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint8_t p[12] = {};
+        disc::PutBe16(p, 10);
+        disc::PutBe16(p + 4, i + 1);
+        disc::PutBe32(p + 8, static_cast<uint32_t>(addresses[i]));
+        if (int s = rec::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5)) return s;
+    }
+    return 0;
+}
+
 void CloseDvdMinus(Recording& r) {
     if (r.test_write() || !(r.flags & kOpenIncremental) || (r.flags & kOpenKeepOpen)) return;
     const uint16_t track = static_cast<uint16_t>(r.track_number);
+    if (r.media == kMediaDvdRDl) {
+        if (int s = SendRemappingAddresses(r)) {
+            r.Fail(s);
+            return;
+        }
+    }
     int s = rec::CloseTrackSession(r.dev, true, 1, track, 60);
     if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
     if (s == 0) s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
