@@ -95,6 +95,9 @@ struct InputStream {
     std::string error_path;
     // Drives recording from this stream, attached by the record call.
     std::array<std::atomic<DriveRecord*>, kMaxConsumers> consumers{};
+    // Sectors of layer 0 a double-layer DVD+R recording of this stream is to get; 0 lets
+    // the record thread choose.
+    int32_t layer_break = 0;
     // Set when the engine stops: the producer gives up instead of waiting for space.
     std::atomic<bool> abandon{false};
     os::Thread thread;

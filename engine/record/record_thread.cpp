@@ -9,9 +9,12 @@
 #include "core/trace.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
+#include "disc/bytes.h"
 #include "disc/disc_cache.h"
+#include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
 #include "platform/platform.h"
+#include "record/layer_break.h"
 #include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_verify.h"
@@ -141,6 +144,25 @@ void WriteTrack(Recording& r) {
     }
 }
 
+// MMC-5 6.27.3: the Read Compatibility LBA of the invisible track, the smallest layer 0
+// a double-layer DVD+R takes; 0 when the drive does not say.
+uint32_t ReadCompatibilityLba(const char* dev) {
+    uint8_t info[40] = {};
+    if (disc::ReadTrackInformation(dev, 1, 0xFF, sizeof info, 60, info) != 0) return 0;
+    return disc::Be32(info + 36);
+}
+
+// MMC-5 6.33.2.8 (format 20h): layer 0 of a blank double-layer DVD+R ends after
+// `layer_break` sectors.
+int SendLayerBreak(Recording& r) {
+    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    uint8_t p[12] = {};
+    disc::PutBe16(p, 10);
+    disc::PutBe32(p + 8, r.layer_break);
+    if (int s = rec::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150)) return s;
+    return WaitUntilReady(r.d, 180, 0, r.clock);
+}
+
 // Test write is switched off again after the recording (MMC-5 7.5.4.2).
 void EndTestWrite(Recording& r) {
     uint8_t info[kDiscInformationLength] = {};
@@ -150,6 +172,12 @@ void EndTestWrite(Recording& r) {
 }
 
 void Record(Recording& r) {
+    if (r.layer_break != 0) {
+        if (int s = SendLayerBreak(r)) {
+            r.Fail(s);
+            return;
+        }
+    }
     // Wait for the stream to be primed; a stop request ends the wait (a stream that is
     // never started would keep it waiting for ever).
     while (RvEventWait(r.s.ready_event, kReadyPollMs) == 1) {
@@ -182,7 +210,7 @@ void Record(Recording& r) {
         r.Fail(s);
         return;
     }
-    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    if (r.layer_break == 0) SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
     WriteTrack(r);
     if (r.verify_only()) {
         CloseVerify(r);
@@ -232,7 +260,6 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     TraceCall trace;
     Recording r{d, s, d.device_name, RecordClock()};
     StoreField(d.final_status, 0);
-    StoreField(d.record_state, kRecordRunning);
     r.options = static_cast<uint32_t>(LoadField(d.record_options));
     const DiscInfo* disc = KnownDisc(d);
     if (disc) {
@@ -242,8 +269,21 @@ void RunRecording(DriveRecord& d, InputStream& s) {
         r.write_address = disc->next_writable;
     }
     r.track_number = r.disc_tracks + LoadField(d.track_index);
+    // The break is chosen before the caller may start the stream: choosing it can lay
+    // the tree out again.
+    if (r.media == kMediaDvdPlusRDl && r.blank && (s.session.flags & kOpenCloseDisc)) {
+        const uint32_t free_blocks =
+            disc->free_blocks > 0 ? static_cast<uint32_t>(disc->free_blocks) : 0;
+        try {
+            r.layer_break = ChooseLayerBreak(s, free_blocks, ReadCompatibilityLba(r.dev));
+        } catch (const std::bad_alloc&) {
+            r.Fail(25);
+        }
+        StoreField(d.stream_total, s.total.load());
+    }
+    StoreField(d.record_state, kRecordRunning);
     try {
-        Record(r);
+        if (!r.failed) Record(r);
     } catch (const std::bad_alloc&) {
         r.Fail(25);
     } catch (...) {

@@ -35,6 +35,7 @@ struct Recording {
     int32_t disc_tracks = 1;  // tracks of the disc before this recording (the next is open)
     int32_t write_address = 0;
     int32_t track_number = 1;
+    uint32_t layer_break = 0;  // double-layer DVD+R: sectors of layer 0 to set, 0 = none
     bool wrote = false;
     bool failed = false;
     int32_t end_state = 2;
