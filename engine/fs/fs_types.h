@@ -26,6 +26,7 @@ inline constexpr uint32_t kFscIsoLong = 0x0020;
 inline constexpr uint32_t kFscJoliet = 0x0040;
 inline constexpr uint32_t kFscJolietLong = 0x0080;
 inline constexpr uint32_t kFscUdf = 0x7000;
+inline constexpr uint32_t kFscLayerJump = 0x0100;  // DVD-R DL layer jump set-up
 inline constexpr uint32_t kFscNoDvdOrder = 0x8000;
 inline constexpr uint32_t kFscCdRunout = 0x10000;
 inline constexpr uint32_t kFscFill = 0x20000;

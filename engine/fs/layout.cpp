@@ -267,6 +267,9 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
                       ((flags & kFscIso83) || (drive->firstSessionFlags & 0x10));
     if (layer_jump && L.totalSectors < 20480) L.totalSectors = 20480;
 
+    // The set-up reserves the image's track in layer jump mode: only for a recording
+    // that will use that mode (a disc-at-once recording reserves its own track).
+    if (!(flags & kFscLayerJump)) layer_jump = false;
     if (layer_jump && req.layerJump) {
         uint32_t start = 0, gap = 0;
         if (req.layerJump->Prepare(L.totalSectors, &start, &gap)) {

@@ -164,6 +164,9 @@ int RvDescribeError(int drive, int status, int with_text, char* text);
 #define RV_FSC_JOLIET 0x0040
 #define RV_FSC_JOLIET_LONG 0x0080
 #define RV_FSC_UDF 0x1000
+// DVD-R DL: prepare the drive for layer jump recording (stream flag RV_OPEN_INCREMENTAL)
+// and lay the image out around the jump. Without it a DVD-R DL is recorded disc at once.
+#define RV_FSC_LAYER_JUMP 0x0100
 #define RV_FSC_NO_DVD_ORDER 0x8000
 #define RV_FSC_CD_RUNOUT 0x10000
 #define RV_FSC_FILL 0x20000

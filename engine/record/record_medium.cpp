@@ -106,7 +106,10 @@ int PrepareDvdMinus(Recording& r) {
     const uint32_t timeout = r.media == kMediaDvdRw ? 25 : 40;
     if (int s = SetWriteParameters(r.dev, SettingsFor(r), timeout)) return s;
     if (r.media == kMediaDvdRDl && incremental) {
-        r.write_address = LoadField(r.d.reservation_start);
+        // The layout's layer jump set-up reserved the track; without one the drive's
+        // next writable address stands (and the drive judges the write).
+        const int32_t start = LoadField(r.d.reservation_start);
+        if (start >= 0) r.write_address = start;
         return 0;
     }
     if (int s = SendTimeStamp(r.dev)) return s;

@@ -290,6 +290,10 @@ void RunRecording(DriveRecord& d, InputStream& s) {
         r.Fail(21);
     }
     if (r.test_write() && !r.verify_only()) EndTestWrite(r);
+    // The layer jump values belong to the layout made for this recording only.
+    for (int32_t* v :
+         {&d.layer_jump_start, &d.layer_jump_gap, &d.reservation_start, &d.reservation_end})
+        StoreField(*v, -1);
     r.transfer = {};
     r.send = {};
     StoreField(d.phase, kPhaseEnding);

@@ -180,6 +180,12 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     req.flags = 0x1010;
     req.facts = &dl;
     req.layerJump = &jump;
+    // Disc at once: the minimum size, but no layer jump set-up.
+    ASSERT_EQ(ComputeLayout(t, req), 0);
+    EXPECT_EQ(t.layout.totalSectors, 20480u);
+    EXPECT_EQ(jump.seen, 0u);
+    EXPECT_EQ(t.layout.layerJumpStart, 0u);
+    req.flags = 0x1010 | kFscLayerJump;
     ASSERT_EQ(ComputeLayout(t, req), 0);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
     EXPECT_EQ(jump.seen, 20480u);
