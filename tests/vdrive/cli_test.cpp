@@ -103,6 +103,8 @@ TEST_F(VdriveCli, CreateThenInfoForEveryWritableMedium) {
         {"dvd+r", "blank", "2295104"},
         {"dvd+rw", "blank", "2295104"},
         {"dvd-ram", "other (formatted)", "2236704"},
+        {"dvd+r-dl", "blank", "4173824"},
+        {"dvd-r-dl", "blank", "4171712"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -119,6 +121,18 @@ TEST_F(VdriveCli, CreateThenInfoForEveryWritableMedium) {
     }
     // The same through the library, which the tool must agree with.
     EXPECT_EQ(describe_disc(dir.file("dvd+r.vd")).capacity, 2295104u);
+}
+
+// Small double-layer discs for fast tests: layer 0 takes half, in whole ECC blocks.
+TEST_F(VdriveCli, DoubleLayerInfoShowsLayerZero) {
+    const std::string disc = dir.file("dl.vd");
+    ASSERT_EQ(vdrive({"create", disc, "--media", "dvd-r-dl", "--capacity", "4100"}).code, 0);
+    ToolRun info = vdrive({"info", disc});
+    ASSERT_EQ(info.code, 0) << info.out;
+    EXPECT_NE(info.out.find("capacity:    4096 blocks"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("layer 0:     2048 blocks (can still be set), sequential recording"),
+              std::string::npos)
+        << info.out;
 }
 
 TEST_F(VdriveCli, PressedImportExportsTheSameBytes) {

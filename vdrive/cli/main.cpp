@@ -18,7 +18,7 @@ const char kUsage[] =
     "  vdrive export FILE OUT [--disc | --session N | --track N]\n"
     "  vdrive import FILE IMAGE --media KIND [--pressed | --session [--close]]\n"
     "  vdrive build FILE DESCRIPTION   (a pressed audio, mixed or multi-session CD)\n"
-    "KIND: cd-rom cd-r cd-rw dvd-rom dvd-r dvd-rw dvd+r dvd+rw dvd-ram\n";
+    "KIND: cd-rom cd-r cd-rw dvd-rom dvd-r dvd-rw dvd+r dvd+rw dvd-ram dvd+r-dl dvd-r-dl\n";
 
 struct Args {
     std::vector<std::string> positional;
@@ -103,6 +103,10 @@ void info(const std::string& path) {
     std::printf("medium:      %s\n", std::string(vdrive::media_name(d.kind)).c_str());
     std::printf("status:      %s%s\n", status_name(d.status), d.formatted ? " (formatted)" : "");
     std::printf("capacity:    %u blocks\n", d.capacity);
+    if (d.layers)
+        std::printf("layer 0:     %u blocks (%s), %s recording\n", d.layers->layer0,
+                    d.layers->layer0_fixed ? "fixed" : "can still be set",
+                    d.layers->layer_jump ? "layer jump" : "sequential");
     if (d.status == vdrive::DiscStatus::Blank || d.status == vdrive::DiscStatus::Appendable)
         std::printf("next write:  %u (%u blocks free)\n", d.next_writable, d.free_blocks);
     for (const auto& s : d.sessions) {

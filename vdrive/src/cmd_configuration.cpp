@@ -8,9 +8,11 @@ namespace {
 
 // The profiles a DVD recorder of this model plays, most capable first.
 constexpr uint16_t kProfiles[] = {
-    kProfileDvdPlusR, kProfileDvdPlusRw, kProfileDvdRwSequential, kProfileDvdRwOverwrite,
-    kProfileDvdRam,   kProfileDvdR,      kProfileDvdRom,          kProfileCdRw,
-    kProfileCdR,      kProfileCdRom};
+    kProfileDvdPlusRDl,     kProfileDvdRDlJump, kProfileDvdRDlSequential,
+    kProfileDvdPlusR,       kProfileDvdPlusRw,  kProfileDvdRwSequential,
+    kProfileDvdRwOverwrite, kProfileDvdRam,     kProfileDvdR,
+    kProfileDvdRom,         kProfileCdRw,       kProfileCdR,
+    kProfileCdRom};
 
 struct Medium {
     bool present = false;
@@ -73,7 +75,9 @@ const std::vector<Feature>& features() {
         {0x001F, 1, false, [](const Medium& m) { return m.present && !m.cd; },
          [](const DriveState&, const Medium&, Reply& r) {
              r.u8(0x01);  // MULTI110
-             r.zeros(3);
+             r.u8(0);
+             r.u8(0x01);  // Dual-R: reads DVD-R DL
+             r.u8(0);
          }},
         {0x0020, 0, false, [](const Medium& m) { return m.present && m.profile == kProfileDvdRam; },
          [](const DriveState& st, const Medium& m, Reply& r) {
@@ -87,7 +91,8 @@ const std::vector<Feature>& features() {
         {0x0021, 1, false,
          [](const Medium& m) {
              return m.present && m.recording == Recording::Sequential && m.writable &&
-                    m.profile != kProfileDvdPlusR && !m.minimal_blank;
+                    m.profile != kProfileDvdPlusR && m.profile != kProfileDvdPlusRDl &&
+                    m.profile != kProfileDvdRDlJump && !m.minimal_blank;
          },
          [](const DriveState&, const Medium& m, Reply& r) {
              // Data block types: CD 8..13, DVD 8 only.
@@ -123,7 +128,9 @@ const std::vector<Feature>& features() {
              r.zeros(2);
          }},
         {0x002B, 0, false,
-         [](const Medium& m) { return m.present && m.profile == kProfileDvdPlusR; },
+         [](const Medium& m) {
+             return m.present && (m.profile == kProfileDvdPlusR || m.profile == kProfileDvdPlusRDl);
+         },
          [](const DriveState&, const Medium&, Reply& r) {
              r.u8(0x01);
              r.zeros(3);
@@ -151,12 +158,26 @@ const std::vector<Feature>& features() {
          }},
         {0x002F, 1, false,
          [](const Medium& m) {
-             return m.present &&
-                    (m.profile == kProfileDvdR || m.profile == kProfileDvdRwSequential) &&
-                    m.writable;
+             return m.present && dvd_minus_sequential_profile(m.profile) && m.writable;
          },
          [](const DriveState&, const Medium&, Reply& r) {
-             r.u8(0x06);  // Test Write, DVD-RW
+             r.u8(0x0E);  // RDL (DVD-R DL), Test Write, DVD-RW
+             r.zeros(3);
+         }},
+        // MMC-5 5.3.26 Layer Jump Recording: DVD-R DL recorded in layer jump mode.
+        {0x0033, 0, false,
+         [](const Medium& m) { return m.present && m.profile == kProfileDvdRDlJump && m.writable; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.zeros(3);
+             r.u8(1);  // number of link sizes
+             r.u8(kLayerJumpLinkSize);
+             r.zeros(3);
+         }},
+        // MMC-5 5.3.28 DVD+R Dual Layer: reads it, and writes it.
+        {0x003B, 0, false,
+         [](const Medium& m) { return m.present && m.profile == kProfileDvdPlusRDl; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x01);  // Write
              r.zeros(3);
          }},
         {0x0100, 0, true, [](const Medium&) { return true; }, no_body},

@@ -135,7 +135,7 @@ Sense read_track_information(DriveState& st, Command& c) {
         invisible = p == l.invisible();
     }
     const bool cd = l.medium().cd;
-    const bool dvd_minus = l.profile() == kProfileDvdR || l.profile() == kProfileDvdRwSequential;
+    const bool dvd_minus = dvd_minus_sequential_profile(l.profile());
     const bool incremental = dvd_minus && (t.incremental || (invisible && !l.minimally_blanked()));
     const bool nwa_valid = !overwrite && t.open();
     uint32_t size, free;
@@ -184,7 +184,7 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(uint8_t(t.session >> 8));
     r.u16(0);
     // MMC-5 6.27: defined for the invisible track of DVD+R only.
-    const bool plus_r = l.profile() == kProfileDvdPlusR;
+    const bool plus_r = dvd_plus_r(l.kind());
     r.u32(plus_r && invisible ? st.settings.dvd_plus_r_compatibility_lba : 0);
     r.u32(0);  // next layer jump address
     r.u32(0);  // last layer jump address

@@ -11,32 +11,46 @@ namespace {
 constexpr uint32_t kDataAreaStart = 0x030000;  // first physical sector of the data area
 
 bool dvd_minus_sequential(const Layout& l) {
-    return l.profile() == kProfileDvdR || l.profile() == kProfileDvdRwSequential;
+    return dvd_minus_sequential_profile(l.profile());
 }
 
 bool has_layer_boundary(const Layout& l) {
-    return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdR;
+    return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdR || l.dual_layer();
 }
 
 bool dvd_plus(const Layout& l) {
-    return l.kind() == MediaKind::DvdPlusR || l.kind() == MediaKind::DvdPlusRw;
+    return dvd_plus_r(l.kind()) || l.kind() == MediaKind::DvdPlusRw;
+}
+
+// Physical sector numbers of an opposite track path disc: layer 0 counts up from the data area
+// start; layer 1 counts on from the bitwise complement of layer 0's last sector, so a block
+// and its partner at the same radius have complementary numbers.
+uint32_t layer1_start_psn(const Layout& l) {
+    return ~(kDataAreaStart + l.layer0() - 1) & 0xFFFFFF;
+}
+
+// Byte 2 of the physical format information: number of layers, track path, layer type.
+uint8_t layer_structure(const Layout& l, uint8_t layer_type) {
+    return uint8_t((l.dual_layer() ? 0x30 : 0x00) | layer_type);
 }
 
 // The physical format information a DVD+R/+RW carries in its pre-groove (ADIP; ECMA-349 and
 // ECMA-337): category, structure, data zone, and the disc manufacturer and media type ids
 // that drives look up their write strategies by (bytes 19-26 and 27-29).
 std::vector<uint8_t> adip(const Layout& l) {
-    const bool plus_r = l.kind() == MediaKind::DvdPlusR;
+    const bool plus_r = dvd_plus_r(l.kind());
     std::vector<uint8_t> a(256, 0);
-    a[0] = plus_r ? 0xA1 : 0x92;  // disc category +R version 1, +RW version 2
-    a[1] = 0x0F;                  // 120 mm, maximum read rate not specified
-    a[2] = plus_r ? 0x02 : 0x04;  // one layer, recordable / rewritable
-    a[3] = 0x00;                  // 0.267 um per bit, 0.74 um track pitch
+    a[0] = plus_r ? 0xA1 : 0x92;                      // disc category +R version 1, +RW version 2
+    a[1] = 0x0F;                                      // 120 mm, maximum read rate not specified
+    if (l.dual_layer()) a[0] = 0xE1;                  // +R DL version 1
+    a[2] = layer_structure(l, plus_r ? 0x02 : 0x04);  // recordable / rewritable
+    a[3] = 0x00;                                      // 0.267 um per bit, 0.74 um track pitch
     put24(&a[5], kDataAreaStart);
-    put24(&a[9], kDataAreaStart + l.capacity() - 1);
+    // A double-layer disc's pre-groove gives the end of layer 0's data zone.
+    put24(&a[9], kDataAreaStart + (l.dual_layer() ? l.layer0() : l.capacity()) - 1);
     const char* manufacturer = "VDRIVE\0\0";
     std::memcpy(&a[19], manufacturer, 8);
-    std::memcpy(&a[27], plus_r ? "R01" : "W01", 3);
+    std::memcpy(&a[27], l.dual_layer() ? "D01" : (plus_r ? "R01" : "W01"), 3);
     a[30] = 0x01;  // product revision
     a[31] = 0x20;  // bytes of physical format information in use
     return a;
@@ -50,21 +64,30 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
     const uint16_t alloc = get16(c.cdb + 8);
     if ((c.cdb[1] & 0x0F) != 0) return sense::kInvalidField;  // only DVD structures
     if (l.medium().cd) return sense::kCannotReadIncompatible;
-    if (c.cdb[6] != 0 && format < 0xC0) return sense::kInvalidField;  // single layer
+    const uint8_t layers = l.dual_layer() ? 2 : 1;
+    if (c.cdb[6] >= layers && format < 0xC0) return sense::kInvalidField;
     Reply r;
     switch (format) {
-        case 0x00: {  // physical format information
+        case 0x00:    // physical format information (each layer of an OTP disc carries it)
+        case 0x10: {  // DVD-R DL: the same, as the lead-in's control data zone gives it
+            if (format == 0x10 && l.kind() != MediaKind::DvdRDl) return sense::kInvalidField;
             r.u16(2050);
             r.u16(0);
             const bool rom = l.recording() == Recording::Pressed;
             r.u8(uint8_t(l.medium().book_type << 4 | 0x01));
             r.u8(0x02);  // 120 mm, 10.08 Mbps
-            r.u8(rom ? 0x01 : (l.medium().erasable ? 0x04 : 0x02));
+            r.u8(layer_structure(l, rom ? 0x01 : (l.medium().erasable ? 0x04 : 0x02)));
             r.u8(0x00);
             r.u32(kDataAreaStart);
             uint32_t blocks = rom ? l.disc_end() : l.capacity();
-            r.u32(kDataAreaStart + blocks - 1);
-            r.u32(0);
+            if (l.dual_layer()) {
+                // Data area end on layer 1, then layer 0's last sector.
+                r.u32(layer1_start_psn(l) + (l.capacity() - l.layer0()) - 1);
+                r.u32(kDataAreaStart + l.layer0() - 1);
+            } else {
+                r.u32(kDataAreaStart + blocks - 1);
+                r.u32(0);
+            }
             r.u8(0);
             // DVD+R/+RW: the disc-specific bytes repeat the pre-groove's ids.
             std::vector<uint8_t> specific(2048 - 17, 0);
@@ -107,9 +130,16 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             if (!has_layer_boundary(l)) return sense::kInvalidField;
             r.u16(10);
             r.u16(0);
-            r.u8(0x00);  // layer 0 size fixed
-            r.zeros(3);
-            r.u32(l.capacity());
+            if (l.dual_layer()) {
+                // INIT STATUS: set once layer 0's size can no longer be changed.
+                r.u8(l.layer0_fixed() ? 0x80 : 0x00);
+                r.zeros(3);
+                r.u32(l.layer0());
+            } else {
+                r.u8(0x00);
+                r.zeros(3);
+                r.u32(l.capacity());
+            }
             break;
         case 0xFF: {  // the structures this medium offers
             Reply list;
@@ -124,8 +154,9 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
                 add(0x0D, false, true, 2058);
                 add(0x0F, true, false, 22);
             }
+            if (l.kind() == MediaKind::DvdRDl) add(0x10, false, true, 2052);
             if (dvd_plus(l)) add(0x11, false, true, 260);
-            if (has_layer_boundary(l)) add(0x20, false, true, 12);
+            if (has_layer_boundary(l)) add(0x20, l.dual_layer(), true, 12);
             add(0xFF, false, true, 0);
             r.u16(uint32_t(list.size() + 2));
             r.u16(0);
@@ -139,10 +170,26 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
     return sense::kNone;
 }
 
+namespace {
+
+// SEND DVD STRUCTURE 20h: layer 0's data area capacity (bytes 8-11 of a 12-byte list).
+Sense send_layer_boundary(DriveState& st, Command& c, uint16_t n) {
+    Layout& l = st.disc->layout();
+    if (!l.dual_layer()) return sense::kInvalidField;
+    const uint8_t* p = c.receive(n);
+    if (!p || n < 12) return sense::kParameterLengthError;
+    Sense s = l.set_layer0(get32(p + 8));
+    if (s == sense::kNone) st.disc->mark_dirty();
+    return s;
+}
+
+}  // namespace
+
 Sense send_dvd_structure(DriveState& st, Command& c) {
     Layout& l = st.disc->layout();
     const uint8_t format = c.cdb[7];
     const uint16_t n = get16(c.cdb + 8);
+    if (format == 0x20) return send_layer_boundary(st, c, n);
     if (format != 0x0F || !dvd_minus_sequential(l) || l.finalized()) return sense::kInvalidField;
     const uint8_t* p = c.receive(n);
     if (!p || n < 22) return sense::kParameterLengthError;

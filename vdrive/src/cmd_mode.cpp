@@ -155,6 +155,13 @@ Sense mode_sense(DriveState& st, Command& c) {
     return sense::kNone;
 }
 
+void follow_write_type(DriveState& st) {
+    if (!st.disc || st.disc->layout().kind() != MediaKind::DvdRDl) return;
+    Layout& l = st.disc->layout();
+    const bool jump = st.page05.write_type() == 4;
+    if (l.layer_jump() != jump && l.set_layer_jump(jump)) st.disc->mark_dirty();
+}
+
 Sense validate_write_parameters(const DriveState& st, const WriteParameters& p) {
     if (p.multisession() == 2) return sense::kInvalidFieldInParameters;
     if (!st.disc) {
@@ -187,7 +194,16 @@ Sense validate_write_parameters(const DriveState& st, const WriteParameters& p) 
         if (sf != 0x00 && sf != 0x10 && sf != 0x20) return sense::kInvalidFieldInParameters;
         return sense::kNone;
     }
-    if (l.profile() == kProfileDvdR || l.profile() == kProfileDvdRwSequential) {
+    if (l.kind() == MediaKind::DvdRDl) {
+        // Incremental, disc at once, or layer jump (write type 4, DVD-R DL only). A blank disc
+        // takes any of them (write type 4 puts it in layer jump mode); once recording has
+        // begun the disc keeps the mode it was recorded in.
+        const uint8_t wt = p.write_type();
+        if (wt != 0 && wt != 2 && wt != 4) return sense::kInvalidFieldInParameters;
+        if (l.status() != DiscStatus::Blank && (wt == 4) != l.layer_jump())
+            return sense::kInvalidFieldInParameters;
+        if (p.data_block_type() != 8) return sense::kInvalidFieldInParameters;
+    } else if (dvd_minus_sequential_profile(l.profile())) {
         if (p.write_type() != 0 && p.write_type() != 2) return sense::kInvalidFieldInParameters;
         if (p.data_block_type() != 8) return sense::kInvalidFieldInParameters;
     }
@@ -262,6 +278,7 @@ Sense mode_select(DriveState& st, Command& c) {
     st.page05 = page05;
     st.page30 = page30;
     st.block_length = block_length;
+    follow_write_type(st);
     return sense::kNone;
 }
 

@@ -211,5 +211,8 @@ Sense stop_play_scan(DriveState&, Command&);
 
 // Mode page validation shared by MODE SELECT and the medium change.
 Sense validate_write_parameters(const DriveState& st, const WriteParameters& p);
+// A blank DVD-R DL follows page 05: write type 4 puts it in layer jump mode (profile 0016h),
+// another write type takes it back to sequential recording (0015h).
+void follow_write_type(DriveState& st);
 
 }  // namespace vdrive

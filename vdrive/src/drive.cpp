@@ -197,7 +197,11 @@ void load_medium(DriveState& st, std::unique_ptr<Disc> disc) {
     // A DVD-R/-RW has no track-at-once: start from incremental as drives do on load.
     if (validate_write_parameters(st, st.page05) != sense::kNone && !medium_is_cd(st)) {
         st.page05.page[2] = uint8_t((st.page05.page[2] & 0xF0) | 0x00);
+        // A DVD-R DL recorded in layer jump mode takes write type 4 only.
+        if (validate_write_parameters(st, st.page05) != sense::kNone)
+            st.page05.page[2] = uint8_t((st.page05.page[2] & 0xF0) | 0x04);
     }
+    follow_write_type(st);
     reset_speeds(st);
 }
 

@@ -12,7 +12,9 @@ uint32_t align_up(uint32_t v, uint32_t a) {
     return (v + a - 1) / a * a;
 }
 
-constexpr uint8_t kLayoutVersion = 2;  // 2: CD audio, indices, ISRC, catalogue, CD-TEXT
+// 2: CD audio, indices, ISRC, catalogue, CD-TEXT; 3: double-layer media (layer 0 size,
+// layer jump tracks, remapping address).
+constexpr uint8_t kLayoutVersion = 3;
 
 }  // namespace
 
@@ -21,6 +23,12 @@ Layout Layout::blank(MediaKind kind, uint32_t capacity, bool formatted) {
     l.kind_ = kind;
     l.capacity_ = capacity != 0 ? capacity : traits(kind).capacity;
     if (l.medium().recording == Recording::Pressed) throw Error("a pressed disc cannot be blank");
+    if (l.dual_layer()) {
+        // Layer 1 mirrors layer 0 (opposite track path): layer 0 is half, whole ECC blocks.
+        l.layer0_max_ = l.layer0_ = l.capacity_ / 2 / kDvdEccBlock * kDvdEccBlock;
+        if (l.layer0_ < kDvdEccBlock) throw Error("a double-layer disc needs at least 32 blocks");
+        l.capacity_ = 2 * l.layer0_;
+    }
     l.sessions_.push_back(Session{1, false});
     switch (kind) {
         case MediaKind::DvdRam:
@@ -147,6 +155,7 @@ Recording Layout::recording() const {
 
 uint16_t Layout::profile() const {
     if (kind_ == MediaKind::DvdRw && restricted_overwrite_) return kProfileDvdRwOverwrite;
+    if (kind_ == MediaKind::DvdRDl && layer_jump_) return kProfileDvdRDlJump;
     return medium().profile;
 }
 
@@ -236,9 +245,9 @@ uint32_t Layout::disc_end() const {
     uint32_t end = 0;
     for (const Track& t : tracks_) {
         if (t.state == TrackState::Complete)
-            end = std::max(end, t.end());
+            end = std::max(end, t.extent_end(t.size()));
         else if (t.recorded > 0)
-            end = std::max(end, t.nwa());
+            end = std::max(end, t.extent_end(t.recorded));
     }
     return end;
 }
@@ -248,8 +257,7 @@ uint32_t Layout::next_session_start(uint32_t session_end, uint32_t closed_sessio
         uint32_t lead_out = closed_sessions <= 1 ? kCdFirstLeadOut : kCdLaterLeadOut;
         return session_end + lead_out + kCdLeadIn + kCdPregap;
     }
-    if (kind_ == MediaKind::DvdPlusR)
-        return align_up(session_end, kDvdEccBlock) + kDvdPlusSessionGap;
+    if (dvd_plus_r(kind_)) return align_up(session_end, kDvdEccBlock) + kDvdPlusSessionGap;
     uint32_t border = closed_sessions <= 1 ? kDvdMinusFirstBorder : kDvdMinusLaterBorder;
     return align_up(session_end, kDvdEccBlock) + border;
 }
@@ -290,7 +298,14 @@ BlockClass Layout::classify(uint32_t lba) const {
     if (lba >= disc_end()) return BlockClass::Beyond;
     for (const Track& t : tracks_) {
         uint32_t from = t.pregap_recorded ? t.start - t.pregap : t.start;
-        if (lba >= from && lba < t.start + t.recorded) return BlockClass::Recorded;
+        if (t.jumps() && t.recorded > t.l0_part) {
+            // Layer jump: layer 0 from the start, then layer 1 after the jump.
+            if ((lba >= from && lba < t.start + t.l0_part) ||
+                (lba >= t.l1_start && lba < t.extent_end(t.recorded)))
+                return BlockClass::Recorded;
+        } else if (lba >= from && lba < t.start + t.recorded) {
+            return BlockClass::Recorded;
+        }
     }
     return BlockClass::Unrecorded;
 }
@@ -341,7 +356,7 @@ Sense Layout::write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) {
         t.recorded += count;
         if (t.state == TrackState::Blank) t.state = TrackState::Incomplete;
         if (medium().cd) t.cd_mode = cd_mode;
-        if (!medium().cd && kind_ != MediaKind::DvdPlusR) t.incremental = !dao;
+        if (!medium().cd && !dvd_plus_r(kind_)) t.incremental = !dao;
         break;
     }
     return s;
@@ -398,7 +413,7 @@ Sense Layout::close_session(uint8_t function, bool multisession, uint8_t session
         if (restricted_overwrite_ && function == 2) intermediate_ = false;
         return sense::kNone;
     }
-    bool plus = kind_ == MediaKind::DvdPlusR;
+    bool plus = dvd_plus_r(kind_);
     if (function != 2 && !(plus && (function == 5 || function == 6))) return sense::kInvalidField;
     if (finalized_) return sense::kCommandSequenceError;
 
@@ -571,8 +586,33 @@ Sense Layout::append_session(uint32_t start, uint32_t blocks, bool multisession)
     if (s != sense::kNone) return s;
     close_track(0xFF);
     // DVD+R closes a session with function 2 and finalizes with function 6 (MMC-5 6.3).
-    const bool plus = kind_ == MediaKind::DvdPlusR;
+    const bool plus = dvd_plus_r(kind_);
     return close_session(plus && !multisession ? 6 : 2, multisession, 0x00);
+}
+
+bool Layout::layer0_fixed() const {
+    return layer0_set_ || status() != DiscStatus::Blank;
+}
+
+Sense Layout::set_layer0(uint32_t blocks) {
+    if (!dual_layer() || recording() != Recording::Sequential) return sense::kInvalidField;
+    if (layer0_fixed()) return sense::kCommandSequenceError;
+    const uint32_t minimum = align_up(std::max<uint32_t>(layer0_max_ / 8, 1), kDvdEccBlock);
+    if (blocks % kDvdEccBlock != 0 || blocks > layer0_max_ || blocks < minimum)
+        return sense::kInvalidFieldInParameters;
+    layer0_ = blocks;
+    layer0_set_ = true;
+    capacity_ = 2 * blocks;
+    // The invisible track of the blank disc spans the new capacity.
+    return sense::kNone;
+}
+
+bool Layout::set_layer_jump(bool on) {
+    if (kind_ != MediaKind::DvdRDl) return !on;
+    if (layer_jump_ == on) return true;
+    if (status() != DiscStatus::Blank) return false;
+    layer_jump_ = on;
+    return true;
 }
 
 uint32_t Layout::storage_sectors() const {
@@ -623,17 +663,25 @@ std::vector<uint8_t> Layout::serialize() const {
         w.str(t.isrc);
         w.u32(uint32_t(t.indices.size()));
         for (uint32_t x : t.indices) w.u32(x);
+        w.u32(t.l0_part);
+        w.u32(t.l1_start);
     }
+    w.u32(layer0_);
+    w.u32(layer0_max_);
+    w.u8(layer0_set_);
+    w.u8(layer_jump_);
+    w.u16(remap_number_);
+    w.u32(remap_address_);
     return w.bytes();
 }
 
 Layout Layout::parse(const std::vector<uint8_t>& bytes) {
     RecordReader r(bytes);
     const uint8_t version = r.u8();
-    if (version != 1 && version != kLayoutVersion) throw Error("unsupported disc layout version");
+    if (version < 1 || version > kLayoutVersion) throw Error("unsupported disc layout version");
     Layout l;
     uint8_t kind = r.u8();
-    if (kind > uint8_t(MediaKind::DvdRam)) throw Error("unknown medium kind in disc file");
+    if (kind > uint8_t(MediaKind::DvdRDl)) throw Error("unknown medium kind in disc file");
     l.kind_ = MediaKind(kind);
     l.capacity_ = r.u32();
     l.finalized_ = r.u8() != 0;
@@ -686,6 +734,10 @@ Layout Layout::parse(const std::vector<uint8_t>& bytes) {
             if (t.isrc.size() > 12 || ni > 98) throw Error("bad track codes in disc file");
             for (uint32_t k = 0; k < ni; ++k) t.indices.push_back(r.u32());
         }
+        if (version >= 3) {
+            t.l0_part = r.u32();
+            t.l1_start = r.u32();
+        }
         if (t.pregap > t.start && t.pregap_recorded) throw Error("bad pre-gap in disc file");
         if (uint64_t(t.start) + t.size() > uint64_t(l.capacity_) + 4096)
             throw Error("track beyond the medium in disc file");
@@ -693,6 +745,20 @@ Layout Layout::parse(const std::vector<uint8_t>& bytes) {
     }
     if (l.formatted_size_ > l.capacity_)
         throw Error("formatted size beyond the medium in disc file");
+    if (version >= 3) {
+        l.layer0_ = r.u32();
+        l.layer0_max_ = r.u32();
+        l.layer0_set_ = r.u8() != 0;
+        l.layer_jump_ = r.u8() != 0;
+        l.remap_number_ = uint16_t(r.u16());
+        l.remap_address_ = r.u32();
+    }
+    if (l.dual_layer() != (l.layer0_ != 0) || l.layer0_ > l.layer0_max_ ||
+        l.layer0_ % kDvdEccBlock != 0 || (l.dual_layer() && l.capacity_ != 2 * l.layer0_))
+        throw Error("bad layer 0 size in disc file");
+    for (const Track& t : l.tracks_)
+        if (t.jumps() && (t.l0_part > t.size() || t.extent_end(t.size()) > l.capacity_))
+            throw Error("bad layer jump track in disc file");
     return l;
 }
 

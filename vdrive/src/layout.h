@@ -30,12 +30,28 @@ struct Track {
     bool pregap_recorded = false;   // the pre-gap holds readable sectors (mastered discs)
     std::vector<uint32_t> indices;  // LBAs where index 2, 3, ... begin
     std::string isrc;               // 12 characters, or empty
+    // DVD-R DL layer jump: the track's first `l0_part` blocks lie on layer 0 from `start`;
+    // the rest continue on layer 1 from `l1_start` (the LBA at the radius of the jump
+    // address start + l0_part - 1). l0_part 0: an ordinary contiguous track.
+    uint32_t l0_part = 0;
+    uint32_t l1_start = 0;
 
     bool audio() const { return (control & 0x04) == 0; }
 
     uint32_t size() const { return reserved != 0 ? reserved : recorded + runout; }
     uint32_t end() const { return start + size(); }
-    uint32_t nwa() const { return start + recorded; }
+    bool jumps() const { return l0_part != 0; }
+    // LBA of the block `k` blocks into the track (after the layer jump on layer 1).
+    uint32_t lba_of(uint32_t k) const {
+        return jumps() && k >= l0_part ? l1_start + (k - l0_part) : start + k;
+    }
+    // One past the highest LBA the track's first `blocks` blocks occupy.
+    uint32_t extent_end(uint32_t blocks) const {
+        return jumps() && blocks > l0_part ? l1_start + (blocks - l0_part) : start + blocks;
+    }
+    // One past the track's last block on layer 0 (its end on a contiguous track).
+    uint32_t l0_end() const { return jumps() ? start + l0_part : end(); }
+    uint32_t nwa() const { return lba_of(recorded); }
     bool open() const { return state != TrackState::Complete; }
 };
 
@@ -133,6 +149,28 @@ class Layout {
     // The Q channel index of `lba` in track `t` (0 in the pre-gap).
     static uint8_t index_at(const Track& t, uint32_t lba);
 
+    // Double-layer media (MMC-5 READ/SEND DVD STRUCTURE 20h): the layer 0 data area capacity;
+    // layer 1 begins at that LBA and the user capacity is twice it.
+    bool dual_layer() const { return medium().dual_layer; }
+    uint32_t layer0() const { return layer0_; }
+    uint32_t layer0_max() const { return layer0_max_; }
+    // The layer 0 size can no longer change: set once already, or recording has begun.
+    bool layer0_fixed() const;
+    // Sets layer 0's size (once, on a blank disc): ECC-block aligned, at most the medium's
+    // layer 0, at least an eighth of it.
+    Sense set_layer0(uint32_t blocks);
+    // DVD-R DL layer jump recording: a blank disc enters the mode by page 05 write type 4;
+    // once recording has begun the mode stays.
+    bool layer_jump() const { return layer_jump_; }
+    bool set_layer_jump(bool on);  // false when the disc is no longer blank
+    // SEND DVD STRUCTURE 24h: the last remapping address given, by remapping number.
+    uint16_t remap_number() const { return remap_number_; }
+    uint32_t remap_address() const { return remap_address_; }
+    void set_remap(uint16_t number, uint32_t address) {
+        remap_number_ = number;
+        remap_address_ = address;
+    }
+
     const std::string& dvd_timestamp() const { return dvd_timestamp_; }
     void set_dvd_timestamp(std::string ts) { dvd_timestamp_ = std::move(ts); }
 
@@ -163,6 +201,12 @@ class Layout {
     uint32_t formatted_size_ = 0;
     uint8_t bg_format_ = 0;
     std::string dvd_timestamp_;
+    uint32_t layer0_ = 0;
+    uint32_t layer0_max_ = 0;
+    bool layer0_set_ = false;
+    bool layer_jump_ = false;
+    uint16_t remap_number_ = 0;
+    uint32_t remap_address_ = 0;
     std::string catalog_;
     std::vector<uint8_t> cd_text_;
 };

@@ -95,6 +95,7 @@ DiscSummary describe_disc(const std::string& path) {
         d.sessions.push_back(ss);
     }
     if (l.medium().cd) d.damaged = disc->damaged_sectors();
+    if (l.dual_layer()) d.layers = LayerSummary{l.layer0(), l.layer0_fixed(), l.layer_jump()};
     if (l.recording() == Recording::Overwrite && l.formatted()) {
         SessionSummary ss;
         ss.closed = true;

@@ -76,8 +76,9 @@ TEST_F(VdriveAudio, TwelveTrackCdInBinaryAndBcd) {
             std::snprintf(op, sizeof op, " %02X", e.cdb[0]);
             ops += op;
         }
-        // A recorder that also takes DVDs first asks whether the disc is one.
-        EXPECT_LE(commands, 12u) << ops;
+        // A recorder that also takes DVDs first asks whether the disc is one (a double-layer
+        // one too: DVD+R DL by its feature, DVD-R DL by the current profile).
+        EXPECT_LE(commands, 14u) << ops;
         RecordProperty(bcd ? "pass_commands_bcd" : "pass_commands", static_cast<int>(commands));
         const DiscInfo& c = Record(h).disc;
         ASSERT_EQ(c.session_count, 1);

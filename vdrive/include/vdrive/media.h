@@ -27,6 +27,10 @@ enum class MediaKind : uint8_t {
     DvdPlusR,
     DvdPlusRw,
     DvdRam,
+    // Double-layer write-once media (opposite track path, one LBA space over both layers).
+    // Appended so that the kind numbers stored in existing disc files keep their meaning.
+    DvdPlusRDl,
+    DvdRDl,
 };
 
 // "cd-r", "dvd+rw", ... as the command-line tool spells them.
@@ -63,6 +67,13 @@ struct SessionSummary {
     std::vector<TrackSummary> tracks;
 };
 
+// Double-layer media: where layer 0 ends and how the disc is being recorded.
+struct LayerSummary {
+    uint32_t layer0 = 0;        // L0 data area capacity (blocks); layer 1 begins at this LBA
+    bool layer0_fixed = false;  // can no longer be changed (set, or recording began)
+    bool layer_jump = false;    // DVD-R DL recorded (or set up) in layer jump mode
+};
+
 struct DiscSummary {
     MediaKind kind = MediaKind::CdR;
     DiscStatus status = DiscStatus::Blank;
@@ -73,10 +84,13 @@ struct DiscSummary {
     std::vector<SessionSummary> sessions;  // includes the open (last) session
     // Raw-written sectors that failed the drive's checks (stored, flagged), ascending.
     std::vector<uint32_t> damaged;
+    std::optional<LayerSummary> layers;  // double-layer media only
 };
 
 struct CreateOptions {
-    // 0: the medium's standard capacity (CD-R 80 min, DVD single layer, ...).
+    // 0: the medium's standard capacity (CD-R 80 min, DVD single layer, ...). On double-layer
+    // media layer 0 takes half of it, rounded down to a 16-block ECC block, and the capacity
+    // becomes twice that.
     uint32_t capacity = 0;
     // DVD+RW and DVD-RW: start formatted (DVD+RW fully, DVD-RW restricted overwrite).
     // DVD-RAM always starts formatted.
