@@ -1,0 +1,174 @@
+// Double-layer DVDs recorded through the whole pipeline onto small vdrive discs: a
+// DVD+R DL closed with a DVD-Video title whose layer break lands on a cell boundary,
+// and a DVD-R DL recorded disc at once across its layers; read back by 7z and pycdlib,
+// the disc's layer 0 where the engine set it.
+#include <regex>
+
+#include "../core/engine_test_support.h"
+#include "fs/tree_table.h"
+#include "fs/tree_walk.h"
+#include "pipeline_support.h"
+
+namespace rv::test {
+namespace {
+
+class PipelineDoubleLayer : public PipelineTest {
+  protected:
+    std::string NewDlDisc(const std::string& name, vdrive::MediaKind kind, uint32_t capacity) {
+        const std::string path = (dir_ / name).string();
+        vdrive::CreateOptions o;
+        o.capacity = capacity;
+        vdrive::create_disc(path, kind, o);
+        return path;
+    }
+    // Every file of `files` reads back equal through the UDF readers.
+    void ExpectUdfFiles(const std::string& image, const std::map<std::string, std::string>& files) {
+        for (const auto& [image_path, local] : files) {
+            std::string p = image_path;
+            for (char& ch : p) ch = ch == '\\' ? '/' : ch;
+            const std::string want = ReadLocal(local);
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, p, true), want)) << "pycdlib UDF " << p;
+            EXPECT_TRUE(SameBytes(SevenZipRead(image, p), want)) << "7z UDF " << p;
+        }
+    }
+    // The first sector of an ISO 9660 file of `image` as isoinfo lists it.
+    uint32_t IsoExtent(const std::string& image, const std::string& name) {
+        const std::string listing = Run("isoinfo -l -i '" + image + "' 2>/dev/null");
+        const std::regex line("\\[ *([0-9]+) [0-9]+\\] +" + name + ";1");
+        std::smatch m;
+        if (!std::regex_search(listing, m, line)) return 0;
+        return static_cast<uint32_t>(std::stoul(m[1]));
+    }
+};
+
+// Two title sets made by ffmpeg and dvdauthor: dvdauthor marks every cell but a title's
+// first as seamless, so the only boundaries a layer change may use are the title VOBs'
+// starts. The disc's middle lies inside the second title, whose start becomes the break.
+TEST_F(PipelineDoubleLayer, DvdPlusRDlVideoTitleBreaksOnACellBoundary) {
+    for (const char* t : {"ffmpeg", "dvdauthor", "isoinfo", "7z"}) {
+        if (!Have(t)) GTEST_SKIP() << t << " needed";
+    }
+    const fs::path video = dir_ / "video";
+    fs::create_directories(video);
+    const std::string v = "'" + video.string() + "'";
+    int rc = 0;
+    for (int seconds : {16, 8}) {
+        Run("ffmpeg -loglevel error -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -t " +
+                std::to_string(seconds) + " -target pal-dvd -aspect 4:3 " + v + "/t" +
+                std::to_string(seconds) + ".mpg",
+            &rc);
+        ASSERT_EQ(rc, 0) << "ffmpeg";
+    }
+    std::ofstream(video / "dvd.xml")
+        << "<dvdauthor dest=\"" << (video / "dvd").string() << "\"><vmgm/>"
+        << "<titleset><titles><pgc><vob file=\"" << (video / "t16.mpg").string()
+        << "\" chapters=\"0,4,8,12\"/></pgc></titles></titleset>"
+        << "<titleset><titles><pgc><vob file=\"" << (video / "t8.mpg").string()
+        << "\" chapters=\"0,2,4,6\"/></pgc></titles></titleset></dvdauthor>\n";
+    Run("VIDEO_FORMAT=PAL dvdauthor -x " + v + "/dvd.xml >/dev/null 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << "dvdauthor";
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(video / "dvd" / "VIDEO_TS"))
+        files["\\VIDEO_TS\\" + e.path().filename().string()] = e.path().string();
+
+    // The layout on a blank disc starts at 0 as it does without a drive: it shows where
+    // the second title begins, and the disc is made so that its middle falls into it.
+    uint32_t second = 0, second_sectors = 0, total = 0, ifo = 0;
+    {
+        ASSERT_EQ(RvInit(DrivelessTransport(), nullptr), 0);
+        int tree = 0;
+        ASSERT_EQ(RvFSInit(&tree), 0);
+        for (const auto& [image, local] : files) {
+            ASSERT_EQ(RvFSNewFileEx(tree, image.c_str(), local.c_str(), 1, 1, 0,
+                                    static_cast<uint32_t>(fs::file_size(local)), 0, 0, nullptr, 0),
+                      0);
+        }
+        ASSERT_EQ(RvFSCompute(tree, 0, RV_FSC_DVD), 0);
+        FsTree& t = *LookupTree(tree);
+        ASSERT_EQ(t.layout.dvdOrderStatus, 0);
+        WalkInput in;
+        in.mode = kWalkLookUp;
+        const FsNode* vob = WalkPath(t, "\\VIDEO_TS\\VTS_02_1.VOB", in).node;
+        ASSERT_NE(vob, nullptr);
+        second = vob->dataAddress;
+        second_sectors = vob->sectors();
+        ifo = WalkPath(t, "\\VIDEO_TS\\VIDEO_TS.IFO", in).node->dataAddress;
+        total = t.layout.totalSectors;
+        ASSERT_EQ(RvFSEnd(tree), 0);
+        StopEngine();
+    }
+    ASSERT_GE(second, total / 2) << "the second title must start in the image's second half";
+    const uint32_t layer0 = (second + second_sectors / 2) / 16 * 16;
+    ASSERT_GT(layer0, second + 16);
+    const uint32_t moved = second % 16 ? 16 - second % 16 : 0;
+    const uint32_t expected_break = second + moved;
+
+    const std::string disc = NewDlDisc("plusr_dl.vd", vdrive::MediaKind::DvdPlusRDl, 2 * layer0);
+    // The drive's Read Compatibility LBA scaled down with the disc (a real one names
+    // 262144 of a layer 0 of two million sectors).
+    vdrive::DriveSettings settings;
+    settings.dvd_plus_r_compatibility_lba = total / 4;
+    const int drive = StartOnModel(disc, settings);
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD;
+    plan.open_flags = RV_OPEN_DVD_CLOSE;
+    plan.files = files;
+    const RecordResult r = Record(drive, plan);
+    ASSERT_EQ(r.record, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.input, 0);
+    // Recognised again: a recorded DVD+R DL with layer 0 as the engine set it.
+    int kind = -2, blank = 9, writable = 9;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_PLUS_R_DL);
+    EXPECT_EQ(blank, 0);
+    EXPECT_EQ(writable, 0);
+    EXPECT_EQ(LookupDrive(drive)->disc.layer0_size, static_cast<int32_t>(expected_break));
+    StopEngine();
+
+    const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
+    EXPECT_EQ(sum.status, vdrive::DiscStatus::Complete);
+    ASSERT_TRUE(sum.layers.has_value());
+    EXPECT_EQ(sum.layers->layer0, expected_break);
+    const std::string image = Export(disc);
+    // The second title begins on layer 1's first sector; the whole structure moved by
+    // what its start lacked of an ECC block.
+    EXPECT_EQ(IsoExtent(image, "VTS_02_1.VOB"), expected_break);
+    EXPECT_EQ(IsoExtent(image, "VIDEO_TS.IFO"), ifo + moved);
+    ExpectUdfFiles(image, files);
+    if (Have("lsdvd")) {
+        const std::string titles = Run("lsdvd '" + image + "' 2>/dev/null");
+        EXPECT_NE(titles.find("Title: 02"), std::string::npos) << titles;
+    }
+}
+
+// The application's flags on a DVD-R DL: disc at once, sequential across the layers;
+// the image is at least 20480 sectors, as a DVD-R DL border must be.
+TEST_F(PipelineDoubleLayer, DvdMinusRDlDiscAtOnce) {
+    const std::string disc = NewDlDisc("minusr_dao.vd", vdrive::MediaKind::DvdRDl, 2 * 16384);
+    const int drive = StartOn({disc});
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD;
+    plan.open_flags = RV_OPEN_DVD_APPEND;
+    plan.files = {{"\\a.txt", MakeFile("a.txt", 3000, 8)},
+                  {"\\b.bin", MakeFile("b.bin", 20u << 20, 9)}};
+    const RecordResult r = Record(drive, plan);
+    ASSERT_EQ(r.record, 0);
+    EXPECT_EQ(r.status, 0);
+    int kind = -2, blank = 9;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
+    EXPECT_EQ(blank, 0);
+    EXPECT_EQ(LookupDrive(drive)->disc.layer_jump, 0);
+    StopEngine();
+    const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
+    ASSERT_TRUE(sum.layers.has_value());
+    EXPECT_FALSE(sum.layers->layer_jump);
+    ASSERT_FALSE(sum.sessions.empty());
+    EXPECT_GT(sum.sessions[0].end, sum.layers->layer0);  // the image reaches into layer 1
+    ExpectUdfFiles(Export(disc), plan.files);
+}
+
+}  // namespace
+}  // namespace rv::test
