@@ -286,6 +286,8 @@ typedef uintptr_t RvStream;
 #define RV_OPEN_CD_ROM 0x1000
 #define RV_OPEN_MODE2 0x2000
 #define RV_OPEN_KEEP_OPEN 0x8000
+/* With RV_OPEN_RAW: the 16-byte P-Q sub-channel (data block type 1) instead of raw P-W. */
+#define RV_OPEN_RAW_PQ 0x100000
 /* The application's streams: CD multisession / closed, DVD multisession / closed. */
 #define RV_OPEN_CD_APPEND 0x2101
 #define RV_OPEN_CD_CLOSE 0x2201

@@ -81,9 +81,10 @@ std::vector<CueEntryBytes> BuildCueSheet(const CueSession& session, CueVariant v
     for (const CueTrack& t : session.tracks) {
         const uint8_t ctl = TrackControl(t);
         for (const CueEntryBytes& b : IsrcCueEntries(ctl, t.number, t.isrc)) out.push_back(b);
-        const uint8_t form = TrackForm(t, variant);
+        // The drive may generate the pre-gap; the track's own data is always the host's.
+        const uint8_t form = TrackForm(t, CueVariant::Full);
         const auto number = static_cast<uint8_t>(t.number);
-        add({static_cast<uint8_t>(ctl | 1), number, 0, form, 0, t.pregap_address});
+        add({static_cast<uint8_t>(ctl | 1), number, 0, TrackForm(t, variant), 0, t.pregap_address});
         add({static_cast<uint8_t>(ctl | 1), number, 1, form, 0, t.start_address});
         if (variant != CueVariant::WithoutFurtherIndexes) {
             uint8_t index = 2;

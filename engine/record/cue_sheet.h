@@ -59,7 +59,8 @@ struct CueSession {
 };
 
 // How the entries are built: as described; without the further index points; with the
-// data forms of the tracks changed to the drive-generated ones.
+// data forms of the entries around the tracks' data (pre-gaps, lead-out) changed to the
+// drive-generated ones.
 enum class CueVariant { Full, WithoutFurtherIndexes, DriveGeneratedForms };
 
 // The entries in order: lead-in, catalogue number (first session), per track its ISRC,

@@ -42,6 +42,7 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
     const bool mode2 = (flags & kOpenMode2) != 0;
     t.data_mode = mode2 ? kDataMode2 : kDataMode1;
     t.sector_size = mode2 ? 2336 : 2048;
+    t.flags = flags & kTrackRawPq;
     s->total.store(static_cast<uint32_t>(t.size));
     if (int st = RvEventCreate(&s->ready_event)) return st;
     if (int st = RvEventCreate(&s->space_event)) {

@@ -28,6 +28,9 @@ inline constexpr uint32_t kOpenCloseFunction6 = 0x0400;
 inline constexpr uint32_t kOpenCdRom = 0x1000;
 inline constexpr uint32_t kOpenMode2 = 0x2000;  // 2336-byte CD mode 2 sectors
 inline constexpr uint32_t kOpenKeepOpen = 0x8000;
+// Raw writing with the 16-byte P-Q sub-channel instead of raw P-W; kept as a track flag.
+inline constexpr uint32_t kOpenRawPq = 0x100000;
+inline constexpr uint32_t kTrackRawPq = kOpenRawPq;
 
 // Track data modes.
 inline constexpr int32_t kDataAudio = 0x2000;
@@ -62,6 +65,8 @@ struct StreamTrack {
     int32_t data_mode = kDataMode1;
     int32_t pregap = 150;
     uint32_t sector_size = 2048;
+    uint32_t flags = 0;  // kTrackRawPq
+    std::string isrc;    // 12 characters, or empty
 };
 
 // One batch of the ring. A slot is complete once `first` names its first sector: the
@@ -81,6 +86,7 @@ struct InputStream {
     uint32_t fill_index = 0;
     StreamSession session;
     StreamTrack track;
+    std::string catalogue;  // media catalogue number (13 digits), or empty
     uint32_t open_flags = 0;
     uint32_t slot_count = 0;
     uint32_t batch_size = 0;

@@ -9,6 +9,7 @@
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/next_writable.h"
+#include "record/record_cd.h"
 #include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"
@@ -95,6 +96,7 @@ WriteSettings SettingsFor(const Recording& r) {
     w.test_write = r.test_write();
     w.underrun_protection = (r.options & kRecordUnderrunProtection) != 0;
     w.dvd_rw = r.media == kMediaDvdRw;
+    w.raw_pw = (r.s.track.flags & kTrackRawPq) == 0;
     return w;
 }
 
@@ -121,8 +123,13 @@ int PrepareDvdMinus(Recording& r) {
 }
 
 int PrepareCd(Recording& r) {
-    if (r.flags & (kOpenSao | kOpenRaw)) return 32;  // not offered by this engine's streams
-    if (int s = SetWriteParameters(r.dev, SettingsFor(r), 25)) return s;
+    for (;;) {
+        const int s = SetWriteParameters(r.dev, SettingsFor(r), 25);
+        if (s == 0) break;
+        if (r.flags & kOpenRaw) return 32;
+        if (!(r.flags & kOpenSao)) return s;
+        SwitchToTrackAtOnce(r);
+    }
     uint8_t info[kTrackInformationAllocation] = {};
     int s = disc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
                                        kTrackInformationAllocation, 60, info);
@@ -135,6 +142,14 @@ int PrepareCd(Recording& r) {
         r.write_address = nwa < 0 ? 0 : nwa;
     }
     SetBufferUnderrunProtection(r.dev, (r.options & kRecordUnderrunProtection) != 0);
+    // Session at once and raw place the session around the track's start; the next
+    // writable address follows the write type there (the pre-gap, the lead-in).
+    const int32_t track_start = static_cast<int32_t>(disc::Be32(info + 8));
+    if (r.flags & kOpenRaw) {
+        CalibratePower(r.dev);
+        return StartRawSession(r, track_start);
+    }
+    if (r.flags & kOpenSao) return StartSessionAtOnce(r, track_start);
     return 0;
 }
 

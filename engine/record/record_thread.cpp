@@ -15,6 +15,7 @@
 #include "disc/drive_speeds.h"
 #include "platform/platform.h"
 #include "record/layer_break.h"
+#include "record/record_cd.h"
 #include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_verify.h"
@@ -83,7 +84,8 @@ void WriteTrack(Recording& r) {
     StoreField(r.d.phase, r.verify_only() ? LoadField(r.d.track_index) + 1 : r.track_number);
     if (overwrite) r.write_address = 0;
     int32_t position = 0;
-    const int32_t end = t.read_size;
+    const int32_t end = r.read_size;
+    const bool raw = (r.flags & kOpenRaw) != 0;
     uint32_t cursor = 0;
     uint32_t writes = 0;
     while (position < end) {
@@ -107,6 +109,8 @@ void WriteTrack(Recording& r) {
         int s = 0;
         if (r.verify_only()) {
             s = VerifyBatch(r, position, use);
+        } else if (raw) {
+            s = WriteRawSectors(r, use);
         } else {
             s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), r.send.data(),
                                static_cast<uint32_t>(use) * write_size);
@@ -141,6 +145,17 @@ void WriteTrack(Recording& r) {
             r.write_address += LoadField(r.d.layer_jump_gap);
         StoreField(r.d.stream_position, position);
         RvEventSet(r.s.space_event, 1);
+    }
+    // The sectors left to the drive count as written.
+    r.write_address += r.left_to_drive;
+    AddField(r.d.track_sectors, r.left_to_drive);
+    AddField(r.d.sectors_done, r.left_to_drive);
+    if (raw) {
+        const int s = FinishRawSession(r);
+        if (s == 28)
+            r.end_state = 3;
+        else if (s != 0)
+            r.Fail(s);
     }
 }
 
@@ -193,6 +208,7 @@ void Record(Recording& r) {
     }
     // The stream's geometry and flags are final once it is primed.
     r.flags = r.s.session.flags;
+    r.read_size = r.s.track.read_size;
     const uint32_t batch = r.s.batch_size;
     try {
         r.transfer.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
@@ -210,7 +226,10 @@ void Record(Recording& r) {
         r.Fail(s);
         return;
     }
-    if (r.layer_break == 0) SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    // After a layer break the speeds are set already, and session at once sets them
+    // before its cue sheet.
+    if (r.layer_break == 0 && !(r.flags & kOpenSao))
+        SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
     WriteTrack(r);
     if (r.verify_only()) {
         CloseVerify(r);

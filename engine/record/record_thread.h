@@ -8,6 +8,7 @@
 
 #include "device/drive_control.h"
 #include "device/drive_record.h"
+#include "record/cd_raw_session.h"
 #include "record/input_stream.h"
 
 namespace rv {
@@ -36,6 +37,11 @@ struct Recording {
     int32_t write_address = 0;
     int32_t track_number = 1;
     uint32_t layer_break = 0;  // double-layer DVD+R: sectors of layer 0 to set, 0 = none
+    // Stream sectors taken from the track, and the sectors after them that the drive
+    // writes itself (a session at once switched to track at once).
+    int32_t read_size = 0;
+    int32_t left_to_drive = 0;
+    RawSessionWrite raw;  // raw writing (session flag 0x0004)
     bool wrote = false;
     bool failed = false;
     int32_t end_state = 2;

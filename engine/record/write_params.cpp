@@ -68,6 +68,10 @@ RecordCase CaseFor(int32_t media_kind, uint32_t flags) {
     return RecordCase::CdTrackAtOnce;
 }
 
+uint8_t SessionFormat(uint32_t f) {
+    return (f & kOpenCdRom) ? 0x00 : (f & kOpenMode2) ? 0x20 : 0x10;
+}
+
 void ApplyWriteSettings(const WriteSettings& w, ModePage& p) {
     const uint32_t f = w.session_flags;
     switch (w.kind) {
@@ -109,7 +113,7 @@ void ApplyWriteSettings(const WriteSettings& w, ModePage& p) {
     }
     // Every CD case: no fixed packets, the session format of the stream, test write.
     SetBit(p[3], 5, false);
-    p[8] = (f & kOpenCdRom) ? 0x00 : (f & kOpenMode2) ? 0x20 : 0x10;
+    p[8] = SessionFormat(f);
     SetBit(p[2], 4, w.test_write);
 }
 

@@ -51,6 +51,10 @@ struct WriteSettings {
 // The case of a medium and a session's flags.
 RecordCase CaseFor(int32_t media_kind, uint32_t session_flags);
 
+// The CD session format of a stream's flags: 00h CD-ROM (0x1000), 20h CD-ROM XA (0x2000),
+// else 10h.
+uint8_t SessionFormat(uint32_t session_flags);
+
 // Changes the fields of a page that `settings` decide (all others stay as read).
 void ApplyWriteSettings(const WriteSettings& settings, ModePage& page);
 

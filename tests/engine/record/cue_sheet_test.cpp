@@ -82,9 +82,11 @@ TEST(CueSheet, AudioSessionWithCatalogueIsrcAndIndexPoints) {
     without.erase(without.begin() + 7, without.begin() + 9);
     EXPECT_EQ(Entries(BuildCueSheet(s, CueVariant::WithoutFurtherIndexes)), without);
 
+    // The drive generates the pre-gaps and the lead-out; index points 1 and up stay the
+    // host's, whose data would be lost otherwise (a generated form carries no host data).
     std::vector<Bytes> drive = full;
-    for (size_t i : {0u + 5, 6u, 7u, 8u}) drive[i][3] = kCueFormAudioDrive;
-    for (size_t i : {9u, 10u, 11u}) drive[i][3] = kCueFormMode2Drive;
+    drive[5][3] = kCueFormAudioDrive;
+    for (size_t i : {9u, 11u}) drive[i][3] = kCueFormMode2Drive;
     EXPECT_EQ(Entries(BuildCueSheet(s, CueVariant::DriveGeneratedForms)), drive);
 
     // A later session carries no catalogue number; CD-Text changes the lead-in form.
@@ -102,12 +104,12 @@ TEST(CueSheet, MalformedCatalogueAndIsrcAreLeftOut) {
     EXPECT_TRUE(IsrcCueEntries(0, 1, "USRC1760783").empty());
     EXPECT_TRUE(IsrcCueEntries(0, 1, "USRC1760783X").empty());
     EXPECT_TRUE(IsrcCueEntries(0, 1, "us-c17607839").empty());
-    const Bytes drive_mode1 = {0x41, 0x01, 0x01, 0x14};
     CueSession s;
     s.tracks.push_back(CueTrack{});
     const auto e = BuildCueSheet(s, CueVariant::DriveGeneratedForms);
     ASSERT_EQ(e.size(), 4u);
-    EXPECT_EQ(Bytes(e[2].begin(), e[2].begin() + 4), drive_mode1);
+    EXPECT_EQ(Bytes(e[1].begin(), e[1].begin() + 4), (Bytes{0x41, 0x01, 0x00, 0x14}));
+    EXPECT_EQ(Bytes(e[2].begin(), e[2].begin() + 4), (Bytes{0x41, 0x01, 0x01, 0x10}));
     EXPECT_TRUE(BuildCueSheet(CueSession{}, CueVariant::Full).empty());
 }
 
