@@ -23,11 +23,15 @@ namespace {
 
 int RecordUsage() {
     std::fputs(
-        "usage: rvkit record DRIVE [--close] [--test] [--verify] [--label L] SOURCES...\n"
+        "usage: rvkit record DRIVE [--close] [--test] [--verify] [--label L] [--mode M] "
+        "SOURCES...\n"
         "  --close    close the disc (no further session)\n"
         "  --test     test write: nothing is burnt\n"
         "  --verify   read the disc back and compare instead of writing\n"
-        "  --label L  volume label\n",
+        "  --label L  volume label\n"
+        "  --mode M   how a CD is written: tao (track at once, the default), sao (session\n"
+        "             at once with a cue sheet), raw16 (raw, P-Q sub-channel) or raw96\n"
+        "             (raw, P-W sub-channel); DVDs are written as always\n",
         stderr);
     return 2;
 }
@@ -36,8 +40,27 @@ struct Options {
     std::string drive;
     bool close = false, test = false, verify = false;
     std::string label = "RVKIT";
+    unsigned cd_mode = RV_OPEN_TAO;  // the open flags of the CD recording mode
     std::vector<std::string> sources;
 };
+
+// The CD recording modes by name.
+bool CdMode(const std::string& name, unsigned* flags) {
+    static const struct {
+        const char* name;
+        unsigned flags;
+    } kModes[] = {{"tao", RV_OPEN_TAO},
+                  {"sao", RV_OPEN_SAO},
+                  {"raw16", RV_OPEN_RAW | RV_OPEN_RAW_PQ},
+                  {"raw96", RV_OPEN_RAW}};
+    for (const auto& m : kModes) {
+        if (name == m.name) {
+            *flags = m.flags;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool Parse(int argc, char** argv, Options* o) {
     for (int i = 2; i < argc; ++i) {
@@ -50,6 +73,8 @@ bool Parse(int argc, char** argv, Options* o) {
             o->verify = true;
         } else if (a == "--label" && i + 1 < argc) {
             o->label = argv[++i];
+        } else if (a == "--mode" && i + 1 < argc) {
+            if (!CdMode(argv[++i], &o->cd_mode)) return false;
         } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
             return false;
         } else if (o->drive.empty()) {
@@ -153,8 +178,10 @@ int Record(const Options& o, int drive) {
     if (s == 0) s = RvFSCompute(tree, drive, compute);
     RvStream stream = 0;
     int end = 0, count = 0;
-    const unsigned flags = dvd ? (o.close ? RV_OPEN_DVD_CLOSE : RV_OPEN_DVD_APPEND)
-                               : (o.close ? RV_OPEN_CD_CLOSE : RV_OPEN_CD_APPEND);
+    // A CD's mode replaces the track-at-once bit of the application's flags.
+    const unsigned cd_flags =
+        ((o.close ? RV_OPEN_CD_CLOSE : RV_OPEN_CD_APPEND) & ~unsigned{RV_OPEN_TAO}) | o.cd_mode;
+    const unsigned flags = dvd ? (o.close ? RV_OPEN_DVD_CLOSE : RV_OPEN_DVD_APPEND) : cd_flags;
     if (s == 0) s = RvInputFSOpen(&stream, &end, &count, tree, flags);
     if (s == 0 && !o.verify && free_blocks >= 0 && count > free_blocks) s = RV_DISC_FULL;
     const unsigned options =
