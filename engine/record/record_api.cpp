@@ -145,8 +145,9 @@ int32_t Rate(DriveRecord& d) {
     if (t == 0) return 0;
     const int64_t diff = (done - half) * 100;
     uint64_t rate = diff <= 0 ? 0 : static_cast<uint64_t>(diff) / (t * 75);
-    const DiscInfo* disc = KnownDisc(d);
-    if (disc && IsDvdKind(disc->media_kind)) rate = rate * 100 / 900;
+    // The record thread marks the cache stale when it ends, while this runs.
+    const bool known = LoadField(d.disc_cache_state) == kDiscCacheFilled;
+    if (known && IsDvdKind(d.disc.media_kind)) rate = rate * 100 / 900;
     StoreField(d.last_rate, static_cast<int32_t>(rate));
     return static_cast<int32_t>(rate);
 }

@@ -105,7 +105,8 @@ void WriteTrack(Recording& r) {
             return;
         }
         const int32_t use = std::min(count, end - position);
-        Convert(r, use, write_size);
+        // Raw blocks are built from the stream's sectors as they are.
+        if (!raw) Convert(r, use, write_size);
         int s = 0;
         if (r.verify_only()) {
             s = VerifyBatch(r, position, use);
@@ -316,7 +317,8 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     r.transfer = {};
     r.send = {};
     StoreField(d.phase, kPhaseEnding);
-    if (!r.test_write()) ResetDiscCache(d);
+    // The caller's progress calls read the cache state meanwhile.
+    if (!r.test_write()) StoreField(d.disc_cache_state, int32_t{0});
     StoreField(d.final_status, r.end_state == 4 ? r.status : 0);
     // The stream is not touched once the state leaves "running": its owner may free it.
     RvEventSet(s.space_event, 1);
