@@ -258,5 +258,39 @@ TEST_F(PipelineCdModes, RefusedCueSheetFallsBackToDriveGeneratedPregap) {
     }
 }
 
+// A test write of a later session whose cue sheet is refused in every form starts again
+// as if from address 0 (both forms once more); a real recording does not, and the disc
+// keeps its first session either way.
+TEST_F(PipelineCdModes, RefusedCueSheetOfALaterSessionRestartsAtZeroOnlyInTestWrite) {
+    for (const unsigned options : {0x01u, 0x00u}) {
+        SCOPED_TRACE(options ? "test write" : "recording");
+        const std::string disc = NewDisc(options ? "t.vd" : "r.vd", vdrive::MediaKind::CdR);
+        const int drive = StartOnModel(disc);
+        RecordPlan first;
+        first.files = Files(80);
+        ASSERT_EQ(Record(drive, first).status, 0);
+        RecordPlan later;
+        later.import = true;
+        later.open_flags = RV_OPEN_SAO | RV_OPEN_MULTISESSION | RV_OPEN_MODE2;
+        later.options = options;
+        later.files = {{"\\later.txt", MakeFile("later.txt", 3000, 81)}};
+        later.before_start = [this] {
+            vdrive::Fault f = vdrive::Fault::sense_at(kSendCueSheet, 1, {0x05, 0x26, 0x00});
+            f.repeat = true;
+            model_->clear_log();
+            model_->add_fault(f);
+        };
+        const RecordResult r = Record(drive, later);
+        EXPECT_NE(r.status, 0);
+        const std::vector<uint8_t> ops = Opcodes();
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), kSendCueSheet), options ? 4 : 2);
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), kWrite10), 0);
+        StopEngine();
+        EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Appendable);
+        model_.reset();
+        unit_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace rv::test
