@@ -17,12 +17,18 @@ File::~File() {
     if (impl_->h != INVALID_HANDLE_VALUE) CloseHandle(impl_->h);
 }
 
-// Shared as POSIX files are: a disc file may be described while a drive holds it.
+// Shared as POSIX files are: a disc file may be described while a drive holds it, and
+// deleted (it goes when the drive lets it go). Windows 9x knows no sharing of deletion and
+// refuses the flag: there the file stays until the drive closes it.
 std::unique_ptr<File> File::open(const std::string& path, Mode mode) {
-    DWORD disposition = mode == Mode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h =
-        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD disposition = mode == Mode::CreateTruncate ? CREATE_ALWAYS : OPEN_EXISTING;
+    const auto open_shared = [&](DWORD share) {
+        return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE h = open_shared(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        h = open_shared(FILE_SHARE_READ | FILE_SHARE_WRITE);
     if (h == INVALID_HANDLE_VALUE) throw Error("cannot open " + path);
     auto impl = std::make_unique<Impl>();
     impl->h = h;
