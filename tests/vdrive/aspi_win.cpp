@@ -28,9 +28,15 @@ void __cdecl post_routine(void* srb) {
 class VdriveAspi : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        offer_stand_in_discs("vdrive_aspi_suite", "VDRIVE_ASPI_DISCS");
+        discs = new StandInDiscs("vdrive_aspi_suite", "VDRIVE_ASPI_DISCS");
         dll = new std::string(windows_path(VDRIVE_ASPI_DLL));
         module = LoadLibraryA(dll->c_str());
+    }
+
+    static void TearDownTestSuite() {
+        EXPECT_EQ(discs->remove(), "");
+        delete discs;
+        discs = nullptr;
     }
 
     void SetUp() override {
@@ -70,6 +76,7 @@ class VdriveAspi : public ::testing::Test {
         return s;
     }
 
+    static inline StandInDiscs* discs = nullptr;
     static inline HMODULE module = nullptr;
     static inline std::string* dll = nullptr;
     SupportInfo support = nullptr;

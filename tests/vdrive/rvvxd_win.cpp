@@ -26,10 +26,16 @@ struct Outcome {
 class VdriveVxd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        offer_stand_in_discs("vdrive_vxd_suite", "VDRIVE_VXD_DISCS");
+        discs = new StandInDiscs("vdrive_vxd_suite", "VDRIVE_VXD_DISCS");
         LoadLibraryA(windows_path(VDRIVE_VXD_DLL).c_str());
         device = CreateFileA("\\\\.\\RvVXD", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    }
+
+    static void TearDownTestSuite() {
+        EXPECT_EQ(discs->remove(), "");
+        delete discs;
+        discs = nullptr;
     }
 
     void SetUp() override {
@@ -71,6 +77,7 @@ class VdriveVxd : public ::testing::Test {
         return o;
     }
 
+    static inline StandInDiscs* discs = nullptr;
     static inline HANDLE device = INVALID_HANDLE_VALUE;
 };
 

@@ -1,13 +1,14 @@
 // The discs the suites of vdrive's Windows stand-ins (WNASPI32.DLL, rvvxd.vxd) give them. A
-// stand-in reads its disc list once and keeps its discs for the process, so a suite makes
-// one folder for all its tests, left in the temporary folder (the next run replaces it).
+// stand-in reads its disc list once and keeps its discs open for the process, so a suite
+// makes one disc for all its tests, named after the process (ctest runs suites side by side
+// in processes of their own), and deletes it when it ends: the file then goes when the
+// stand-in closes it, at the end of the process.
 #pragma once
 
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "vdrive/media.h"
 
@@ -21,17 +22,29 @@ inline std::string windows_path(std::string p) {
     return p;
 }
 
-// Makes <temp>/`folder` afresh with a blank CD-R, and sets `variable` to list it (target 0)
-// and a file that does not exist (target 1, an empty drive).
-inline void offer_stand_in_discs(const char* folder, const char* variable) {
-    const auto dir = std::filesystem::temp_directory_path() / folder;
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::filesystem::create_directories(dir, ec);
-    const std::string disc = (dir / "a.vd").string();
-    create_disc(disc, MediaKind::CdR);
-    const std::string discs = disc + ";" + (dir / "missing.vd").string();
-    SetEnvironmentVariableA(variable, discs.c_str());
-}
+class StandInDiscs {
+  public:
+    // Makes <temp>/`name`_<process id>.vd, a blank CD-R, and sets `variable` to list it
+    // (target 0) and a file that does not exist (target 1, an empty drive).
+    StandInDiscs(const char* name, const char* variable)
+        : disc_(std::filesystem::temp_directory_path() /
+                (std::string(name) + "_" + std::to_string(GetCurrentProcessId()) + ".vd")) {
+        create_disc(disc_.string(), MediaKind::CdR);
+        const std::string discs = disc_.string() + ";" + disc_.string() + ".missing";
+        SetEnvironmentVariableA(variable, discs.c_str());
+    }
+    StandInDiscs(const StandInDiscs&) = delete;
+    StandInDiscs& operator=(const StandInDiscs&) = delete;
+
+    // Deletes the disc; empty, or what failed and why.
+    std::string remove() const {
+        if (DeleteFileA(disc_.string().c_str())) return {};
+        return "cannot delete " + disc_.string() + " (error " + std::to_string(GetLastError()) +
+               ")";
+    }
+
+  private:
+    std::filesystem::path disc_;
+};
 
 }  // namespace vdrive::test
