@@ -143,6 +143,35 @@ TEST_F(PipelineDoubleLayer, DvdPlusRDlVideoTitleBreaksOnACellBoundary) {
     }
 }
 
+// Without a DVD-Video title the break halves the track (whole ECC blocks), and is
+// raised to the drive's Read Compatibility LBA when that lies further out.
+TEST_F(PipelineDoubleLayer, DvdPlusRDlDataTreeBreaksInTheMiddle) {
+    if (!Have("7z")) GTEST_SKIP() << "7z needed";
+    for (uint32_t compat : {512u, 1536u}) {
+        SCOPED_TRACE(compat);
+        const std::string disc = NewDlDisc("plusr_data" + std::to_string(compat) + ".vd",
+                                           vdrive::MediaKind::DvdPlusRDl, 2 * 4096);
+        vdrive::DriveSettings settings;
+        settings.dvd_plus_r_compatibility_lba = compat;
+        const int drive = StartOnModel(disc, settings);
+        RecordPlan plan;
+        plan.compute_flags = RV_FSC_DVD;
+        plan.open_flags = RV_OPEN_DVD_CLOSE;
+        plan.files = {{"\\a.txt", MakeFile("a" + std::to_string(compat), 3000, 3)},
+                      {"\\b.bin", MakeFile("b" + std::to_string(compat), 4u << 20, 4)}};
+        const RecordResult r = Record(drive, plan);
+        ASSERT_EQ(r.record, 0);
+        EXPECT_EQ(r.status, 0);
+        StopEngine();
+        const uint32_t half = (static_cast<uint32_t>(r.total) + 15) / 32 * 16 + 16;
+        const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
+        ASSERT_TRUE(sum.layers.has_value());
+        EXPECT_EQ(sum.layers->layer0, std::max(half, compat));
+        EXPECT_EQ(sum.status, vdrive::DiscStatus::Complete);
+        ExpectUdfFiles(Export(disc), plan.files);
+    }
+}
+
 // The application's flags on a DVD-R DL: disc at once, sequential across the layers;
 // the image is at least 20480 sectors, as a DVD-R DL border must be.
 TEST_F(PipelineDoubleLayer, DvdMinusRDlDiscAtOnce) {
