@@ -240,3 +240,175 @@ INSTANTIATE_TEST_SUITE_P(VdriveMedia, CrossLayers, ::testing::ValuesIn(kCrossCas
 
 }  // namespace
 }  // namespace vdrive::test
+
+namespace vdrive::test {
+namespace {
+
+constexpr Sense kBadAddress{0x05, 0x21, 0x02};
+constexpr Sense kUnrecorded{0x03, 0x11, 0x00};
+
+struct JumpTrack {
+    uint32_t start, size, next_jump, last_jump, nwa;
+    uint8_t ljrs;
+};
+
+JumpTrack jump_track(Host& h, uint32_t number) {
+    auto ti = h.in(Host::track_info(number), 48);
+    EXPECT_EQ(ti.size(), 48u);
+    if (ti.size() < 48) return {};
+    return {be32(ti, 8),  be32(ti, 24), be32(ti, 40),
+            be32(ti, 44), be32(ti, 12), uint8_t(ti[5] >> 6)};
+}
+
+CommandResult send_structure(Host& h, uint8_t format, uint16_t number, uint32_t value) {
+    std::vector<uint8_t> p(12, 0);
+    p[1] = 10;
+    p[4] = uint8_t(number >> 8), p[5] = uint8_t(number);
+    p[8] = uint8_t(value >> 24), p[9] = uint8_t(value >> 16);
+    p[10] = uint8_t(value >> 8), p[11] = uint8_t(value);
+    return h.run({0xBF, 0, 0, 0, 0, 0, 0, format, 0, 12, 0, 0}, Direction::Out, &p);
+}
+
+// The fault schedule covers double-layer recording: a loss of streaming on layer 1 fails the
+// write covering it, the retried write then goes on.
+TEST(VdriveDualLayer, FaultOnLayerOne) {
+    TempDir dir;
+    const std::string path = dir.file("disc.vd");
+    CreateOptions o;
+    o.capacity = 4096;
+    create_disc(path, MediaKind::DvdPlusRDl, o);
+    Drive d(path, DriveSettings{});
+    Host h{d};
+    h.settle();
+    write_pattern(h, 0, 2048, 0);
+    d.add_fault(Fault::sense_at_lba(2048 + 40, {0x03, 0x0C, 0x09}));
+    EXPECT_EQ(h.write(2048, 64).sense(), (Sense{0x03, 0x0C, 0x09}));
+    EXPECT_EQ(h.nwa(), 2048u);  // nothing of the failed write was recorded
+    write_pattern(h, 2048, 64, 2048);
+    EXPECT_EQ(h.nwa(), 2112u);
+}
+
+// Layer jump recording on DVD-R DL: page 05 write type 4 selects it on the blank disc; each
+// reservation splits at its jump address J between layer 0 (from its start) and layer 1 (from
+// 2 x L0 - 1 - J); writes jump there, writes into the gap are refused; the disc closes
+// session by session, and exports with the gap as zeros.
+TEST(VdriveDualLayer, LayerJumpRecordingWithReservations) {
+    TempDir dir;
+    const std::string path = dir.file("disc.vd");
+    CreateOptions o;
+    o.capacity = 65536;  // layer 0: 32768 blocks
+    create_disc(path, MediaKind::DvdRDl, o);
+    {
+        Drive d(path, DriveSettings{});
+        Host h{d};
+        h.settle();
+        EXPECT_EQ(h.profile(), 0x0015);
+        ASSERT_TRUE(h.write_parameters(4, 8).good());
+        EXPECT_EQ(h.profile(), 0x0016);
+        auto f = h.in({0x46, 0x02, 0x00, 0x33, 0, 0, 0, 0, 32, 0}, 32);
+        ASSERT_EQ(f.size(), 20u);
+        EXPECT_EQ(f[8 + 2] & 0x01, 0x01);                // current
+        EXPECT_EQ(f[8 + 7], 1);                          // one link size
+        EXPECT_EQ(f[8 + 8], 16);                         // of an ECC block
+        EXPECT_FALSE(has(current_features(h), 0x0021));  // no incremental writing now
+        ASSERT_TRUE(h.write_parameters(0, 8).good());    // still blank: back to sequential
+        EXPECT_EQ(h.profile(), 0x0015);
+        ASSERT_TRUE(h.write_parameters(4, 8).good());
+
+        EXPECT_EQ(h.write(0, 16).sense(), kSequence);  // layer jump writes reserved tracks
+        ASSERT_TRUE(h.run(Host::reserve(1000)).good());
+        // 1008 blocks: 512 on layer 0 up to J = 511, 496 on layer 1 from 65535 - 511.
+        JumpTrack t1 = jump_track(h, 1);
+        EXPECT_EQ(t1.start, 0u);
+        EXPECT_EQ(t1.size, 1008u);
+        EXPECT_EQ(t1.next_jump, 511u);
+        EXPECT_EQ(t1.last_jump, 0u);
+        EXPECT_EQ(t1.ljrs, 3);
+        auto blank = h.in(Host::track_info(2), 48);
+        EXPECT_EQ(be32(blank, 8), 512u);
+        EXPECT_EQ(be32(blank, 16), 2u * (32768 - 512));  // both layers' band left
+        EXPECT_EQ(be32(h.in({0xAD, 0, 0, 0, 0, 0, 0, 0x23, 0, 12, 0, 0}, 12), 8), 511u);
+
+        write_pattern(h, 0, 300, 0);
+        EXPECT_EQ(h.write(300, 300).sense(), kBadAddress);  // would run into the gap
+        write_pattern(h, 300, 212, 300);
+        EXPECT_EQ(jump_track(h, 1).nwa, 65024u);
+        EXPECT_EQ(h.write(1024, 16).sense(), kBadAddress);   // the gap (layer 0)
+        EXPECT_EQ(h.write(64000, 16).sense(), kBadAddress);  // the gap (layer 1)
+        EXPECT_EQ(h.write(512, 16).sense(), kSequence);      // the next track, not reserved
+        EXPECT_EQ(h.write(65040, 16).sense(), kBadAddress);  // past the NWA on layer 1
+        write_pattern(h, 65024, 200, 512);
+        t1 = jump_track(h, 1);
+        EXPECT_EQ(t1.next_jump, 0u);
+        EXPECT_EQ(t1.last_jump, 511u);
+        EXPECT_EQ(h.sense_of(Host::read10(1000, 1), Direction::In), kUnrecorded);
+
+        ASSERT_TRUE(send_structure(h, 0x24, 1, 16).good());
+        ASSERT_TRUE(send_structure(h, 0x24, 2, 65100).good());
+        auto remap = h.in({0xAD, 0, 0, 0, 0, 2, 0, 0x24, 0, 12, 0, 0}, 12);
+        ASSERT_EQ(remap.size(), 12u);
+        EXPECT_EQ(be16(remap, 4), 2u);
+        EXPECT_EQ(be32(remap, 8), 65100u);
+
+        ASSERT_TRUE(h.run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
+        ASSERT_TRUE(h.run(Host::close(1, 1)).good());
+        ASSERT_TRUE(h.run(Host::close(2)).good());
+        auto di = h.disc_info();
+        EXPECT_EQ(di[2] & 0x03, 1);  // appendable: layer jump keeps sessions open
+        // Session 2 from 512 + 16384 on; its jump address moved by SEND DVD STRUCTURE 23h.
+        ASSERT_TRUE(h.run(Host::reserve(2000)).good());
+        JumpTrack t2 = jump_track(h, 2);
+        EXPECT_EQ(t2.start, 16896u);
+        EXPECT_EQ(t2.next_jump, 16896u + 1008 - 1);
+        EXPECT_EQ(send_structure(h, 0x23, 0, 16896 + 800 - 5).sense(), kBadParameter);
+        ASSERT_TRUE(send_structure(h, 0x23, 0, 16896 + 800 - 1).good());
+        t2 = jump_track(h, 2);
+        EXPECT_EQ(t2.next_jump, 17695u);
+        EXPECT_EQ(be32(h.in(Host::track_info(3), 48), 8), 17696u);  // the blank track follows
+        write_pattern(h, 16896, 800, 10000);
+        write_pattern(h, 65535 - 17695, 1200, 10800);
+        ASSERT_TRUE(h.run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
+        ASSERT_TRUE(h.run(Host::close(1, 2)).good());
+        ASSERT_TRUE(h.run(Host::close(2)).good());
+    }
+    DiscSummary s = describe_disc(path);
+    ASSERT_TRUE(s.layers.has_value());
+    EXPECT_TRUE(s.layers->layer_jump);
+    ASSERT_GE(s.sessions.size(), 2u);
+    ASSERT_EQ(s.sessions[0].tracks.size(), 1u);
+    EXPECT_EQ(s.sessions[0].tracks[0].jump, 511u);
+    EXPECT_EQ(s.sessions[0].tracks[0].layer1_start, 65024u);
+    EXPECT_EQ(s.sessions[0].end, 65024u + 496);
+
+    const std::string out = dir.file("disc.iso");
+    export_image(path, out);
+    const auto image = slurp(out);
+    ASSERT_EQ(image.size(), std::size_t(65520) * 2048);
+    for (uint32_t k = 0; k < 512; ++k) ASSERT_TRUE(block_has_pattern(image, k, k)) << k;
+    for (uint32_t k = 0; k < 200; ++k) ASSERT_TRUE(block_has_pattern(image, 65024 + k, 512 + k));
+    for (uint32_t k = 0; k < 800; ++k) ASSERT_TRUE(block_has_pattern(image, 16896 + k, 10000 + k));
+    for (uint32_t k = 0; k < 1200; ++k)
+        ASSERT_TRUE(block_has_pattern(image, 47840 + k, 10800 + k)) << k;
+    const std::vector<uint8_t> zeros(2048, 0);
+    for (uint32_t lba : {512u, 1000u, 16895u, 17696u, 47839u, 49040u, 65023u, 65224u})
+        EXPECT_TRUE(
+            std::equal(zeros.begin(), zeros.end(), image.begin() + std::ptrdiff_t(lba) * 2048))
+            << "gap block " << lba;
+    // The disc as it stood after session 1 holds none of session 2.
+    export_image(path, out, {ExportRange::Scope::Session, 1});
+    const auto first = slurp(out);
+    ASSERT_EQ(first.size(), std::size_t(65520) * 2048);
+    EXPECT_TRUE(
+        std::equal(zeros.begin(), zeros.end(), first.begin() + std::ptrdiff_t(47840) * 2048));
+    EXPECT_TRUE(block_has_pattern(first, 65024, 512));
+
+    // Recorded in layer jump mode, the disc takes write type 4 only.
+    Drive d(path, DriveSettings{});
+    Host h{d};
+    h.settle();
+    EXPECT_EQ(h.profile(), 0x0016);
+    EXPECT_EQ(h.write_parameters(0, 8).sense(), kBadParameter);
+}
+
+}  // namespace
+}  // namespace vdrive::test

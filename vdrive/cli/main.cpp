@@ -112,13 +112,17 @@ void info(const std::string& path) {
     for (const auto& s : d.sessions) {
         std::printf("session %u:   %s, blocks %u-%u\n", s.number, s.closed ? "closed" : "open",
                     s.start, s.end);
-        for (const auto& t : s.tracks)
-            std::printf("  track %2u:  start %u, size %u, recorded %u, %s%s\n", t.number, t.start,
+        for (const auto& t : s.tracks) {
+            std::printf("  track %2u:  start %u, size %u, recorded %u, %s%s", t.number, t.start,
                         t.size, t.recorded, state_name(t.state),
                         t.data ? (t.cd_mode == 1   ? ", mode 1"
                                   : t.cd_mode == 2 ? ", mode 2"
                                                    : "")
                                : ", audio");
+            if (t.jump != 0 || t.layer1_start != 0)
+                std::printf(", layer jump after %u to %u", t.jump, t.layer1_start);
+            std::printf("\n");
+        }
     }
     if (!d.damaged.empty()) {
         std::printf("damaged:     %zu sectors failed the drive's checks:", d.damaged.size());

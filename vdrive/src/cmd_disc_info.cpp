@@ -136,7 +136,8 @@ Sense read_track_information(DriveState& st, Command& c) {
     }
     const bool cd = l.medium().cd;
     const bool dvd_minus = dvd_minus_sequential_profile(l.profile());
-    const bool incremental = dvd_minus && (t.incremental || (invisible && !l.minimally_blanked()));
+    const bool incremental =
+        dvd_minus && (t.incremental || (invisible && !l.minimally_blanked() && !l.layer_jump()));
     const bool nwa_valid = !overwrite && t.open();
     uint32_t size, free;
     if (invisible) {
@@ -154,8 +155,9 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(uint8_t(t.number));
     r.u8(uint8_t(t.session));
     r.u8(0);
-    // Track mode: the Q control nibble (audio 0-3, data 4, incremental data 5).
-    r.u8(cd ? t.control : (incremental ? 0x05 : 0x04));
+    // Track mode: the Q control nibble (audio 0-3, data 4, incremental data 5); LJRS in bits
+    // 7-6: 11b for a track recorded by layer jump with its jump address (manual layer jump).
+    r.u8(uint8_t((cd ? t.control : (incremental ? 0x05 : 0x04)) | (t.jumps() ? 0xC0 : 0x00)));
     uint8_t data_mode = cd ? (t.cd_mode ? t.cd_mode : 0x0F) : 0x01;
     uint8_t b6 = data_mode;
     if (t.reserved != 0 && t.open()) b6 |= 0x80;                // RT
@@ -179,15 +181,19 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u32(free);
     r.u32(fixed_packets ? kDvdEccBlock : 0);  // fixed packet size
     r.u32(size);
-    r.u32(t.recorded > 0 ? t.start + t.recorded - 1 : 0);
+    r.u32(t.recorded > 0 ? t.lba_of(t.recorded - 1) : 0);
     r.u8(uint8_t(t.number >> 8));
     r.u8(uint8_t(t.session >> 8));
     r.u16(0);
     // MMC-5 6.27: defined for the invisible track of DVD+R only.
     const bool plus_r = dvd_plus_r(l.kind());
     r.u32(plus_r && invisible ? st.settings.dvd_plus_r_compatibility_lba : 0);
-    r.u32(0);  // next layer jump address
-    r.u32(0);  // last layer jump address
+    // MMC-5 6.27.3: the jump address J (the track's last layer 0 block) is the next layer jump
+    // until the writing has passed it, then the last one.
+    const uint32_t jump = t.jumps() ? t.start + t.l0_part - 1 : 0;
+    const bool jumped = t.jumps() && t.recorded >= t.l0_part && t.size() > t.l0_part;
+    r.u32(t.jumps() && !jumped ? jump : 0);  // next layer jump address
+    r.u32(jumped ? jump : 0);                // last layer jump address
     c.send(r, get16(c.cdb + 7));
     return sense::kNone;
 }

@@ -141,6 +141,27 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
                 r.u32(l.capacity());
             }
             break;
+        case 0x22:    // jump interval size: no regular interval jumps, 0
+        case 0x23:    // manual layer jump address of the last reserved layer jump track
+        case 0x24: {  // remapping address (the CDB address field picks the number, 0: last)
+            if (l.kind() != MediaKind::DvdRDl) return sense::kInvalidField;
+            r.u16(10);
+            r.u16(0);
+            uint16_t number = 0;
+            uint32_t value = 0;
+            if (format == 0x23) {
+                for (const Track& t : l.tracks())
+                    if (t.jumps()) value = t.start + t.l0_part - 1;
+            } else if (format == 0x24 && !l.remaps().empty()) {
+                const uint32_t wanted = get32(c.cdb + 2);
+                for (const Layout::Remap& m : l.remaps())
+                    if (wanted == 0 || m.number == wanted) number = m.number, value = m.address;
+            }
+            r.u16(number);
+            r.u16(0);
+            r.u32(value);
+            break;
+        }
         case 0xFF: {  // the structures this medium offers
             Reply list;
             auto add = [&list](uint8_t code, bool send, bool read, uint16_t len) {
@@ -157,6 +178,11 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             if (l.kind() == MediaKind::DvdRDl) add(0x10, false, true, 2052);
             if (dvd_plus(l)) add(0x11, false, true, 260);
             if (has_layer_boundary(l)) add(0x20, l.dual_layer(), true, 12);
+            if (l.kind() == MediaKind::DvdRDl) {
+                add(0x22, false, true, 12);
+                add(0x23, true, true, 12);
+                add(0x24, true, true, 12);
+            }
             add(0xFF, false, true, 0);
             r.u16(uint32_t(list.size() + 2));
             r.u16(0);
@@ -183,6 +209,19 @@ Sense send_layer_boundary(DriveState& st, Command& c, uint16_t n) {
     return s;
 }
 
+// SEND DVD STRUCTURE 23h (manual layer jump address) and 24h (remapping address, its number
+// in bytes 4-5): DVD-R DL in layer jump mode; the value in bytes 8-11 of a 12-byte list.
+Sense send_layer_jump(DriveState& st, Command& c, uint8_t format, uint16_t n) {
+    Layout& l = st.disc->layout();
+    if (l.kind() != MediaKind::DvdRDl) return sense::kInvalidField;
+    const uint8_t* p = c.receive(n);
+    if (!p || n < 12) return sense::kParameterLengthError;
+    Sense s = format == 0x23 ? l.set_jump_address(get32(p + 8))
+                             : l.add_remap(uint16_t(get16(p + 4)), get32(p + 8));
+    if (s == sense::kNone) st.disc->mark_dirty();
+    return s;
+}
+
 }  // namespace
 
 Sense send_dvd_structure(DriveState& st, Command& c) {
@@ -190,6 +229,7 @@ Sense send_dvd_structure(DriveState& st, Command& c) {
     const uint8_t format = c.cdb[7];
     const uint16_t n = get16(c.cdb + 8);
     if (format == 0x20) return send_layer_boundary(st, c, n);
+    if (format == 0x23 || format == 0x24) return send_layer_jump(st, c, format, n);
     if (format != 0x0F || !dvd_minus_sequential(l) || l.finalized()) return sense::kInvalidField;
     const uint8_t* p = c.receive(n);
     if (!p || n < 22) return sense::kParameterLengthError;

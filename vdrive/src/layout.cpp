@@ -13,8 +13,9 @@ uint32_t align_up(uint32_t v, uint32_t a) {
 }
 
 // 2: CD audio, indices, ISRC, catalogue, CD-TEXT; 3: double-layer media (layer 0 size,
-// layer jump tracks, remapping address).
-constexpr uint8_t kLayoutVersion = 3;
+// layer jump tracks, one remapping address); 4: a list of remapping addresses.
+constexpr uint8_t kLayoutVersion = 4;
+constexpr uint32_t kMaxRemaps = 256;
 
 }  // namespace
 
@@ -206,9 +207,11 @@ Track* Layout::open_track() {
 const Track* Layout::track_at(uint32_t lba) const {
     for (const Track& t : tracks_) {
         uint32_t from = t.start >= t.pregap ? t.start - t.pregap : 0;
-        uint32_t to = t.reserved != 0 || !t.open() ? t.end() : write_limit();
+        uint32_t to = t.reserved != 0 || !t.open() ? t.l0_end() : write_limit();
         if (&t == invisible()) to = write_limit();
         if (lba >= from && lba < to) return &t;
+        // A layer jump track's part on layer 1.
+        if (t.jumps() && lba >= t.l1_start && lba < t.extent_end(t.size())) return &t;
     }
     return nullptr;
 }
@@ -227,7 +230,15 @@ uint32_t Layout::last_track_of_session(uint32_t session) const {
 }
 
 uint32_t Layout::write_limit() const {
-    return capacity_;
+    // In layer jump mode tracks start on layer 0 and continue at the same radius on layer 1.
+    return layer_jump_ ? layer0_ : capacity_;
+}
+
+uint32_t Layout::layer1_top() const {
+    uint32_t top = capacity_;
+    for (const Track& t : tracks_)
+        if (t.jumps()) top = std::min(top, t.l1_start);
+    return top;
 }
 
 uint32_t Layout::next_writable() const {
@@ -237,7 +248,10 @@ uint32_t Layout::next_writable() const {
 
 uint32_t Layout::free_blocks() const {
     const Track* t = invisible();
-    return t && t->nwa() < write_limit() ? write_limit() - t->nwa() : 0;
+    if (!t || t->nwa() >= write_limit()) return 0;
+    // Layer jump: the rest of layer 0 and its partner band on layer 1.
+    if (layer_jump_) return (layer0_ - t->nwa()) + (layer1_top() - layer0_);
+    return write_limit() - t->nwa();
 }
 
 uint32_t Layout::disc_end() const {
@@ -277,7 +291,7 @@ uint32_t Layout::open_session_start() const {
 
 uint32_t Layout::track_start_after(const Track& t) const {
     if (medium().cd) return t.end() + kCdPregap;
-    return align_up(t.end(), kDvdEccBlock);
+    return align_up(t.l0_end(), kDvdEccBlock);
 }
 
 void Layout::open_new_track(uint32_t start) {
@@ -332,6 +346,16 @@ Sense Layout::check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool da
     for (const Track& t : tracks_)
         if (t.open() && t.session == sessions_.back().number && t.nwa() == lba) target = &t;
     if (!target) return sense::kInvalidAddressForWrite;
+    if (layer_jump_) {
+        // Layer jump recording writes reserved tracks only; a write reaching past the jump
+        // address would land in the gap: the host continues at the layer 1 address.
+        if (target->reserved == 0) return sense::kCommandSequenceError;
+        if (uint64_t(target->recorded) + count > target->reserved) return sense::kLbaOutOfRange;
+        if (target->jumps() && target->recorded < target->l0_part &&
+            uint64_t(lba) + count > target->start + target->l0_part)
+            return sense::kInvalidAddressForWrite;
+        return sense::kNone;
+    }
     if (dao && target->reserved == 0) return sense::kCommandSequenceError;
     if (!dao && minimal_blank_) return sense::kIllegalModeForTrack;
     if (target->reserved != 0) {
@@ -356,7 +380,7 @@ Sense Layout::write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) {
         t.recorded += count;
         if (t.state == TrackState::Blank) t.state = TrackState::Incomplete;
         if (medium().cd) t.cd_mode = cd_mode;
-        if (!medium().cd && !dvd_plus_r(kind_)) t.incremental = !dao;
+        if (!medium().cd && !dvd_plus_r(kind_)) t.incremental = !dao && !layer_jump_;
         break;
     }
     return s;
@@ -369,7 +393,20 @@ Sense Layout::reserve(uint32_t blocks) {
         return sense::kCommandSequenceError;
     if (blocks == 0) return sense::kInvalidField;
     if (!medium().cd) blocks = align_up(blocks, kDvdEccBlock);
-    if (uint64_t(t->start) + blocks > write_limit()) return sense::kInvalidField;
+    if (layer_jump_) {
+        // Half the reservation (whole ECC blocks) on layer 0 up to the jump address J, the
+        // rest on layer 1 from the block at J's radius on.
+        const uint32_t l0 = align_up((blocks + 1) / 2, kDvdEccBlock);
+        if (uint64_t(t->start) + l0 > layer0_) return sense::kInvalidField;
+        t->l0_part = l0;
+        t->l1_start = partner(t->start + l0 - 1);
+        if (uint64_t(t->l1_start) + (blocks - l0) > layer1_top_before(*t)) {
+            t->l0_part = t->l1_start = 0;
+            return sense::kInvalidField;
+        }
+    } else if (uint64_t(t->start) + blocks > write_limit()) {
+        return sense::kInvalidField;
+    }
     t->reserved = blocks;
     t->state = TrackState::Reserved;
     open_new_track(track_start_after(*t));
@@ -445,9 +482,10 @@ Sense Layout::close_session(uint8_t function, bool multisession, uint8_t session
     bool finalize = plus ? function != 2 || sessions_.size() >= kDvdPlusMaxSessions : !multisession;
     if (minimal_blank_) finalize = true;
     for (const Track& t : tracks_)
-        if (t.session == open_number && !plus && !medium().cd && !t.incremental) finalize = true;
+        if (t.session == open_number && !plus && !medium().cd && !t.incremental && !t.jumps())
+            finalize = true;
     if (!finalize) {
-        uint32_t next = next_session_start(tracks_.back().end(), uint32_t(sessions_.size()));
+        uint32_t next = next_session_start(tracks_.back().l0_end(), uint32_t(sessions_.size()));
         uint32_t min_size = medium().cd ? kCdMinTrack : kDvdEccBlock;
         if (uint64_t(next) + min_size > write_limit()) finalize = true;
         if (!finalize) {
@@ -615,6 +653,56 @@ bool Layout::set_layer_jump(bool on) {
     return true;
 }
 
+Sense Layout::add_remap(uint16_t number, uint32_t address) {
+    if (kind_ != MediaKind::DvdRDl || finalized_) return sense::kInvalidField;
+    if (!layer_jump_) return sense::kCommandSequenceError;
+    if (number == 0 || address >= capacity_) return sense::kInvalidFieldInParameters;
+    for (Remap& m : remaps_)
+        if (m.number == number) {
+            m.address = address;
+            return sense::kNone;
+        }
+    if (remaps_.size() >= kMaxRemaps) return sense::kInvalidFieldInParameters;
+    remaps_.push_back({number, address});
+    return sense::kNone;
+}
+
+uint32_t Layout::partner(uint32_t lba) const {
+    return 2 * layer0_ - 1 - lba;
+}
+
+uint32_t Layout::layer1_top_before(const Track& track) const {
+    uint32_t top = capacity_;
+    for (const Track& t : tracks_)
+        if (&t != &track && t.jumps()) top = std::min(top, t.l1_start);
+    return top;
+}
+
+Sense Layout::set_jump_address(uint32_t jump) {
+    if (!layer_jump_ || finalized_) return sense::kCommandSequenceError;
+    // The last reserved track of the open session, while its writing is still on layer 0.
+    Track* t = nullptr;
+    for (Track& c : tracks_)
+        if (c.reserved != 0 || c.recorded != 0 || c.state == TrackState::Complete) t = &c;
+    if (!t || !t->open() || !t->jumps() || t->recorded >= t->l0_part ||
+        t->session != sessions_.back().number)
+        return sense::kCommandSequenceError;
+    const uint32_t l0 = jump + 1 - t->start;
+    if (jump < t->start || (jump + 1) % kDvdEccBlock != 0 || jump + 1 > layer0_ ||
+        l0 < t->recorded || l0 > t->reserved)
+        return sense::kInvalidFieldInParameters;
+    const uint32_t l1_start = partner(jump);
+    if (uint64_t(l1_start) + (t->reserved - l0) > layer1_top_before(*t))
+        return sense::kInvalidFieldInParameters;
+    t->l0_part = l0;
+    t->l1_start = l1_start;
+    // The blank track after it starts where layer 0 now leaves off.
+    const uint32_t next = track_start_after(*t);
+    if (&tracks_.back() != t) tracks_.pop_back();
+    open_new_track(next);
+    return sense::kNone;
+}
+
 uint32_t Layout::storage_sectors() const {
     // A pressed CD keeps room for sessions mastered onto it later.
     if (recording() == Recording::Pressed)
@@ -670,8 +758,11 @@ std::vector<uint8_t> Layout::serialize() const {
     w.u32(layer0_max_);
     w.u8(layer0_set_);
     w.u8(layer_jump_);
-    w.u16(remap_number_);
-    w.u32(remap_address_);
+    w.u32(uint32_t(remaps_.size()));
+    for (const Remap& m : remaps_) {
+        w.u16(m.number);
+        w.u32(m.address);
+    }
     return w.bytes();
 }
 
@@ -750,8 +841,21 @@ Layout Layout::parse(const std::vector<uint8_t>& bytes) {
         l.layer0_max_ = r.u32();
         l.layer0_set_ = r.u8() != 0;
         l.layer_jump_ = r.u8() != 0;
-        l.remap_number_ = uint16_t(r.u16());
-        l.remap_address_ = r.u32();
+        if (version == 3) {
+            Remap m;
+            m.number = r.u16();
+            m.address = r.u32();
+            if (m.number != 0) l.remaps_.push_back(m);
+        } else {
+            const uint32_t n = r.u32();
+            if (n > kMaxRemaps) throw Error("bad remapping addresses in disc file");
+            for (uint32_t i = 0; i < n; ++i) {
+                Remap m;
+                m.number = r.u16();
+                m.address = r.u32();
+                l.remaps_.push_back(m);
+            }
+        }
     }
     if (l.dual_layer() != (l.layer0_ != 0) || l.layer0_ > l.layer0_max_ ||
         l.layer0_ % kDvdEccBlock != 0 || (l.dual_layer() && l.capacity_ != 2 * l.layer0_))

@@ -163,13 +163,19 @@ class Layout {
     // once recording has begun the mode stays.
     bool layer_jump() const { return layer_jump_; }
     bool set_layer_jump(bool on);  // false when the disc is no longer blank
-    // SEND DVD STRUCTURE 24h: the last remapping address given, by remapping number.
-    uint16_t remap_number() const { return remap_number_; }
-    uint32_t remap_address() const { return remap_address_; }
-    void set_remap(uint16_t number, uint32_t address) {
-        remap_number_ = number;
-        remap_address_ = address;
-    }
+    // SEND DVD STRUCTURE 23h: the jump address (last layer 0 block) of the last reserved layer
+    // jump track, while no later track is reserved and its writing has not passed it.
+    Sense set_jump_address(uint32_t jump);
+    // Layer jump: the block on the other layer at the same radius.
+    uint32_t partner(uint32_t lba) const;
+    // SEND DVD STRUCTURE 24h: remapping addresses by remapping number, in the order given
+    // (a number given again replaces its address).
+    struct Remap {
+        uint16_t number = 0;
+        uint32_t address = 0;
+    };
+    const std::vector<Remap>& remaps() const { return remaps_; }
+    Sense add_remap(uint16_t number, uint32_t address);
 
     const std::string& dvd_timestamp() const { return dvd_timestamp_; }
     void set_dvd_timestamp(std::string ts) { dvd_timestamp_ = std::move(ts); }
@@ -185,7 +191,10 @@ class Layout {
     Session& open_session() { return sessions_.back(); }
     void open_new_track(uint32_t start);
     uint32_t track_start_after(const Track& t) const;
-    uint32_t write_limit() const;  // first block that can never be written
+    uint32_t write_limit() const;  // first block that can never be written (layer jump: start)
+    // Layer jump: the lowest layer 1 block taken by a track (the capacity when none is).
+    uint32_t layer1_top() const;
+    uint32_t layer1_top_before(const Track& track) const;  // the same, other tracks only
 
     MediaKind kind_ = MediaKind::CdR;
     uint32_t capacity_ = 0;
@@ -205,8 +214,7 @@ class Layout {
     uint32_t layer0_max_ = 0;
     bool layer0_set_ = false;
     bool layer_jump_ = false;
-    uint16_t remap_number_ = 0;
-    uint32_t remap_address_ = 0;
+    std::vector<Remap> remaps_;
     std::string catalog_;
     std::vector<uint8_t> cd_text_;
 };

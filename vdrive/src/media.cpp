@@ -19,10 +19,23 @@ TrackSummary summarize(const Track& t) {
     s.start = t.start;
     s.size = t.size();
     s.recorded = t.recorded;
+    s.extent_end = t.extent_end(t.state == TrackState::Complete ? t.size() : t.recorded);
+    if (t.jumps()) {
+        s.jump = t.start + t.l0_part - 1;
+        s.layer1_start = t.l1_start;
+    }
     s.state = t.state;
     s.cd_mode = t.cd_mode;
     s.data = !t.audio();
     return s;
+}
+
+// The block lies in the recorded part of the track (both layers of a layer jump track).
+bool track_holds(const Track& t, uint32_t lba) {
+    const uint32_t l0 = t.jumps() ? std::min(t.recorded, t.l0_part) : t.recorded;
+    if (lba >= t.start && lba < t.start + l0) return true;
+    return t.jumps() && t.recorded > t.l0_part && lba >= t.l1_start &&
+           lba < t.extent_end(t.recorded);
 }
 
 uint64_t file_size(std::ifstream& in) {
@@ -88,9 +101,9 @@ DiscSummary describe_disc(const std::string& path) {
             if (t.session == s.number) ss.tracks.push_back(summarize(t));
         if (!ss.tracks.empty()) {
             ss.start = ss.tracks.front().start;
-            const TrackSummary& last = ss.tracks.back();
-            ss.end = last.state == TrackState::Complete ? last.start + last.size
-                                                        : last.start + last.recorded;
+            uint32_t end = 0;  // a layer jump track may end on layer 1, above later tracks
+            for (const TrackSummary& t : ss.tracks) end = std::max(end, t.extent_end);
+            ss.end = end;
         }
         d.sessions.push_back(ss);
     }
@@ -163,12 +176,14 @@ void export_image(const std::string& path, const std::string& out, const ExportR
     auto disc = Disc::open(path);
     const Layout& l = disc->layout();
     uint32_t from = 0, to = l.disc_end();
+    const Track* track = nullptr;
     if (range.scope == ExportRange::Scope::Session) {
         bool found = false;
+        to = 0;
         for (const Track& t : l.tracks())
-            if (t.session == range.number && (t.recorded > 0 || t.state == TrackState::Complete)) {
-                to = t.start + t.recorded;
-                found = true;
+            if (t.session <= range.number && (t.recorded > 0 || t.state == TrackState::Complete)) {
+                to = std::max(to, t.extent_end(t.recorded));
+                found |= t.session == range.number;
             }
         if (!found) throw Error("no recorded session " + std::to_string(range.number));
     } else if (range.scope == ExportRange::Scope::Track) {
@@ -176,11 +191,12 @@ void export_image(const std::string& path, const std::string& out, const ExportR
         if (!t || t->recorded == 0)
             throw Error("no recorded track " + std::to_string(range.number));
         from = t->start;
-        to = t->start + t->recorded;
+        to = t->extent_end(t->recorded);
+        track = t;
     } else if (l.recording() == Recording::Sequential || l.recording() == Recording::Pressed) {
         to = 0;
         for (const Track& t : l.tracks())
-            if (t.recorded > 0) to = std::max(to, t.start + t.recorded);
+            if (t.recorded > 0) to = std::max(to, t.extent_end(t.recorded));
     }
     std::ofstream o(out, std::ios::binary | std::ios::trunc);
     if (!o) throw Error("cannot create " + out);
@@ -190,10 +206,16 @@ void export_image(const std::string& path, const std::string& out, const ExportR
     for (uint32_t lba = from; lba < to;) {
         uint32_t n = std::min(kBatch, to - lba);
         if (!disc->read_user(lba, n, buf.data())) throw Error("cannot read " + path);
-        if (range.scope == ExportRange::Scope::Session || range.scope == ExportRange::Scope::Disc) {
-            for (uint32_t i = 0; i < n; ++i)  // gaps between sessions read as zeros
-                if (l.classify(lba + i) != BlockClass::Recorded)
-                    std::memset(&buf[std::size_t(i) * kUserBlock], 0, kUserBlock);
+        for (uint32_t i = 0; i < n; ++i) {
+            // Gaps between sessions and a layer jump track's gap read as zeros; a track's
+            // export holds only its own blocks.
+            const uint32_t at = lba + i;
+            bool own = track ? track_holds(*track, at) : l.classify(at) == BlockClass::Recorded;
+            if (own && range.scope == ExportRange::Scope::Session) {
+                const Track* holder = l.track_at(at);  // later sessions are not there yet
+                own = holder && holder->session <= range.number;
+            }
+            if (!own) std::memset(&buf[std::size_t(i) * kUserBlock], 0, kUserBlock);
         }
         o.write(reinterpret_cast<const char*>(buf.data()), std::streamsize(n) * kUserBlock);
         lba += n;

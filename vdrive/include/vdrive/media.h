@@ -54,6 +54,12 @@ struct TrackSummary {
     uint32_t start = 0;     // LBA of the first user-data block
     uint32_t size = 0;      // blocks, including CD run-out blocks of a closed TAO track
     uint32_t recorded = 0;  // blocks recorded from `start`
+    // One past the highest LBA the track's blocks occupy (its size once closed).
+    uint32_t extent_end = 0;
+    // DVD-R DL layer jump: the last layer 0 block (jump address) and where layer 1 goes on;
+    // 0 for a contiguous track.
+    uint32_t jump = 0;
+    uint32_t layer1_start = 0;
     TrackState state = TrackState::Blank;
     bool data = true;
     uint8_t cd_mode = 0;  // 1 or 2 for CD data tracks, 0 on DVD
