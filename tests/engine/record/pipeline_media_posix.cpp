@@ -22,18 +22,6 @@ class PipelineMedia : public PipelineTest {
             {"\\big.bin", MakeFile("s" + std::to_string(seed) + "/big.bin", 3 << 20, seed + 2)},
         };
     }
-    // Every file of `files` reads back equal through isoinfo, xorriso and pycdlib from
-    // the session starting at `start` of `image`.
-    void ExpectFiles(const std::string& image, uint32_t start,
-                     const std::map<std::string, std::string>& files) {
-        for (const auto& [image_path, local] : files) {
-            std::string p = image_path;
-            for (char& ch : p) ch = ch == '\\' ? '/' : ch;
-            const std::string want = ReadLocal(local);
-            EXPECT_TRUE(SameBytes(IsoinfoRead(image, start, p), want)) << "isoinfo " << p;
-            EXPECT_TRUE(SameBytes(XorrisoRead(image, start, p), want)) << "xorriso " << p;
-        }
-    }
 };
 
 TEST_F(PipelineMedia, CdRTwoSessionsTrackAtOnceThenClosed) {
@@ -63,13 +51,13 @@ TEST_F(PipelineMedia, CdRTwoSessionsTrackAtOnceThenClosed) {
     ASSERT_EQ(sum.sessions.size(), 2u);
     EXPECT_EQ(sum.status, vdrive::DiscStatus::Complete);
     // Session 1 as it was recorded.
-    ExpectFiles(Export(disc, 1), 0, first.files);
+    ExpectFilesReadBack(Export(disc, 1), 0, first.files);
     // Session 2 keeps the first session's files, with the replaced one new.
     const uint32_t start2 = sum.sessions[1].start;
     std::map<std::string, std::string> all = first.files;
     all["\\readme.txt"] = second.files["\\readme.txt"];
     all["\\second.txt"] = second.files["\\second.txt"];
-    ExpectFiles(Export(disc), start2, all);
+    ExpectFilesReadBack(Export(disc), start2, all);
 }
 
 struct DvdCase {

@@ -94,6 +94,22 @@ std::string PipelineTest::PycdlibRead(const std::string& image, const std::strin
     return ReadLocal(out);
 }
 
+void PipelineTest::ExpectFilesReadBack(const std::string& image, uint32_t start,
+                                       const std::map<std::string, std::string>& files) {
+    const bool pycdlib = start == 0 && Have("/usr/bin/python3");
+    for (const auto& [image_path, local] : files) {
+        std::string p = image_path;
+        for (char& ch : p) ch = ch == '\\' ? '/' : ch;
+        const std::string want = ReadLocal(local);
+        EXPECT_TRUE(SameBytes(IsoinfoRead(image, start, p), want)) << "isoinfo " << p;
+        EXPECT_TRUE(SameBytes(XorrisoRead(image, start, p), want)) << "xorriso " << p;
+        // Joliet names keep their version number.
+        if (pycdlib) {
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, p + ";1"), want)) << "pycdlib " << p;
+        }
+    }
+}
+
 std::string PipelineTest::SevenZipRead(const std::string& image, const std::string& path) {
     std::string rel = path;
     while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);

@@ -113,6 +113,12 @@ class PipelineTest : public DeviceTest {
     std::string PycdlibRead(const std::string& image, const std::string& path, bool udf = false,
                             bool joliet = true);
 
+    // Every file of `files` (image path -> local path) reads back equal through isoinfo
+    // and xorriso from the session at `start` of `image`, and through pycdlib (Joliet)
+    // when that session is the image's first.
+    void ExpectFilesReadBack(const std::string& image, uint32_t start,
+                             const std::map<std::string, std::string>& files);
+
     // A file's contents through 7z (which reads the UDF tree of a DVD image).
     std::string SevenZipRead(const std::string& image, const std::string& path);
 
