@@ -49,12 +49,12 @@ std::vector<TocItem> LeadInItems(const RawSessionPlan& plan) {
     items.push_back(track);
     if (plan.multisession) {
         // Orange Book: the next possible program area (after this lead-out and the next
-        // session's lead-in), the number of the other ADR 5 points, and the last possible
-        // lead-out start of the disc.
+        // session's lead-in), the number of ADR 5 points in this lead-in, and the last
+        // possible lead-out start of the disc.
         TocItem b0 = Item(5, 0xB0);
         b0.fixed_time = true;
         PutBcdMsf(&b0.bytes[0], plan.end() + kLeadInOfLaterSession);
-        b0.bytes[3] = plan.first_session ? 2 : 0;
+        b0.bytes[3] = plan.first_session ? 3 : 1;
         PutBcdMsf(&b0.bytes[4], plan.last_lead_out);
         items.push_back(b0);
     }
@@ -76,8 +76,15 @@ SubCode SubCodeAt(const RawSessionPlan& plan, const std::vector<TocItem>& items,
     SubCode sc;
     if (lba < plan.pregap_start) {
         if (items.empty()) return sc;
-        const auto k = static_cast<size_t>((lba - plan.lead_in_start) / kRepeats) % items.size();
-        const TocItem& t = items[k];
+        // Orange Book: with ADR 5 points the lead-in alternates three frames of the ADR 1
+        // cycle and three of the ADR 5 cycle.
+        size_t adr1 = 0;
+        while (adr1 < items.size() && items[adr1].adr == 1) ++adr1;
+        const auto group = static_cast<size_t>((lba - plan.lead_in_start) / kRepeats);
+        const size_t adr5 = items.size() - adr1;
+        const TocItem& t = adr5 == 0        ? items[group % adr1]
+                           : group % 2 == 0 ? items[group / 2 % adr1]
+                                            : items[adr1 + group / 2 % adr5];
         QFrame& q = sc.q;
         q[0] = static_cast<uint8_t>(plan.control << 4 | t.adr);
         q[1] = 0;

@@ -47,8 +47,10 @@ struct TocItem {
     bool fixed_time = false;
 };
 
-// The items in the order the lead-in repeats them: A0, A1, A2, the tracks, then B0 (when
-// the disc stays appendable) and, in the first session, C0 and C1.
+// The lead-in's items: the ADR 1 ones (A0, A1, A2, the tracks), then the ADR 5 ones (B0
+// when the disc stays appendable; C0 and C1 in the first session). The lead-in sends each
+// in three frames running, cycling through the ADR 1 items, or alternating between the
+// two cycles when there are ADR 5 items.
 std::vector<TocItem> LeadInItems(const RawSessionPlan& plan);
 
 // The Q frame and P bit of the block at `lba` (lead-in, pre-gap, track or lead-out).

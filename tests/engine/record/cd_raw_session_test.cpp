@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,7 @@ vdrive::QFrame Decoded(const RawSessionPlan& p, const std::vector<TocItem>& item
     return vdrive::decode_q(sc.q.data());
 }
 
-TEST(RawSession, LeadInRepeatsEachTocItemThreeTimes) {
+TEST(RawSession, LeadInAlternatesTheTwoCyclesOfItemsInThrees) {
     RawSessionPlan p = SmallPlan();
     p.disc_type = 0x20;
     p.track_start = 0;
@@ -53,24 +54,26 @@ TEST(RawSession, LeadInRepeatsEachTocItemThreeTimes) {
         uint8_t adr, point;
         std::vector<uint8_t> q3to9;  // empty: bytes 3 to 5 are the running time
     };
-    // A2 names the lead-out at 1000 (00:15:25); B0 the next program area after the 6750
-    // lead-out blocks and a 4500-block lead-in, 12250 (02:45:25), with two further ADR 5
-    // points, and the last possible lead-out (79:59:74); C0 the first lead-in.
+    // B0 names the next program area after the 6750 lead-out blocks and a 4500-block
+    // lead-in, 12250 (02:45:25), the three ADR 5 points and the last possible lead-out
+    // (79:59:74); C0 the first lead-in.
     const std::vector<Want> want = {
         {1, 0xA0, {}},
         {1, 0xA1, {}},
         {1, 0xA2, {}},
         {1, 0x01, {}},
-        {5, 0xB0, {0x02, 0x45, 0x25, 0x02, 0x79, 0x59, 0x74}},
+        {5, 0xB0, {0x02, 0x45, 0x25, 0x03, 0x79, 0x59, 0x74}},
         {5, 0xC0, {0x00, 0x00, 0x00, 0x00, 0x99, 0x59, 0x12}},
         {5, 0xC1, {0, 0, 0, 0, 0, 0, 0}},
     };
     ASSERT_EQ(items.size(), want.size());
-    for (size_t i = 0; i < 3 * want.size() + 3; ++i) {
+    // Three frames each: the ADR 1 cycle and the ADR 5 cycle by turns.
+    const size_t order[] = {0, 4, 1, 5, 2, 6, 3, 4, 0, 5, 1, 6, 2, 4};
+    for (size_t i = 0; i < 3 * std::size(order); ++i) {
         const int32_t lba = p.lead_in_start + static_cast<int32_t>(i);
         std::array<uint8_t, 12> q{};
         const vdrive::QFrame f = Decoded(p, items, lba, &q);
-        const Want& w = want[(i / 3) % want.size()];
+        const Want& w = want[order[i / 3]];
         SCOPED_TRACE(i);
         EXPECT_TRUE(f.crc_ok);
         EXPECT_EQ(f.adr, w.adr);
@@ -93,10 +96,19 @@ TEST(RawSession, LeadInRepeatsEachTocItemThreeTimes) {
     Decoded(p, items, p.lead_in_start + 0, &q);
     EXPECT_EQ(std::vector<uint8_t>(q.begin() + 7, q.begin() + 10),
               (std::vector<uint8_t>{1, 0x20, 0}));
-    Decoded(p, items, p.lead_in_start + 3, &q);
+    Decoded(p, items, p.lead_in_start + 6, &q);
     EXPECT_EQ(q[7], 0x01);
-    EXPECT_EQ(Decoded(p, items, p.lead_in_start + 6).absolute, 1000);
-    EXPECT_EQ(Decoded(p, items, p.lead_in_start + 9).absolute, 0);
+    EXPECT_EQ(Decoded(p, items, p.lead_in_start + 12).absolute, 1000);
+    EXPECT_EQ(Decoded(p, items, p.lead_in_start + 18).absolute, 0);
+    // A closed later session has no ADR 5 items: the ADR 1 cycle alone.
+    p.first_session = false;
+    p.multisession = false;
+    const std::vector<TocItem> closed = LeadInItems(p);
+    for (size_t i = 0; i < 24; ++i) {
+        std::array<uint8_t, 12> c{};
+        Decoded(p, closed, p.lead_in_start + static_cast<int32_t>(i), &c);
+        EXPECT_EQ(c[2], want[i / 3 % 4].point) << i;
+    }
 }
 
 TEST(RawSession, LaterOrClosedSessionsCarryFewerPoints) {
@@ -116,12 +128,12 @@ TEST(RawSession, LaterOrClosedSessionsCarryFewerPoints) {
         for (const TocItem& t : LeadInItems(p)) points.push_back(t.point);
         EXPECT_EQ(points, c.points) << c.first << c.multisession;
     }
-    // B0 of a later session: no further ADR 5 points, the next area after 2250 blocks.
+    // B0 of a later session: itself the only ADR 5 point, the next area after 2250 blocks.
     RawSessionPlan p = SmallPlan();
     p.first_session = false;
     p.lead_out_length = 2250;
     const TocItem b0 = LeadInItems(p).back();
-    EXPECT_EQ(b0.bytes[3], 0);
+    EXPECT_EQ(b0.bytes[3], 1);
     const Msf next = MsfOfAddress(p.end() + 4500);
     EXPECT_EQ(b0.bytes[0], ToBcd(next.minute));
     EXPECT_EQ(b0.bytes[2], ToBcd(next.frame));
