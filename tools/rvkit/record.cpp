@@ -23,22 +23,23 @@ namespace {
 
 int RecordUsage() {
     std::fputs(
-        "usage: rvkit record DRIVE [--close] [--test] [--verify] [--label L] [--mode M] "
-        "SOURCES...\n"
+        "usage: rvkit record DRIVE [--close] [--test] [--verify] [--label L] [--mode M]\n"
+        "                   [--times] SOURCES...\n"
         "  --close    close the disc (no further session)\n"
         "  --test     test write: nothing is burnt\n"
         "  --verify   read the disc back and compare instead of writing\n"
         "  --label L  volume label\n"
         "  --mode M   how a CD is written: tao (track at once, the default), sao (session\n"
         "             at once with a cue sheet), raw16 (raw, P-Q sub-channel) or raw96\n"
-        "             (raw, P-W sub-channel); DVDs are written as always\n",
+        "             (raw, P-W sub-channel); DVDs are written as always\n"
+        "  --times    print how long each phase took (polls every 5 ms instead of 250)\n",
         stderr);
     return 2;
 }
 
 struct Options {
     std::string drive;
-    bool close = false, test = false, verify = false;
+    bool close = false, test = false, verify = false, times = false;
     std::string label = "RVKIT";
     unsigned cd_mode = RV_OPEN_TAO;  // the open flags of the CD recording mode
     std::vector<std::string> sources;
@@ -71,6 +72,8 @@ bool Parse(int argc, char** argv, Options* o) {
             o->test = true;
         } else if (a == "--verify") {
             o->verify = true;
+        } else if (a == "--times") {
+            o->times = true;
         } else if (a == "--label" && i + 1 < argc) {
             o->label = argv[++i];
         } else if (a == "--mode" && i + 1 < argc) {
@@ -143,6 +146,45 @@ const char* PhaseText(int phase) {
     }
 }
 
+// Milliseconds spent in each phase of a recording, from the record call to its end.
+struct PhaseTimes {
+    enum Slot { kPreparing, kWriting, kFlushing, kClosing, kEnding, kSlots };
+    uint32_t ms[kSlots] = {};
+    uint32_t since = 0;
+    int slot = kPreparing;
+
+    static int SlotOf(int phase) {
+        switch (phase) {
+            case RV_PHASE_PREPARING:
+                return kPreparing;
+            case RV_PHASE_FLUSHING:
+                return kFlushing;
+            case RV_PHASE_CLOSING:
+                return kClosing;
+            case RV_PHASE_ENDING:
+                return kEnding;
+            default:
+                return phase > 0 && phase < RV_PHASE_PREPARING ? kWriting : kPreparing;
+        }
+    }
+    void Start() { since = rv::os::TickCount(); }
+    // Charges the time since the last poll to the phase seen then.
+    void Poll(int phase) {
+        const uint32_t now = rv::os::TickCount();
+        ms[slot] += now - since;
+        since = now;
+        slot = SlotOf(phase);
+    }
+    void Print() const {
+        static const char* const kNames[kSlots] = {"preparing", "writing", "flushing", "closing",
+                                                   "ending"};
+        std::fputs("times:", stdout);
+        for (int i = 0; i < kSlots; ++i)
+            std::printf(" %s %u.%03u s%s", kNames[i], ms[i] / 1000, ms[i] % 1000,
+                        i + 1 < kSlots ? "," : "\n");
+    }
+};
+
 // One line of progress: phase, bar, percentage and rate (x of the nominal speed).
 void Bar(bool tty, int phase, int done, int total, int rate) {
     if (!tty) return;
@@ -186,6 +228,8 @@ int Record(const Options& o, int drive) {
     if (s == 0 && !o.verify && free_blocks >= 0 && count > free_blocks) s = RV_DISC_FULL;
     const unsigned options =
         (o.test ? RV_RECORD_TEST_WRITE : 0) | (o.verify ? RV_RECORD_VERIFY_ONLY : 0);
+    PhaseTimes times;
+    times.Start();
     if (s == 0) s = RvRecord(drive, stream, RV_SPEED_MAXIMUM, options);
     int result = s;
     if (s == 0) {
@@ -194,10 +238,12 @@ int Record(const Options& o, int drive) {
         const bool tty = RV_ISATTY(stderr) != 0;
         int phase = 0, done = 0, total = 0, rate = 0;
         do {
-            RvPumpWait(s == 0 ? 250 : 0);
+            RvPumpWait(s != 0 ? 0 : o.times ? 5 : 250);
             result = RvComoVa(drive, &phase, &done, &total, &rate, nullptr);
+            times.Poll(phase);
             Bar(tty, phase, done, total, rate);
         } while (result == RV_RUNNING);
+        if (o.times) times.Print();
         if (tty) std::fputs("\n", stderr);
         char path[512] = {};
         const int input = RvInputComoVa(stream, nullptr, nullptr, path);
