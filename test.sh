@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native suites, the ASan+UBSan and TSan suites, the DVD-Video and
-# burning-tool read-backs, the Windows build's suites and a recording under Wine, and the
-# wizard's dialogs under Wine and Xvfb. Installs what it needs first. Ends with one
-# summary line; exits non-zero on any failure.
+# burning-tool read-backs, a smoke run of the recording benchmark, the Windows build's
+# suites and a recording under Wine, and the wizard's dialogs under Wine and Xvfb.
+# Installs what it needs first. Ends with one summary line; exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -103,6 +103,23 @@ if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
     [ "$bad" -gt 0 ] || failed=$((failed + 1))
     note_failure "burning tools"
   fi
+fi
+
+# The recording benchmark script on a tree of a few MB: it keeps working (the full run is
+# too long for here; README, "Long runs").
+if [ -n "${linux_built:-}" ]; then
+  echo "=== recording benchmark, smoke run"
+  bench_scratch=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-bench-smoke.XXXXXX")
+  if RVKIT=build/linux/tools/rvkit VDRIVE=build/linux/vdrive/vdrive \
+     bench/record/record-throughput.sh --size 8 --runs 1 --cache warm \
+       --scratch "$bench_scratch" >"$logs/bench-record.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    tail -n 20 "$logs/bench-record.log"
+    failed=$((failed + 1))
+    note_failure "recording benchmark"
+  fi
+  rm -rf "$bench_scratch"
 fi
 
 if build mingw; then

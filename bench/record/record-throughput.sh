@@ -219,6 +219,12 @@ measure() {  # STATE SOURCE
         prepare_cache "$state" "$src"
         run_once "$key" bash -c 'find "$1" -type f -print0 | sort -z | xargs -0 cat >/dev/null' _ "$src"
 
+        # The same bytes written into one file beside the tree: what writing them costs.
+        key=$state.$id.catfile
+        prepare_cache "$state" "$src"
+        run_once "$key" bash -c 'find "$1" -type f -print0 | sort -z | xargs -0 cat >"$2"' _ "$src" "$img"
+        rm -f "$img"
+
         key=$state.$id.image
         rm -f "$img"
         prepare_cache "$state" "$src"
@@ -245,7 +251,7 @@ measure() {  # STATE SOURCE
         fi
         rm -f "$disc"
     done
-    for key in $state.$id.cat $state.$id.image $state.$id.record; do
+    for key in $state.$id.cat $state.$id.catfile $state.$id.image $state.$id.record; do
         [ -f "$TMP/$key.runs" ] || continue
         MS[$key]=$(awk '{ print $1 }' "$TMP/$key.runs" | median)
         RSS[$key]=$(awk '{ print $2 }' "$TMP/$key.runs" | sort -n | tail -1)
@@ -296,14 +302,25 @@ for state in "${STATES[@]}"; do
     done
 done
 
+# Every run's figures (ms and peak RSS KB; phases: data ms and flushing ms), for the spread.
+for f in "$TMP"/*.runs "$TMP"/*.phases; do
+    [ -f "$f" ] && echo "$(basename "$f"): $(tr '\n' ' ' <"$f")"
+done >"$LOGS/runs-${SIZE_MB}MB.txt"
+
 # --- report ------------------------------------------------------------------------------
 sec() { [ -n "${1:-}" ] && awk -v m="$1" 'BEGIN { printf "%.2f", m / 1000 }' || echo "-"; }
 mbs() { [ -n "${2:-}" ] && [ "$2" -gt 0 ] && awk -v b="$1" -v m="$2" 'BEGIN { printf "%.0f", b / 1048576 / (m / 1000) }' || echo "-"; }
 ratio() { [ -n "${1:-}" ] && [ -n "${2:-}" ] && [ "$2" -gt 0 ] && awk -v c="$1" -v m="$2" 'BEGIN { printf "%.2f", c / m }' || echo "-"; }
 rss() { [ -n "${1:-}" ] && awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }' || echo "-"; }
 
+# row NAME MS RSS_KB: one line of the table, inside report's loop (state, src, c = cat's
+# time, f = the time of cat > file).
+row() {
+    echo "| $state | ${LABEL[$src]} | $1 | $(sec "$2") | $(mbs "${BYTES[$src]}" "$2") | $(ratio "$c" "$2") | $(rss "$3") | $(ratio "$f" "$2") |"
+}
+
 report() {
-    local state src id k c row
+    local state src id k c f line
     echo "# Recording throughput ($([ "$SIZE_MB" = 4096 ] && echo "full run" || echo "$SIZE_MB MB run"))"
     echo
     echo "Started $started on $(nproc) x $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
@@ -314,6 +331,8 @@ report() {
     echo
     echo "- cat: \`find SRC -type f -print0 | sort -z | xargs -0 cat >/dev/null\` (sorted: near the"
     echo "  order in which the image takes the files)"
+    echo "- cat > file: the same, into one file beside the tree (what writing the bytes costs; the"
+    echo "  last column compares with it)"
     echo "- image: \`rvkit image OUT.iso --dvd SRC\` (the image file on the same filesystem)"
     echo "- record: \`rvkit record\` onto a blank zero-latency vdrive DVD-R (disc at once) through the"
     echo "  in-process helper driver (RVKIT_VDRIVES), the disc file beside the tree. \"record, data\" is"
@@ -325,17 +344,19 @@ report() {
     echo "  dropped (sync, then posix_fadvise DONTNEED per file) before each run. Every contestant"
     echo "  starts in the same state."
     echo
-    echo "| Cache | Source | Contestant | s | MB/s | ratio to cat | peak RSS MB |"
-    echo "|---|---|---|---:|---:|---:|---:|"
+    echo "| Cache | Source | Contestant | s | MB/s | ratio to cat | peak RSS MB | ratio to cat > file |"
+    echo "|---|---|---|---:|---:|---:|---:|---:|"
     for state in "${STATES[@]}"; do
         for src in "${SOURCES[@]}"; do
             id=$(basename "$src")
             k=$state.$id
             c=${MS[$k.cat]:-}
-            echo "| $state | ${LABEL[$src]} | cat | $(sec "$c") | $(mbs "${BYTES[$src]}" "$c") | 1.00 | $(rss "${RSS[$k.cat]:-}") |"
-            echo "| $state | ${LABEL[$src]} | image | $(sec "${MS[$k.image]:-}") | $(mbs "${BYTES[$src]}" "${MS[$k.image]:-}") | $(ratio "$c" "${MS[$k.image]:-}") | $(rss "${RSS[$k.image]:-}") |"
-            echo "| $state | ${LABEL[$src]} | record, data | $(sec "${DATA_MS[$k.record]:-}") | $(mbs "${BYTES[$src]}" "${DATA_MS[$k.record]:-}") | $(ratio "$c" "${DATA_MS[$k.record]:-}") | $(rss "${RSS[$k.record]:-}") |"
-            echo "| $state | ${LABEL[$src]} | record, whole | $(sec "${MS[$k.record]:-}") | $(mbs "${BYTES[$src]}" "${MS[$k.record]:-}") | $(ratio "$c" "${MS[$k.record]:-}") | $(rss "${RSS[$k.record]:-}") |"
+            f=${MS[$k.catfile]:-}
+            row cat "$c" "${RSS[$k.cat]:-}"
+            row "cat > file" "$f" "${RSS[$k.catfile]:-}"
+            row image "${MS[$k.image]:-}" "${RSS[$k.image]:-}"
+            row "record, data" "${DATA_MS[$k.record]:-}" "${RSS[$k.record]:-}"
+            row "record, whole" "${MS[$k.record]:-}" "${RSS[$k.record]:-}"
         done
     done
     echo
@@ -353,11 +374,13 @@ report() {
         for src in "${SOURCES[@]}"; do
             id=$(basename "$src")
             for c in image record; do
-                row="- $state, ${LABEL[$src]}, $c: ${CHECK[$state.$id.$c]:-not checked}"
-                [ -n "${NOTE[$state.$id.$c]:-}" ] && row+="; failed run: ${NOTE[$state.$id.$c]}"
-                echo "$row"
+                line="- $state, ${LABEL[$src]}, $c: ${CHECK[$state.$id.$c]:-not checked}"
+                [ -n "${NOTE[$state.$id.$c]:-}" ] && line+="; failed run: ${NOTE[$state.$id.$c]}"
+                echo "$line"
             done
-            [ -n "${NOTE[$state.$id.cat]:-}" ] && echo "- $state, ${LABEL[$src]}, cat failed: ${NOTE[$state.$id.cat]}"
+            for c in cat catfile; do
+                [ -n "${NOTE[$state.$id.$c]:-}" ] && echo "- $state, ${LABEL[$src]}, $c failed: ${NOTE[$state.$id.$c]}"
+            done
         done
     done
 }
@@ -365,4 +388,4 @@ report() {
 report | tee "$RESULTS"
 say "results written to $RESULTS"
 # Every read-back must have passed.
-! grep -q -e 'FAILED' -e 'not checked' -e 'failed run' "$RESULTS"
+! grep -q -e 'FAILED' -e 'not checked' -e 'failed run' -e ' failed: ' "$RESULTS"
