@@ -137,7 +137,8 @@ int32_t TrackReadSize(const StreamTrack& t, uint32_t open_flags, bool dvd,
     return t.size - 2;
 }
 
-int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, uint32_t* cursor) {
+int FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* count,
+              uint32_t* cursor) {
     if (s.slots.empty()) return 2;
     if (position < s.oldest_first.load(std::memory_order_acquire)) return 21;
     // Read before the slots: a batch below this count is published already.
@@ -161,11 +162,17 @@ int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, ui
         // Everything up to `produced` is in the ring: a missing batch below it was lost.
         return position < produced ? 21 : 2;
     }
-    const int32_t c = found->count.load(std::memory_order_relaxed);
-    std::memcpy(out, found->buffer.get(), static_cast<size_t>(c) * s.ImageSectorSize());
-    *count = c;
+    *data = found->buffer.get();
+    *count = found->count.load(std::memory_order_relaxed);
     *cursor = (*cursor + 1) % n;
     return 0;
+}
+
+int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, uint32_t* cursor) {
+    const uint8_t* data = nullptr;
+    const int found = FindBatch(s, position, &data, count, cursor);
+    if (found == 0) std::memcpy(out, data, static_cast<size_t>(*count) * s.ImageSectorSize());
+    return found;
 }
 
 }  // namespace rv

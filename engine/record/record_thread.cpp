@@ -41,18 +41,19 @@ bool Stopping(const Recording& r) {
     return LoadField(r.d.stop_request) == 1;
 }
 
-// Waits for the stream's batch at `position`: 0 with the batch copied into the transfer
-// buffer; 28 when a stop was asked for; 1 when the stream failed (no more sectors);
-// 21 when the batch is lost.
-int NextBatch(Recording& r, int32_t position, int32_t* count, uint32_t* cursor) {
+// Waits for the stream's batch at `position`: 0 with *data pointing at it in the ring,
+// where it stays until the position moves past it; 28 when a stop was asked for; 1 when
+// the stream failed (no more sectors); 21 when the batch is lost.
+int NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* count,
+              uint32_t* cursor) {
     for (;;) {
         if (Stopping(r)) return 28;
-        const int taken = TakeBatch(r.s, position, r.transfer.data(), count, cursor);
+        const int taken = FindBatch(r.s, position, data, count, cursor);
         if (taken != 2) return taken;
         if (r.s.status.load() != 0) return 1;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
-            TakeBatch(r.s, position, r.transfer.data(), count, cursor) == 2)
+            FindBatch(r.s, position, data, count, cursor) == 2)
             return 21;
         const int wake = LoadField(r.d.wake_event);
         RvEventWait(wake, kWakeWaitMs);
@@ -60,15 +61,17 @@ int NextBatch(Recording& r, int32_t position, int32_t* count, uint32_t* cursor) 
     }
 }
 
-// The sectors of a batch as the drive takes them.
-void Convert(Recording& r, int32_t count, uint32_t write_size) {
+// The sectors of a batch as the drive takes them: the batch itself when the drive takes
+// the stream's sectors as they are, else converted into the send buffer.
+const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32_t write_size) {
     const uint32_t in = r.s.track.sector_size;
+    if (in == write_size) return batch;
     const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
-                    r.transfer.data() + static_cast<size_t>(i) * in + off,
-                    std::min(write_size, in - off));
+                    batch + static_cast<size_t>(i) * in + off, std::min(write_size, in - off));
     }
+    return r.send.data();
 }
 
 bool IsNotReady(int s) {
@@ -90,7 +93,8 @@ void WriteTrack(Recording& r) {
     uint32_t writes = 0;
     while (position < end) {
         int32_t count = 0;
-        const int got = NextBatch(r, position, &count, &cursor);
+        const uint8_t* batch = nullptr;
+        const int got = NextBatch(r, position, &batch, &count, &cursor);
         if (got == 28) {
             r.end_state = 3;
             return;
@@ -105,15 +109,16 @@ void WriteTrack(Recording& r) {
             return;
         }
         const int32_t use = std::min(count, end - position);
-        // Raw blocks are built from the stream's sectors as they are.
-        if (!raw) Convert(r, use, write_size);
         int s = 0;
-        if (r.verify_only()) {
-            s = VerifyBatch(r, position, use);
-        } else if (raw) {
-            s = WriteRawSectors(r, use);
+        if (r.verify_only() || raw) {
+            // Compared, or built into raw blocks, from the transfer buffer.
+            std::memcpy(r.transfer.data(), batch, static_cast<size_t>(count) * t.sector_size);
+            s = r.verify_only() ? VerifyBatch(r, position, use) : WriteRawSectors(r, use);
         } else {
-            s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), r.send.data(),
+            // Sent straight from the ring: the producer keeps the batch until the
+            // position below moves past it.
+            const uint8_t* out = Convert(r, batch, use, write_size);
+            s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), out,
                                static_cast<uint32_t>(use) * write_size);
             if (s == 28) {
                 r.end_state = 3;
