@@ -25,7 +25,9 @@ REFEREES=(
   wodim-checkdrive wodim-prcap wodim-atip wodim-toc wodim-msinfo wodim-tao-multi wodim-dummy
   wodim-raw96r wodim-raw96r-multi wodim-sao wodim-sao-audio
   growisofs-dvd+r growisofs-dvd-r growisofs-dvd-rw growisofs-dvd-rw-ro growisofs-dvd+rw
+  growisofs-dvd+r-dl growisofs-dvd+r-dl-compat growisofs-dvd-r-dl
   xorriso-toc xorriso-commit-cd-r xorriso-commit-dvd+r xorriso-blank-cd-rw
+  xorriso-commit-dvd+r-dl xorriso-commit-dvd-r-dl
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
