@@ -90,9 +90,10 @@ class IsoWriter {
     // Fields the primary and the Joliet descriptors share.
     VolumeDescriptor Common(bool joliet) {
         VolumeDescriptor v;
+        // A layer-jump recording spans the jump's gap too.
         v.volumeSpaceSize = (flags_ & kFscVideoCd) && env_.videoCdVolumeSectors
                                 ? env_.videoCdVolumeSectors
-                                : L_.totalSectors;
+                                : L_.totalSectors + L_.layerJumpGap;
         const FsNode& root = *t_.root;
         v.pathTableSize = joliet ? L_.jolietPathTableBytes : L_.isoPathTableBytes;
         v.pathTableL = joliet ? L_.jolietL : L_.isoL;
@@ -172,8 +173,7 @@ class IsoWriter {
         return 0;
     }
 
-    DirectoryRecord DirRecord(const FsNode& target, const FsNode& owner, bool joliet,
-                              char id) {
+    DirectoryRecord DirRecord(const FsNode& target, const FsNode& owner, bool joliet, char id) {
         DirectoryRecord r;
         r.extent = joliet ? target.jolietExtent : target.isoExtent;
         r.dataLength = (joliet ? target.jolietSectors : target.isoSectors) * 2048;

@@ -64,10 +64,13 @@ class UdfWriter {
     }
 
     int Anchor() {
+        // A sector the recording writes beyond a layer jump lies the gap further on.
+        uint32_t location = e_.next();
+        if (L_.layerJumpStart != 0 && location >= L_.layerJumpStart) location += L_.layerJumpGap;
         return Descriptor([&](uint8_t* p) {
             ShortAd{0x8000, F_ + 32}.serialise(p + 16);
             ShortAd{0x8000, F_ + 48}.serialise(p + 24);
-            return Tagged(p, kTagAnchor, e_.next(), 496);
+            return Tagged(p, kTagAnchor, location, 496);
         });
     }
 
