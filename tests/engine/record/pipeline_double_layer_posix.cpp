@@ -1,7 +1,8 @@
 // Double-layer DVDs recorded through the whole pipeline onto small vdrive discs: a
-// DVD+R DL closed with a DVD-Video title whose layer break lands on a cell boundary,
-// and a DVD-R DL recorded disc at once across its layers; read back by 7z and pycdlib,
-// the disc's layer 0 where the engine set it.
+// DVD+R DL closed with a DVD-Video title whose layer break lands on a cell boundary, a
+// DVD-R DL recorded in layer jump mode with its UDF extents split around the jump, and
+// one recorded disc at once across its layers; read back by 7z and pycdlib, the disc's
+// layer 0 and jump where the engine set them.
 #include <regex>
 
 #include "../core/engine_test_support.h"
@@ -170,6 +171,79 @@ TEST_F(PipelineDoubleLayer, DvdPlusRDlDataTreeBreaksInTheMiddle) {
         EXPECT_EQ(sum.status, vdrive::DiscStatus::Complete);
         ExpectUdfFiles(Export(disc), plan.files);
     }
+}
+
+// The layer jump set-up during the layout, the writing that jumps by the gap, the
+// remapping addresses and the closing: a file across the jump reads back whole through
+// 7z (pycdlib reads a file as one extent, so it is asked only for the others).
+TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpRecording) {
+    if (!Have("7z")) GTEST_SKIP() << "7z needed";
+    const std::string disc = NewDlDisc("minusr_dl.vd", vdrive::MediaKind::DvdRDl, 2 * 16384);
+    const int drive = StartOn({disc});
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD | RV_FSC_LAYER_JUMP;
+    plan.open_flags = RV_OPEN_INCREMENTAL | RV_OPEN_MULTISESSION | RV_OPEN_CD_ROM;
+    plan.files = {{"\\small.txt", MakeFile("small.txt", 3000, 5)},
+                  {"\\across.bin", MakeFile("across.bin", 30u << 20, 6)},
+                  {"\\after\\tail.bin", MakeFile("tail.bin", 200000, 7)}};
+    const RecordResult r = Record(drive, plan);
+    ASSERT_EQ(r.record, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.input, 0);
+    int kind = -2, blank = 9;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
+    EXPECT_EQ(blank, 0);
+    EXPECT_EQ(LookupDrive(drive)->disc.layer0_size, 16384);
+    StopEngine();
+
+    // The reservation of 20480 sectors: half on layer 0 up to the jump, the rest from
+    // the sector at the same radius of layer 1 on.
+    const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
+    ASSERT_TRUE(sum.layers.has_value());
+    EXPECT_TRUE(sum.layers->layer_jump);
+    ASSERT_FALSE(sum.sessions.empty());
+    ASSERT_FALSE(sum.sessions[0].tracks.empty());
+    EXPECT_EQ(sum.sessions[0].tracks[0].recorded, 20480u);
+    const std::string image = Export(disc);
+    for (const auto& [image_path, local] : plan.files) {
+        std::string p = image_path;
+        for (char& ch : p) ch = ch == '\\' ? '/' : ch;
+        const std::string want = ReadLocal(local);
+        EXPECT_TRUE(SameBytes(SevenZipRead(image, p), want)) << "7z UDF " << p;
+        if (p != "/across.bin") {
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, p, true), want)) << "pycdlib UDF " << p;
+        }
+    }
+    if (Have("udfinfo")) {
+        // The closing anchor where the recording put it, after the gap.
+        const std::string info = Run("udfinfo '" + image + "' 2>&1");
+        EXPECT_EQ(info.find("Anchor Volume Descriptor Pointer not found"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("integrity=closed"), std::string::npos) << info;
+        EXPECT_NE(info.find("numfiles=3"), std::string::npos) << info;
+    }
+}
+
+// A layer jump disc left open (no closing) is recognised as one: the Layer Jump
+// Recording feature is current.
+TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpDiscLeftOpen) {
+    const std::string disc = NewDlDisc("minusr_open.vd", vdrive::MediaKind::DvdRDl, 2 * 16384);
+    const int drive = StartOn({disc});
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD | RV_FSC_LAYER_JUMP;
+    plan.open_flags =
+        RV_OPEN_INCREMENTAL | RV_OPEN_MULTISESSION | RV_OPEN_CD_ROM | RV_OPEN_KEEP_OPEN;
+    plan.files = {{"\\a.bin", MakeFile("a.bin", 100000, 11)}};
+    const RecordResult r = Record(drive, plan);
+    ASSERT_EQ(r.record, 0);
+    EXPECT_EQ(r.status, 0);
+    int kind = -2, blank = 9, writable = 9;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
+    EXPECT_EQ(blank, 0);
+    EXPECT_EQ(writable, 1);
+    EXPECT_EQ(LookupDrive(drive)->disc.layer_jump, 1);
 }
 
 // The application's flags on a DVD-R DL: disc at once, sequential across the layers;
