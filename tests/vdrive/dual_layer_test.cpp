@@ -120,6 +120,15 @@ TEST_P(BlankDualLayer, AnswersAsTheBlankMedium) {
         EXPECT_EQ(be32(pfi, 4 + 8), 0xFCFFFFu);  // layer 1 mirrors layer 0 to the lead-in
     }
     EXPECT_EQ(h.sense_of(read_structure(0x00, 2052, 2)), kBadField);
+    // DVD-R DL: the control data zone's format information (10h) gives the same layout.
+    if (bc.kind == MediaKind::DvdRDl) {
+        auto lead_in = h.in(read_structure(0x10, 36), 36);
+        ASSERT_EQ(lead_in.size(), 36u);
+        EXPECT_EQ(lead_in[4] >> 4, 0x2);  // DVD-R book
+        EXPECT_EQ(be32(lead_in, 4 + 12), 0x030000u + bc.layer0 - 1);
+    } else {
+        EXPECT_EQ(h.sense_of(read_structure(0x10, 36)), kBadField);
+    }
 
     auto lbi = h.in(read_structure(0x20, 12), 12);
     ASSERT_EQ(lbi.size(), 12u);
@@ -370,6 +379,12 @@ TEST(VdriveDualLayer, LayerJumpRecordingWithReservations) {
         ASSERT_TRUE(h.run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
         ASSERT_TRUE(h.run(Host::close(1, 2)).good());
         ASSERT_TRUE(h.run(Host::close(2)).good());
+        // The table of contents ends past session 1's layer 1 part, the highest block.
+        auto toc = h.in({0x43, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 256);
+        ASSERT_EQ(toc.size(), 4u + 3 * 8);
+        EXPECT_EQ(toc[4 + 16 + 2], 0xAA);
+        EXPECT_EQ(be32(toc, 4 + 16 + 4), 65520u);
+        EXPECT_EQ(be32(h.in({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8), 0), 65519u);
     }
     DiscSummary s = describe_disc(path);
     ASSERT_TRUE(s.layers.has_value());

@@ -51,7 +51,17 @@ std::vector<Track> toc_tracks(const Layout& l) {
 }
 
 uint32_t toc_end(const Track& t) {
+    // A layer jump track ends on layer 1 (its extent), not at start + size.
+    if (t.jumps()) return t.extent_end(t.state == TrackState::Complete ? t.size() : t.recorded);
     return t.state == TrackState::Complete ? t.end() : t.nwa();
+}
+
+// The lead-out of a DVD's table of contents: past every recorded block (with layer jump
+// tracks the last track need not end highest).
+uint32_t toc_lead_out(const std::vector<Track>& tracks) {
+    uint32_t end = 0;
+    for (const Track& t : tracks) end = std::max(end, toc_end(t));
+    return end;
 }
 
 }  // namespace
@@ -259,7 +269,7 @@ Sense read_toc_pma_atip(DriveState& st, Command& c) {
         r.u8(uint8_t(0x10 | tracks.back().control));
         r.u8(0xAA);
         r.u8(0);
-        address(r, int32_t(toc_end(tracks.back())), msf);
+        address(r, int32_t(cd ? toc_end(tracks.back()) : toc_lead_out(tracks)), msf);
         put16(r.at(0), uint32_t(r.size() - 2));
         c.send(r, alloc);
         return sense::kNone;
