@@ -11,7 +11,23 @@
 
 #include "vdrive/drive.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace vdrive::test {
+
+// Scratch folders carry the process id: ctest runs tests in parallel processes, and more
+// than one build's tests may run at once.
+inline long process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
 
 inline uint32_t be16(const std::vector<uint8_t>& v, std::size_t i) {
     return v[i] << 8 | v[i + 1];
@@ -28,7 +44,8 @@ class TempDir {
   public:
     TempDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vdrive_") + info->test_suite_name() + "_" + info->name();
+        std::string name = std::string("vdrive_") + std::to_string(process_id()) + "_" +
+                           info->test_suite_name() + "_" + info->name();
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         path_ = std::filesystem::temp_directory_path() / name;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "../device/scratch_name.h"
 #include "../device/vdrive_unit.h"
 
 namespace rv::test {
@@ -29,7 +30,7 @@ Answer ScriptedDisc::Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t
 
 TempFolder::TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("rvdisc_") + info->test_suite_name() + "_" + info->name();
+    std::string name = ScratchName(std::string("rvdisc_") + info->test_suite_name() + "_");
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }

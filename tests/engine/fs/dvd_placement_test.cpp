@@ -2,6 +2,7 @@
 #include <fstream>
 #include <string>
 
+#include "../device/scratch_name.h"
 #include "fs/byte_order.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
@@ -13,8 +14,7 @@ class FsDvdTest : public FsTest {
   protected:
     void SetUp() override {
         FsTest::SetUp();
-        dir_ = ::testing::TempDir() + "/fs_dvd_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = ::testing::TempDir() + "/" + rv::test::ScratchName("fs_dvd_");
         os::CreateDirectory(dir_.c_str());
         tree_ = NewTree();
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "../device/scratch_name.h"
 #include "fs/byte_order.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
@@ -19,7 +20,7 @@ std::string Text(const uint8_t* p, size_t n) {
 
 // A small source file in the test's temporary folder.
 std::string MakeSource(const std::string& name, const std::string& contents) {
-    std::string path = ::testing::TempDir() + "/" + name;
+    std::string path = ::testing::TempDir() + "/" + rv::test::ScratchName("fs_src_") + "_" + name;
     std::ofstream(path, std::ios::binary) << contents;
     return path;
 }

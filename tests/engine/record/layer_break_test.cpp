@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "../device/scratch_name.h"
 #include "../fs/fs_test_support.h"
 #include "fs/byte_order.h"
 #include "fs/tree_walk.h"
@@ -19,8 +20,7 @@ class LayerBreakTest : public FsTest {
   protected:
     void SetUp() override {
         FsTest::SetUp();
-        dir_ = ::testing::TempDir() + "/layer_break_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = ::testing::TempDir() + "/" + rv::test::ScratchName("layer_break_");
         os::CreateDirectory(dir_.c_str());
         tree_ = NewTree();
     }
