@@ -236,6 +236,16 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
 
     if (tree.kind == 2) {
         L.descriptorArea = udf ? 272 : 32;
+        // The new structures overwrite sectors 0 to descriptorArea - 1 in place: a file of
+        // the previous file system recorded there (other writers put data right after
+        // their descriptors) would be destroyed, so the disc cannot take the tree.
+        bool overlaps = false;
+        ForEachPreOrder(*tree.root, [&](FsNode& n) {
+            const uint16_t recorded = kNodeOnDisc | kNodeAbsolute;
+            if (n.is_directory() || (n.flags & recorded) != recorded) return;
+            if (n.sectors() > 0 && n.dataAddress < L.descriptorArea) overlaps = true;
+        });
+        if (overlaps) return 26;
         L.structureStart = L.startAddress;
         L.totalSectors = L.startAddress + FiveStructureCounts(L) + L.fixedEnd + L.dataSectors;
         L.firstEmitted = 0;
