@@ -63,5 +63,58 @@ TEST_P(Adip, MediaIdentity) {
 INSTANTIATE_TEST_SUITE_P(VdriveMedia, Adip, ::testing::ValuesIn(kAdipCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// SEND DISC STRUCTURE format 0Fh and READ DISC STRUCTURE format 0Dh (MMC-5 6.33.2.4,
+// 6.22.3): the time stamp goes into the recording management data of DVD-R and DVD-RW
+// media, a DVD-RW in restricted overwrite included; other media refuse both.
+struct TimeStampCase {
+    const char* name;
+    MediaKind kind;
+    bool formatted;
+    bool taken;
+};
+
+const TimeStampCase kTimeStampCases[] = {
+    {"DvdMinusR", MediaKind::DvdR, false, true},
+    {"DvdRwSequential", MediaKind::DvdRw, false, true},
+    {"DvdRwRestrictedOverwrite", MediaKind::DvdRw, true, true},
+    {"DvdPlusRw", MediaKind::DvdPlusRw, true, false},
+    {"DvdPlusR", MediaKind::DvdPlusR, false, false},
+};
+
+class TimeStamp : public ::testing::TestWithParam<TimeStampCase> {};
+
+TEST_P(TimeStamp, IsKeptInTheRecordingManagementData) {
+    const TimeStampCase& tc = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("disc.vd");
+    CreateOptions o;
+    o.formatted = tc.formatted;
+    create_disc(path, tc.kind, o);
+    Drive d(path, DriveSettings{});
+    Host h{d};
+    h.settle();
+    std::vector<uint8_t> stamp(22, 0);
+    stamp[1] = 20;
+    const std::string digits = "20261222193700";
+    std::copy(digits.begin(), digits.end(), stamp.begin() + 8);
+    const std::vector<uint8_t> send = {0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 22, 0, 0};
+    auto list = h.in(read_structure(0xFF, 256), 256);
+    bool listed = false;
+    for (std::size_t i = 4; i + 4 <= list.size(); i += 4) listed |= list[i] == 0x0F;
+    EXPECT_EQ(listed, tc.taken);
+    if (!tc.taken) {
+        EXPECT_EQ(h.sense_of(send, Direction::Out, &stamp), (Sense{0x05, 0x24, 0x00}));
+        EXPECT_EQ(h.sense_of(read_structure(0x0D, 2058)), (Sense{0x05, 0x24, 0x00}));
+        return;
+    }
+    ASSERT_EQ(h.sense_of(send, Direction::Out, &stamp), Sense{});
+    auto rma = h.in(read_structure(0x0D, 2058), 2058);
+    ASSERT_GE(rma.size(), 26u);
+    EXPECT_EQ(std::string(rma.begin() + 8 + 4, rma.begin() + 8 + 18), digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(VdriveMedia, TimeStamp, ::testing::ValuesIn(kTimeStampCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace vdrive::test

@@ -10,8 +10,10 @@ namespace {
 
 constexpr uint32_t kDataAreaStart = 0x030000;  // first physical sector of the data area
 
-bool dvd_minus_sequential(const Layout& l) {
-    return dvd_minus_sequential_profile(l.profile());
+// DVD-R and DVD-RW media keep recording management data, a DVD-RW in restricted
+// overwrite as well (MMC-5 6.22.3.1.8, 6.33.2.4: "DVD-R/-RW").
+bool has_rma(const Layout& l) {
+    return dvd_minus_sequential_profile(l.profile()) || l.profile() == kProfileDvdRwOverwrite;
 }
 
 bool has_layer_boundary(const Layout& l) {
@@ -104,7 +106,7 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             r.zeros(4);
             break;
         case 0x0D: {  // recording management area data
-            if (!dvd_minus_sequential(l)) return sense::kInvalidField;
+            if (!has_rma(l)) return sense::kInvalidField;
             r.u16(2 + 4 + 2048);
             r.u16(0);
             r.u32(1);  // last recorded RMA sector
@@ -171,7 +173,7 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             };
             add(0x00, false, true, 2052);
             add(0x01, false, true, 8);
-            if (dvd_minus_sequential(l)) {
+            if (has_rma(l)) {
                 add(0x0D, false, true, 2058);
                 add(0x0F, true, false, 22);
             }
@@ -230,7 +232,7 @@ Sense send_dvd_structure(DriveState& st, Command& c) {
     const uint16_t n = get16(c.cdb + 8);
     if (format == 0x20) return send_layer_boundary(st, c, n);
     if (format == 0x23 || format == 0x24) return send_layer_jump(st, c, format, n);
-    if (format != 0x0F || !dvd_minus_sequential(l) || l.finalized()) return sense::kInvalidField;
+    if (format != 0x0F || !has_rma(l) || l.finalized()) return sense::kInvalidField;
     const uint8_t* p = c.receive(n);
     if (!p || n < 22) return sense::kParameterLengthError;
     std::string ts(reinterpret_cast<const char*>(p + 8), 14);
