@@ -118,44 +118,6 @@ class PipelineForeign : public PipelineTest, public ::testing::WithParamInterfac
         ASSERT_EQ(drive.execute(sync, 10, vdrive::Direction::None, nullptr, 0).status, 0);
     }
 
-    // An image whose volume descriptors are those of the session at `start`, without UDF:
-    // readers that take the first session only and prefer UDF (pycdlib, 7z) then see that
-    // session's ISO 9660 and Joliet trees, whose records address the whole disc.
-    std::string SessionView(const std::string& image, uint32_t start) {
-        std::string bytes = ReadLocal(image);
-        // The session's volume descriptors up to their terminator; the first session's
-        // files may follow its own descriptors closely.
-        uint32_t s = 16;
-        for (; s < 32; ++s) {
-            if (start != 0) std::memcpy(&bytes[s * 2048], &bytes[(start + s) * 2048], 2048);
-            if (static_cast<uint8_t>(bytes[s * 2048]) == 255) break;
-        }
-        // Only this session's ISO 9660 and Joliet trees are read here: the first session's
-        // UDF recognition sequence goes.
-        for (++s; s < 32; ++s) {
-            const std::string id = bytes.substr(s * 2048 + 1, 5);
-            if (id == "BEA01" || id == "NSR02" || id == "NSR03" || id == "TEA01")
-                std::memset(&bytes[s * 2048], 0, 2048);
-        }
-        // The first session's UDF anchor (tag 2 recorded at 256) would hide the ISO 9660
-        // tree from 7z.
-        const uint8_t* anchor = reinterpret_cast<const uint8_t*>(&bytes[256 * 2048]);
-        if (bytes.size() > 257 * 2048 && anchor[0] == 2 && anchor[1] == 0 && anchor[12] == 0 &&
-            anchor[13] == 1 && anchor[14] == 0 && anchor[15] == 0)
-            std::memset(&bytes[256 * 2048], 0, 2048);
-        const std::string out = image + ".view";
-        std::ofstream(out, std::ios::binary)
-            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return out;
-    }
-
-    // An overwritable disc exports its whole capacity (gigabytes of zeros); its trees and
-    // files lie in the first 32 MiB.
-    static std::string Trimmed(const std::string& image) {
-        if (fs::file_size(image) > (1u << 30)) fs::resize_file(image, 32u << 20);
-        return image;
-    }
-
     std::string IsoinfoExact(const std::string& image, uint32_t start, const std::string& path) {
         return Run("isoinfo -J -T " + std::to_string(start) + " -i " + image + " -x '" + path +
                    "' 2>/dev/null");

@@ -1,6 +1,7 @@
 #include "pipeline_support.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "../device/scratch_name.h"
@@ -157,6 +158,36 @@ std::string PipelineTest::Export(const std::string& disc, uint32_t session) {
     }
     vdrive::export_image(disc, out, r);
     return out;
+}
+
+std::string PipelineTest::SessionView(const std::string& image, uint32_t start) {
+    std::string bytes = ReadLocal(image);
+    // Only the descriptors: the first session's files may follow its own closely.
+    uint32_t s = 16;
+    for (; s < 32 && (start + s + 1) * 2048 <= bytes.size(); ++s) {
+        if (start != 0) std::memcpy(&bytes[s * 2048], &bytes[(start + s) * 2048], 2048);
+        if (static_cast<uint8_t>(bytes[s * 2048]) == 255) break;
+    }
+    for (++s; s < 32 && (s + 1) * 2048 <= bytes.size(); ++s) {
+        const std::string id = bytes.substr(s * 2048 + 1, 5);
+        if (id == "BEA01" || id == "NSR02" || id == "NSR03" || id == "TEA01")
+            std::memset(&bytes[s * 2048], 0, 2048);
+    }
+    // An anchor is tag 2 recording its own location, 256.
+    if (bytes.size() >= 257 * 2048) {
+        const auto* a = reinterpret_cast<const uint8_t*>(&bytes[256 * 2048]);
+        if (a[0] == 2 && a[1] == 0 && a[12] == 0 && a[13] == 1 && a[14] == 0 && a[15] == 0)
+            std::memset(&bytes[256 * 2048], 0, 2048);
+    }
+    const std::string out = image + ".view";
+    std::ofstream(out, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out;
+}
+
+std::string PipelineTest::Trimmed(const std::string& image) {
+    if (fs::file_size(image) > (1u << 30)) fs::resize_file(image, 32u << 20);
+    return image;
 }
 
 ::testing::AssertionResult PipelineTest::SameBytes(const std::string& got,

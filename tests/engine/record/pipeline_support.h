@@ -122,6 +122,15 @@ class PipelineTest : public DeviceTest {
     // A file's contents through 7z (which reads the UDF tree of a DVD image).
     std::string SevenZipRead(const std::string& image, const std::string& path);
 
+    // A copy of `image` whose volume descriptors at 16 are those of the session at `start`
+    // (up to their terminator), without UDF recognition sequence or anchor at 256: readers
+    // that take the first session only and prefer UDF (pycdlib, 7z) then see that
+    // session's ISO 9660 and Joliet trees, whose records address the whole disc.
+    std::string SessionView(const std::string& image, uint32_t start);
+    // An overwritable disc exports its whole capacity (gigabytes of zeros): cut to the
+    // first 32 MiB, which hold what the tests record.
+    static std::string Trimmed(const std::string& image);
+
     // Equal contents, described briefly when they differ.
     static ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want);
 
