@@ -14,6 +14,7 @@ inline constexpr uint32_t kDiscInformationLength = 34;
 inline constexpr uint32_t kBufferCapacityLength = 12;
 
 // GET CONFIGURATION request types.
+inline constexpr uint8_t kRtCurrentOnly = 1;
 inline constexpr uint8_t kRtOneFeature = 2;
 
 // SPC-3 6.4 INQUIRY: standard data, allocation 36, into a 40-byte buffer. 3 s.

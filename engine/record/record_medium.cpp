@@ -88,6 +88,14 @@ int QuickFormatDvdRw(Recording& r) {
     return WaitUntilReady(r.d, 360, 0, r.clock);
 }
 
+// MMC-5 5.3.1: a DVD-RW in restricted overwrite (profile 0013h), as the quick format
+// leaves it, records by overwriting fixed packets; it has no tracks to reserve.
+bool RestrictedOverwrite(const Recording& r) {
+    uint8_t config[kConfigurationTransfer] = {};
+    if (GetConfiguration(r.dev, kRtCurrentOnly, 0, config, 8) != 0) return false;
+    return disc::Be32(config) >= 4 && disc::Be16(config + 6) == 0x0013;
+}
+
 WriteSettings SettingsFor(const Recording& r) {
     WriteSettings w;
     w.kind = CaseFor(r.media, r.flags);
@@ -118,6 +126,7 @@ int PrepareDvdMinus(Recording& r) {
     bool reserve = true;
     if (r.media == kMediaDvdRw) reserve = (r.flags & kOpenReserve) || !incremental;
     if (incremental && r.test_write()) reserve = false;
+    if (reserve && r.media == kMediaDvdRw && RestrictedOverwrite(r)) reserve = false;
     if (reserve) return rec::ReserveTrack(r.dev, Reservation(r.s));
     return 0;
 }
