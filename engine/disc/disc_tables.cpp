@@ -32,6 +32,8 @@ struct TrackInformation {
     int track_mode() const { return raw[5] & 0x0F; }
     int rt_blank() const { return raw[6] >> 6; }  // RT and Blank bits
     bool packet() const { return (raw[6] & 0x20) != 0; }
+    // MMC-5 6.27.3: FP, fixed packets (a DVD-RW in restricted overwrite).
+    bool fixed_packets() const { return (raw[6] & 0x10) != 0; }
     int data_mode() const { return raw[6] & 0x0F; }
     int32_t start() const { return static_cast<int32_t>(disc::Be32(raw + 8)); }
     int32_t next_writable() const { return static_cast<int32_t>(disc::Be32(raw + 12)); }
@@ -168,6 +170,12 @@ int FillDiscTables(DriveRecord& d) {
             track.start = ti.start();
             if (c.media_kind == kMediaDvdPlusRw || c.media_kind == kMediaDvdRam) {
                 track.size = OverwritableSize(d, ti);
+            } else if (c.media_kind == kMediaDvdRw && ti.fixed_packets()) {
+                // Restricted overwrite: one track over the formatted size, as on a DVD+RW,
+                // what is used shows only in the file system. A quick-formatted disc's
+                // formatted size ends where it was last written, and it grows only from
+                // there: the size is never beyond it.
+                track.size = std::min(OverwritableSize(d, ti), ti.size());
             } else if (c.media_kind == kMediaDvdR && t == 0 && ti.last_recorded() != 0) {
                 track.size = ti.last_recorded() + 1;
             } else {
