@@ -125,5 +125,44 @@ INSTANTIATE_TEST_SUITE_P(
                                      RV_OPEN_DVD_CLOSE, 2}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A DVD-RW recorded disc at once (the application's flags without 0x0010) holds a track
+// whose Packet/Inc bit the drive leaves clear: the disc takes no further session.
+class PipelineDvdRwDiscAtOnce : public PipelineTest,
+                                public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PipelineDvdRwDiscAtOnce, IsNotWritableAfterwards) {
+    const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
+    const int drive = StartOnModel(disc);
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD;
+    plan.open_flags = GetParam();
+    plan.files = {{"\\README.TXT", MakeFile("readme.txt", 5000, 1)}};
+    const RecordResult r = Record(drive, plan);
+    ASSERT_EQ(r.record, 0);
+    ASSERT_EQ(r.status, 0);
+    // What the drive says (MMC-5 6.22, 6.27): a complete disc, track 1 without Packet/Inc.
+    uint8_t info[36] = {};
+    const uint8_t track_info[10] = {0x52, 0x01, 0, 0, 0, 1, 0, 0, sizeof info, 0};
+    ASSERT_EQ(model_->execute(track_info, 10, vdrive::Direction::In, info, sizeof info).status, 0);
+    EXPECT_EQ(info[6] & 0x20, 0) << "Packet/Inc";
+    uint8_t disc_info[34] = {};
+    const uint8_t read_disc[10] = {0x51, 0, 0, 0, 0, 0, 0, 0, sizeof disc_info, 0};
+    ASSERT_EQ(
+        model_->execute(read_disc, 10, vdrive::Direction::In, disc_info, sizeof disc_info).status,
+        0);
+    EXPECT_EQ(disc_info[2] & 0x03, 2) << "disc status";
+    int kind = -2, blank = -1, writable = -1;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_RW);
+    EXPECT_EQ(blank, 0);
+    EXPECT_EQ(writable, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipeline, PipelineDvdRwDiscAtOnce,
+                         ::testing::Values(RV_OPEN_DVD_APPEND, RV_OPEN_DVD_CLOSE),
+                         [](const auto& i) {
+                             return i.param == RV_OPEN_DVD_APPEND ? "Open" : "Closed";
+                         });
+
 }  // namespace
 }  // namespace rv::test
