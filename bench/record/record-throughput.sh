@@ -199,7 +199,11 @@ median() {  # the median of numbers, one a line
     sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%d\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-declare -A MS RSS NOTE CHECK DATA_MS FLUSH_MS
+spread() {  # "min-max" seconds of numbers (ms), one a line
+    sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { if (NR) printf "%.2f-%.2f\n", lo / 1000, hi / 1000 }'
+}
+
+declare -A MS RSS NOTE CHECK DATA_MS FLUSH_MS SPREAD
 # Phase times printed by `rvkit record --times`: preparing + writing (every sector sent to
 # the drive), and flushing.
 record_phases() {  # KEY: appends "data_ms flush_ms" of the last run
@@ -254,11 +258,13 @@ measure() {  # STATE SOURCE
     for key in $state.$id.cat $state.$id.catfile $state.$id.image $state.$id.record; do
         [ -f "$TMP/$key.runs" ] || continue
         MS[$key]=$(awk '{ print $1 }' "$TMP/$key.runs" | median)
+        SPREAD[$key]=$(awk '{ print $1 }' "$TMP/$key.runs" | spread)
         RSS[$key]=$(awk '{ print $2 }' "$TMP/$key.runs" | sort -n | tail -1)
     done
     key=$state.$id.record
     if [ -f "$TMP/$key.phases" ]; then
         DATA_MS[$key]=$(awk '{ print $1 }' "$TMP/$key.phases" | median)
+        SPREAD[$key.data]=$(awk '{ print $1 }' "$TMP/$key.phases" | spread)
         FLUSH_MS[$key]=$(awk '{ print $2 }' "$TMP/$key.phases" | median)
     fi
 }
@@ -313,10 +319,10 @@ mbs() { [ -n "${2:-}" ] && [ "$2" -gt 0 ] && awk -v b="$1" -v m="$2" 'BEGIN { pr
 ratio() { [ -n "${1:-}" ] && [ -n "${2:-}" ] && [ "$2" -gt 0 ] && awk -v c="$1" -v m="$2" 'BEGIN { printf "%.2f", c / m }' || echo "-"; }
 rss() { [ -n "${1:-}" ] && awk -v k="$1" 'BEGIN { printf "%.0f", k / 1024 }' || echo "-"; }
 
-# row NAME MS RSS_KB: one line of the table, inside report's loop (state, src, c = cat's
-# time, f = the time of cat > file).
+# row NAME MS RSS_KB SPREAD: one line of the table, inside report's loop (state, src, c =
+# cat's time, f = the time of cat > file).
 row() {
-    echo "| $state | ${LABEL[$src]} | $1 | $(sec "$2") | $(mbs "${BYTES[$src]}" "$2") | $(ratio "$c" "$2") | $(rss "$3") | $(ratio "$f" "$2") |"
+    echo "| $state | ${LABEL[$src]} | $1 | $(sec "$2") | ${4:--} | $(mbs "${BYTES[$src]}" "$2") | $(ratio "$c" "$2") | $(rss "$3") | $(ratio "$f" "$2") |"
 }
 
 report() {
@@ -326,7 +332,8 @@ report() {
     echo "Started $started on $(nproc) x $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'),"
     echo "$(free -g | awk '/^Mem:/{ print $2 }') GB memory; tree, disc file and image on $(df -T "$WORK" | awk 'NR == 2 { print $2 }') ($WORK)."
     echo "Engine $(git rev-parse --short HEAD 2>/dev/null)$(git diff --quiet HEAD -- engine tools vdrive 2>/dev/null || echo ' with uncommitted changes')${RVKIT_GIVEN:+ ($RVKIT)}."
-    echo "Median of $RUNS runs; MB = 2^20 bytes of file data; ratio = cat's time / the contestant's"
+    echo "Median of $RUNS runs (the range shows how much the runs differ: the machine is shared);"
+    echo "MB = 2^20 bytes of file data; ratio = cat's time / the contestant's"
     echo "(its rate as a share of cat's; the goal is 0.80 or more). Peak RSS: the largest of the runs."
     echo
     echo "- cat: \`find SRC -type f -print0 | sort -z | xargs -0 cat >/dev/null\` (sorted: near the"
@@ -344,19 +351,19 @@ report() {
     echo "  dropped (sync, then posix_fadvise DONTNEED per file) before each run. Every contestant"
     echo "  starts in the same state."
     echo
-    echo "| Cache | Source | Contestant | s | MB/s | ratio to cat | peak RSS MB | ratio to cat > file |"
-    echo "|---|---|---|---:|---:|---:|---:|---:|"
+    echo "| Cache | Source | Contestant | s | runs' range s | MB/s | ratio to cat | peak RSS MB | ratio to cat > file |"
+    echo "|---|---|---|---:|---:|---:|---:|---:|---:|"
     for state in "${STATES[@]}"; do
         for src in "${SOURCES[@]}"; do
             id=$(basename "$src")
             k=$state.$id
             c=${MS[$k.cat]:-}
             f=${MS[$k.catfile]:-}
-            row cat "$c" "${RSS[$k.cat]:-}"
-            row "cat > file" "$f" "${RSS[$k.catfile]:-}"
-            row image "${MS[$k.image]:-}" "${RSS[$k.image]:-}"
-            row "record, data" "${DATA_MS[$k.record]:-}" "${RSS[$k.record]:-}"
-            row "record, whole" "${MS[$k.record]:-}" "${RSS[$k.record]:-}"
+            row cat "$c" "${RSS[$k.cat]:-}" "${SPREAD[$k.cat]:-}"
+            row "cat > file" "$f" "${RSS[$k.catfile]:-}" "${SPREAD[$k.catfile]:-}"
+            row image "${MS[$k.image]:-}" "${RSS[$k.image]:-}" "${SPREAD[$k.image]:-}"
+            row "record, data" "${DATA_MS[$k.record]:-}" "${RSS[$k.record]:-}" "${SPREAD[$k.record.data]:-}"
+            row "record, whole" "${MS[$k.record]:-}" "${RSS[$k.record]:-}" "${SPREAD[$k.record]:-}"
         done
     done
     echo
