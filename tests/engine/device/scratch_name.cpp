@@ -17,7 +17,12 @@ std::string ScratchName(const std::string& prefix) {
     const long process = static_cast<long>(::getpid());
 #endif
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return prefix + std::to_string(process) + "_" + (info ? info->name() : "none");
+    // A parameterised test's name holds "/": one folder, not a folder inside another that
+    // the test's clean-up would leave behind.
+    std::string name = info ? info->name() : "none";
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '_';
+    return prefix + std::to_string(process) + "_" + name;
 }
 
 }  // namespace rv::test
