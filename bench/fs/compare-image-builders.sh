@@ -192,7 +192,7 @@ check_image() {
        ! dd if="$img" bs=2048 skip=16 count=32 2>/dev/null | grep -a -q 'NSR0[23]'; then
         problems+=("no UDF descriptor")
     fi
-    n=$(xorriso -indev "$img" -find / -type f 2>/dev/null | sort -u | wc -l)
+    n=$(xorriso -indev "stdio:$img" -find / -type f 2>/dev/null | sort -u | wc -l)
     [ "$n" = "$want" ] || problems+=("$n of $want files")
     [ ${#problems[@]} -eq 0 ] || { local IFS=';'; echo "${problems[*]}"; }
 }

@@ -278,12 +278,12 @@ check_image() {
     want=${FILES[$src]}
     isoinfo -d -i "$img" >"$TMP/info" 2>&1 || problems+=("isoinfo cannot read it")
     grep -q '^Logical block size is: 2048' "$TMP/info" || problems+=("isoinfo: no 2048-byte blocks")
-    n=$(xorriso -indev "$img" -find / -type f 2>/dev/null | sort -u | wc -l)
+    n=$(xorriso -indev "stdio:$img" -find / -type f 2>/dev/null | sort -u | wc -l)
     [ "$n" = "$want" ] || problems+=("xorriso finds $n of $want files")
     while IFS= read -r rel; do
         iso=/$base/$rel
         rm -f "$TMP/x"
-        if ! xorriso -osirrox on -indev "$img" -extract "$iso" "$TMP/x" >/dev/null 2>&1; then
+        if ! xorriso -osirrox on -indev "stdio:$img" -extract "$iso" "$TMP/x" >/dev/null 2>&1; then
             problems+=("xorriso cannot extract $iso")
         elif [ "$(md5sum <"$TMP/x")" != "$(md5sum <"$src/$rel")" ]; then
             problems+=("$iso differs from its source")
