@@ -100,7 +100,11 @@ TEST_P(TimeStamp, IsKeptInTheRecordingManagementData) {
     const std::vector<uint8_t> send = {0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 22, 0, 0};
     auto list = h.in(read_structure(0xFF, 256), 256);
     bool listed = false;
-    for (std::size_t i = 4; i + 4 <= list.size(); i += 4) listed |= list[i] == 0x0F;
+    uint32_t rma_listed_length = 0;
+    for (std::size_t i = 4; i + 4 <= list.size(); i += 4) {
+        listed |= list[i] == 0x0F;
+        if (list[i] == 0x0D) rma_listed_length = be16(list, i + 2);
+    }
     EXPECT_EQ(listed, tc.taken);
     if (!tc.taken) {
         EXPECT_EQ(h.sense_of(send, Direction::Out, &stamp), (Sense{0x05, 0x24, 0x00}));
@@ -110,6 +114,7 @@ TEST_P(TimeStamp, IsKeptInTheRecordingManagementData) {
     ASSERT_EQ(h.sense_of(send, Direction::Out, &stamp), Sense{});
     auto rma = h.in(read_structure(0x0D, 2058), 2058);
     ASSERT_GE(rma.size(), 26u);
+    EXPECT_EQ(rma_listed_length, be16(rma, 0) + 2);  // the list gives the whole reply's length
     EXPECT_EQ(std::string(rma.begin() + 8 + 4, rma.begin() + 8 + 18), digits);
 }
 

@@ -174,7 +174,7 @@ Sense read_dvd_structure(DriveState& st, Command& c) {
             add(0x00, false, true, 2052);
             add(0x01, false, true, 8);
             if (has_rma(l)) {
-                add(0x0D, false, true, 2058);
+                add(0x0D, false, true, 2056);
                 add(0x0F, true, false, 22);
             }
             if (l.kind() == MediaKind::DvdRDl) add(0x10, false, true, 2052);
