@@ -380,6 +380,60 @@ TEST_F(VdriveAudioCd, PlaybackCompletesAndReportsItOnce) {
     EXPECT_EQ(msf_lba(p[9], p[10], p[11]), 299);  // the last block played, MSF form
 }
 
+// On the per-command clock a play advances by the commands the drive receives, any command,
+// and stands still while the host sleeps: 5 ms a command is 0.375 blocks at 1x.
+TEST_F(VdriveAudioCd, PerCommandClockAdvancesWithCommandsNotWallTime) {
+    struct Case {
+        uint32_t step_us;
+        double rate;
+    } cases[] = {{5000, 1.0}, {40000, 1.0}, {5000, 4.0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.step_us << " us, rate " << k.rate);
+        DriveSettings s;
+        s.audio_clock = AudioClock::PerCommand;
+        s.audio_clock_step_us = k.step_us;
+        s.audio_play_rate = k.rate;
+        load(twelve_tracks(), s);
+        const uint32_t from = expected_starts()[3];
+        ASSERT_TRUE(h->run({0x45, 0, uint8_t(from >> 24), uint8_t(from >> 16), uint8_t(from >> 8),
+                            uint8_t(from), 0, 0x01, 0x00, 0})
+                        .good());  // 256 blocks
+        const double per_command = k.step_us * 75.0 * k.rate / 1e6;
+        for (int n = 1; n <= 12; ++n) {
+            if (n % 3 == 0) {
+                // Time on the host is not drive time; a command of another kind is.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                ASSERT_TRUE(h->run({0x00, 0, 0, 0, 0, 0}).good());
+                ++n;
+            }
+            auto pos = h->in({0x42, 0, 0x40, 1, 0, 0, 0, 0, 16, 0}, 16);
+            ASSERT_EQ(pos.size(), 16u);
+            EXPECT_EQ(pos[1], 0x11) << n;
+            EXPECT_EQ(be32(pos, 8), from + uint32_t(n * per_command)) << n;
+        }
+    }
+}
+
+// The play ends after as many commands as its blocks take, however long the host waits.
+TEST_F(VdriveAudioCd, PerCommandClockCompletesAPlayByCommands) {
+    DriveSettings s;
+    s.audio_clock = AudioClock::PerCommand;
+    s.audio_clock_step_us = 40000;  // 3 blocks a command
+    load(twelve_tracks(), s);
+    ASSERT_TRUE(h->run({0x45, 0, 0, 0, 0, 100, 0, 0, 30, 0}).good());  // blocks 100-129
+    auto sub = [&] { return h->in({0x42, 0, 0x40, 1, 0, 0, 0, 0, 16, 0}, 16); };
+    std::vector<uint8_t> p;
+    for (int n = 1; n < 10; ++n) {
+        p = sub();
+        EXPECT_EQ(p[1], 0x11) << n;
+        EXPECT_EQ(be32(p, 8), 100u + 3 * uint32_t(n)) << n;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    p = sub();  // the tenth command: 30 blocks, the end
+    EXPECT_EQ(p[1], 0x13);
+    EXPECT_EQ(be32(p, 8), 129u);
+}
+
 TEST_F(VdriveAudioCd, MixedModeDiscReadsDataAndAudioByTheirRules) {
     const std::string image = dir.file("data.iso");
     {

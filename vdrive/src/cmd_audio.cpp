@@ -15,7 +15,9 @@ constexpr uint8_t kAudioPaused = 0x12;
 constexpr uint8_t kAudioCompleted = 0x13;
 constexpr uint8_t kAudioNoStatus = 0x15;
 
-uint64_t now_us() {
+// The audio clock: the host's steady clock, or the drive's per-command simulated time.
+uint64_t now_us(const DriveState& st) {
+    if (st.settings.audio_clock == AudioClock::PerCommand) return st.command_clock_us;
     using namespace std::chrono;
     return uint64_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -26,7 +28,8 @@ uint32_t position(DriveState& st) {
     if (p.state == AudioPlayer::State::Paused || p.state == AudioPlayer::State::Stopped)
         return p.paused_at;
     if (p.state != AudioPlayer::State::Playing) return p.paused_at;
-    const double blocks = double(now_us() - p.since_us) * 75.0 * st.settings.audio_play_rate / 1e6;
+    const double blocks =
+        double(now_us(st) - p.since_us) * 75.0 * st.settings.audio_play_rate / 1e6;
     const uint64_t at = p.origin + uint64_t(std::floor(blocks));
     if (at >= p.end) {
         p.state = AudioPlayer::State::Completed;
@@ -74,7 +77,7 @@ Sense play_audio(DriveState& st, Command& c) {
     p.state = AudioPlayer::State::Playing;
     p.origin = uint32_t(start);
     p.end = uint32_t(start + length);
-    p.since_us = now_us();
+    p.since_us = now_us(st);
     p.completion_reported = false;
     return sense::kNone;
 }
@@ -89,7 +92,7 @@ Sense pause_resume(DriveState& st, Command& c) {
         if (p.state == AudioPlayer::State::Paused) {
             p.state = AudioPlayer::State::Playing;
             p.origin = p.paused_at;
-            p.since_us = now_us();
+            p.since_us = now_us(st);
         }
     } else if (p.state == AudioPlayer::State::Playing) {
         p.state = AudioPlayer::State::Paused;

@@ -36,8 +36,8 @@ struct WriteParameters {
 // Media events reported by GET EVENT STATUS NOTIFICATION (MMC-5 6.8, class 4).
 enum class MediaEvent : uint8_t { None = 0, EjectRequest = 1, NewMedia = 2, MediaRemoval = 3 };
 
-// CD audio playback (MMC-5 PLAY AUDIO): the position advances in real time (scaled by
-// DriveSettings::audio_play_rate) from `origin` at `since`.
+// CD audio playback (MMC-5 PLAY AUDIO): the position advances with the audio clock
+// (DriveSettings::audio_clock, scaled by audio_play_rate) from `origin` at `since`.
 struct AudioPlayer {
     enum class State : uint8_t { Idle, Playing, Paused, Completed, Stopped };
     State state = State::Idle;
@@ -105,6 +105,8 @@ struct DriveState {
     std::optional<RawRecording> raw;
 
     AudioPlayer player;
+    // Simulated time for AudioClock::PerCommand: advanced as each command arrives.
+    uint64_t command_clock_us = 0;
 
     // OPC results for the loaded medium (SEND OPC INFORMATION), one 8-byte table entry each:
     // speed in kB/s and a 6-byte OPC value (MMC-5 6.22 READ DISC INFORMATION, OPC table).

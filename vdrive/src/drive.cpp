@@ -335,6 +335,7 @@ Sense Drive::Impl::dispatch(Command& c, bool& timed_out) {
 
 CommandResult Drive::Impl::run(const uint8_t* cdb, std::size_t cdb_len, Direction dir, uint8_t* buf,
                                uint32_t len, uint32_t timeout_s) {
+    st.command_clock_us += st.settings.audio_clock_step_us;
     CommandResult r;
     LogEntry log;
     log.direction = dir;

@@ -44,6 +44,12 @@ struct CommandResult {
 // Page 2A layouts: MMC-1/2 (20 bytes, no speed descriptors) or MMC-3 (with descriptors).
 enum class CapabilitiesLayout : uint8_t { Legacy, Mmc3 };
 
+// The clock PLAY AUDIO runs on. RealTime: the host's steady clock. PerCommand: simulated
+// time that advances by DriveSettings::audio_clock_step_us as each command arrives and
+// stands still between commands, so the position a play has reached depends only on the
+// commands the drive was sent, not on how the host's threads were scheduled.
+enum class AudioClock : uint8_t { RealTime, PerCommand };
+
 // How one drive model differs from another. Speeds are multiples of the medium's 1x rate
 // (CD 176.4 kB/s, DVD 1385 kB/s), fastest first.
 struct DriveSettings {
@@ -81,6 +87,10 @@ struct DriveSettings {
 
     // PLAY AUDIO advances 75 blocks a second times this (tests play faster than real time).
     double audio_play_rate = 1.0;
+    AudioClock audio_clock = AudioClock::RealTime;
+    // PerCommand: the time each command takes, 5 ms as between the polls of a host that
+    // asks for the position every 5 ms on an idle machine.
+    uint32_t audio_clock_step_us = 5000;
 
     // The first command after power-on gets unit attention 6/29/00, as on a real drive.
     bool power_on_attention = true;
