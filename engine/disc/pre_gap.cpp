@@ -23,6 +23,9 @@ constexpr uint8_t kPlayInProgress = 0x11;
 // head runs through the 36 sectors of the last play (about half a second).
 constexpr int kMaxProbes = 64;
 constexpr int kMaxPolls = 400;
+// The last play is repeated when its polls missed the frames before the first index-0 frame
+// they saw (the host was busy between two polls), at most this many times in all.
+constexpr int kMaxLastPlays = 4;
 
 struct Q {
     bool ok = false;
@@ -88,6 +91,29 @@ Position ReadPosition(const char* device) {
     return p;
 }
 
+// Plays 36 sectors from `from` and polls for the first index-0 frame. An index-0 position,
+// or one in the track itself, decides only when nothing before it went unseen: the poll
+// before it saw the frame just before it, or it is the frame the play began on. False when
+// the polls missed frames there (the play is worth repeating); true when the method ends.
+bool LastPlay(const char* device, int32_t s, int32_t from, int32_t* pre_gap) {
+    if (disc::PlayAudio10(device, from, 36) != 0) return true;
+    // Absolute address (LBA + 150) of the last frame seen: at first the one before the play.
+    int32_t seen = from + 150 - 1;
+    for (int poll = 0; poll < kMaxPolls; ++poll) {
+        const Position p = ReadPosition(device);
+        if (!p.ok) return true;
+        const bool passed = s - p.absolute + 150 < 1;  // the track itself: no pre-gap found
+        if (p.index == 0 || passed) {
+            if (p.absolute != seen + 1) return false;
+            if (!passed) *pre_gap = s - p.absolute + 150;
+            return true;
+        }
+        seen = p.absolute;
+        RvSleep(5);
+    }
+    return true;
+}
+
 // Halves a window around the start of the track by playing a second from its lower end
 // and asking where the head is; then plays up to the pre-gap and polls for its first
 // sector. The window widens once when its first probe already lies in the pre-gap; a
@@ -123,15 +149,8 @@ void PlayMethod(const char* device, int32_t s, int32_t previous, int32_t* pre_ga
             *pre_gap = w;  // the whole window is pre-gap
             break;
         }
-        if (disc::PlayAudio10(device, x - 5, 36) != 0) break;
-        for (int poll = 0; poll < kMaxPolls; ++poll) {
-            const Position p = ReadPosition(device);
-            if (!p.ok || s - p.absolute + 150 < 1) break;
-            if (p.index == 0) {
-                *pre_gap = s - p.absolute + 150;
-                break;
-            }
-            RvSleep(5);
+        for (int play = 0; play < kMaxLastPlays; ++play) {
+            if (LastPlay(device, s, x - 5, pre_gap)) break;
         }
         break;
     }

@@ -133,10 +133,38 @@ TEST_F(VdriveAudio, CdTextInTwoBlocksCatalogueAndIsrc) {
                  "Lied 3\x1E\x1E\x1E\x1E\x1E\x1E");
 }
 
+// A recorder whose audio play runs on simulated time, 5 ms a command (the engine's polls
+// then see what they see on an idle machine, however the test is scheduled); the host may
+// be made to stall before the position polls of the first `stalled_plays` last plays of
+// each measurement (PLAY AUDIO of 36 sectors after the window's probes of 75).
+class StallingUnit : public VdriveUnit {
+  public:
+    explicit StallingUnit(const std::string& disc) : VdriveUnit(disc, ClockedSettings()) {}
+    static vdrive::DriveSettings ClockedSettings() {
+        vdrive::DriveSettings s = Settings();
+        s.audio_clock = vdrive::AudioClock::PerCommand;
+        return s;
+    }
+    Answer Run(const uint8_t* cdb, size_t cdb_length, Dir dir, uint8_t* buf, uint32_t length,
+               uint32_t timeout_s) override {
+        if (cdb[0] == 0x45) {
+            last_plays_ = cdb[8] == 36 ? last_plays_ + 1 : 0;
+        } else if (cdb[0] == 0x42 && last_plays_ > 0 && last_plays_ <= stalled_plays) {
+            // 40 ms pass between two polls: 3 frames, so some go unseen.
+            for (int i = 0; i < 7; ++i) Direct({0x00, 0, 0, 0, 0, 0}, vdrive::Direction::None);
+        }
+        return VdriveUnit::Run(cdb, cdb_length, dir, buf, length, timeout_s);
+    }
+    int stalled_plays = 0;
+
+  private:
+    int last_plays_ = 0;
+};
+
 TEST_F(VdriveAudio, MeasuredPreGapsMatchTheDisc) {
     for (bool play : {false, true}) {
         SCOPED_TRACE(play ? "play method (READ CD refused)" : "Q sub-channel search");
-        VdriveUnit unit(AudioCd());
+        StallingUnit unit(AudioCd());
         if (play) {
             vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
             f.repeat = true;
@@ -149,6 +177,29 @@ TEST_F(VdriveAudio, MeasuredPreGapsMatchTheDisc) {
             ASSERT_EQ(RvGetDiscTrackInfo(h, t, nullptr, nullptr, &gap, nullptr, nullptr, nullptr),
                       0);
             EXPECT_EQ(gap, -static_cast<int>(kPregaps[t])) << "track " << t + 1;
+        }
+        Stop();
+    }
+}
+
+// A busy host polls late and misses frames: an index-0 position seen after a gap in the
+// frames is not taken for the pre-gap's first. The last play is played again; when every
+// one is missed, nothing is found rather than a pre-gap too short.
+TEST_F(VdriveAudio, PlayMethodTakesNoPositionAfterMissedFrames) {
+    for (int stalled : {1, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << stalled << " last plays stalled");
+        StallingUnit unit(AudioCd());
+        unit.stalled_plays = stalled;
+        vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
+        f.repeat = true;
+        unit.drive.add_fault(f);
+        const int h = Open({&unit});
+        ASSERT_EQ(Kind(h), kMediaCdRom);
+        for (int t = 1; t < 12; ++t) {
+            int gap = 1;
+            ASSERT_EQ(RvGetDiscTrackInfo(h, t, nullptr, nullptr, &gap, nullptr, nullptr, nullptr),
+                      0);
+            EXPECT_EQ(gap, stalled < 4 ? -static_cast<int>(kPregaps[t]) : 0) << "track " << t + 1;
         }
         Stop();
     }
