@@ -25,20 +25,28 @@ std::string HostPath(std::string p) {
 }
 
 // The layer reads VDRIVE_ASPI_DISCS once and keeps its discs open for the process: one
-// folder for the whole suite, and the library kept loaded between the engine's starts.
+// disc for the whole suite, and the library kept loaded between the engine's starts. The
+// disc lies in the temporary folder itself, named after the process, and is deleted when
+// the suite ends: it then goes when the layer closes it, at the end of the process (a
+// folder of its own could not be removed while it holds the file).
 class AspiOnVdrive : public DeviceTest {
   protected:
     static void SetUpTestSuite() {
-        const auto folder = std::filesystem::temp_directory_path() / ScratchName("rv_aspi_");
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        std::filesystem::create_directories(folder, ec);
-        const std::string disc = (folder / "blank.vd").string();
-        vdrive::create_disc(disc, vdrive::MediaKind::CdR);
+        disc_ = new std::string(
+            (std::filesystem::temp_directory_path() / (ScratchName("rv_aspi_") + ".vd")).string());
+        vdrive::create_disc(*disc_, vdrive::MediaKind::CdR);
         // A second recorder whose disc file is missing: an empty tray.
-        const std::string discs = disc + ";" + (folder / "missing.vd").string();
+        const std::string discs = *disc_ + ";" + *disc_ + ".missing";
         SetEnvironmentVariableA("VDRIVE_ASPI_DISCS", discs.c_str());
         LoadLibraryA(HostPath(RV_VDRIVE_ASPI_DLL).c_str());
+    }
+
+    static void TearDownTestSuite() {
+        if (!DeleteFileA(disc_->c_str())) {
+            ADD_FAILURE() << "cannot delete " << *disc_ << " (error " << GetLastError() << ")";
+        }
+        delete disc_;
+        disc_ = nullptr;
     }
 
     // Starts the route as on Windows 98 SE and opens the first drive; 0 when the layer
@@ -65,6 +73,7 @@ class AspiOnVdrive : public DeviceTest {
     }
 
     std::vector<std::string> names_;  // of the last scan
+    static inline std::string* disc_ = nullptr;
 };
 
 TEST_F(AspiOnVdrive, FindsTheRecorderAndRecognisesItsBlankCdR) {
