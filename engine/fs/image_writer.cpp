@@ -214,20 +214,24 @@ class IsoWriter {
                 continue;
             }
             clock_.RecordDate(c->modified, r.date.data());
-            uint64_t size = c->size();
-            uint32_t records = IsoExtentCount(size);
-            for (uint32_t k = 0; k < records; ++k) {
-                uint64_t rest = size - static_cast<uint64_t>(k) * kMaxExtentBytes;
-                r.extent = c->dataAddress + k * kMaxExtentSectors;
-                r.dataLength = static_cast<uint32_t>(std::min(rest, kMaxExtentBytes));
+            const std::vector<IsoExtent> extents =
+                IsoFileExtents(c->dataAddress, c->size(), (c->flags & kNodeAbsolute) != 0,
+                               L_.layerJumpStart, L_.layerJumpGap);
+            for (size_t k = 0; k < extents.size(); ++k) {
+                r.extent = extents[k].location;
+                r.dataLength = extents[k].length;
                 if (!joliet && (c->flags & kNodeVideoCd) && c->name.rfind("AVSEQ", 0) == 0)
                     r.dataLength = c->sizeLow / 2336 * 2048;
-                r.flags = static_cast<uint8_t>((hidden ? 1 : 0) | (k + 1 < records ? 0x80 : 0));
+                const bool more = k + 1 < extents.size();
+                r.flags = static_cast<uint8_t>((hidden ? 1 : 0) | (more ? 0x80 : 0));
                 if (int s = Put(r)) return s;
             }
         }
         if (fill_ > 0 && e_.emit(kSubmodeEndOfRecord)) return e_.status();
-        return e_.next() == extent + sectors ? 0 : 21;
+        // A directory measured with room for a record split at a layer jump may end early;
+        // the rest of its sectors are empty.
+        if (e_.next() > extent + sectors) return 21;
+        return e_.padTo(extent + sectors);
     }
 
     // A record never straddles a sector; one that fills a sector emits it at once.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace rv {
 
@@ -15,6 +16,40 @@ inline uint32_t IsoExtentCount(uint64_t size) {
     return size <= kMaxExtentBytes
                ? 1u
                : static_cast<uint32_t>((size + kMaxExtentBytes - 1) / kMaxExtentBytes);
+}
+
+// One extent of a file's directory records: where it lies and how many bytes it holds.
+struct IsoExtent {
+    uint32_t location;
+    uint32_t length;
+};
+
+// The extents a file's directory records name, in order. On a layer-jump recording the
+// image's sectors from jump_start on lie gap sectors further: an extent there moves by
+// the gap, one across jump_start is split there (one more record). Files recorded at
+// absolute addresses are not moved. jump_start 0: no jump.
+inline std::vector<IsoExtent> IsoFileExtents(uint32_t address, uint64_t size, bool absolute,
+                                             uint32_t jump_start, uint32_t gap) {
+    std::vector<IsoExtent> out;
+    const uint32_t records = IsoExtentCount(size);
+    out.reserve(records + 1);
+    for (uint32_t k = 0; k < records; ++k) {
+        const uint64_t rest = size - static_cast<uint64_t>(k) * kMaxExtentBytes;
+        const uint32_t start = address + k * kMaxExtentSectors;
+        const uint32_t length =
+            static_cast<uint32_t>(rest < kMaxExtentBytes ? rest : kMaxExtentBytes);
+        const uint32_t end = start + (length + 2047) / 2048;
+        if (jump_start != 0 && start < jump_start && end > jump_start) {
+            const uint32_t first = (jump_start - start) * 2048;
+            out.push_back({start, first});
+            out.push_back({jump_start + gap, length - first});
+        } else if (jump_start != 0 && start >= jump_start && !absolute) {
+            out.push_back({start + gap, length});
+        } else {
+            out.push_back({start, length});
+        }
+    }
+    return out;
 }
 
 // ECMA-119 9.1: 33 bytes, the identifier, a padding byte when the identifier length is

@@ -23,16 +23,21 @@ uint32_t SectorsOf(uint64_t bytes) {
 }
 
 // Sectors of one directory in one name space: "." and ".." in the first sector, then a
-// record per child (per extent for a file); a record never straddles two sectors.
+// record per child (per extent for a file); a record never straddles two sectors. With
+// jump_room, one sector more for a directory holding files: the file that will cross a
+// layer jump, not known before the reservation, takes one more record, and one record
+// (at most 255 bytes) put in anywhere moves the records after it by one sector at most.
 template <class Identifier>
-int MeasureDirectory(const FsNode& dir, Identifier identifier, uint32_t* sectors) {
+int MeasureDirectory(const FsNode& dir, Identifier identifier, bool jump_room, uint32_t* sectors) {
     uint32_t dot = IsoRecordLength(1, dir.systemUseLength());
     if (dot > kMaxRecordBytes) return 22;
     uint32_t fill = 2 * dot, count = 1;
+    bool files = false;
     for (const auto& c : dir.children) {
         if (!c) continue;
         uint32_t len = IsoRecordLength(identifier(*c).size(), c->systemUseLength());
         if (len > kMaxRecordBytes) return 22;
+        files = files || !c->is_directory();
         uint32_t records = c->is_directory() ? 1 : IsoExtentCount(c->size());
         for (uint32_t r = 0; r < records; ++r) {
             if (fill + len > kSector) {
@@ -43,13 +48,14 @@ int MeasureDirectory(const FsNode& dir, Identifier identifier, uint32_t* sectors
             }
         }
     }
-    *sectors = count;
+    *sectors = count + (jump_room && files ? 1 : 0);
     return 0;
 }
 
 class LayoutPass {
   public:
-    LayoutPass(FsTree& tree, uint32_t flags) : tree_(tree), L_(tree.layout), flags_(flags) {}
+    LayoutPass(FsTree& tree, uint32_t flags, bool jump_room)
+        : tree_(tree), L_(tree.layout), flags_(flags), jumpRoom_(jump_room) {}
 
     // Steps of one pass: counters cleared, directories numbered, path tables sized.
     int Number() {
@@ -93,11 +99,11 @@ class LayoutPass {
         uint32_t iso = 0, joliet = 0;
         if (flags_ & kFscIsoNames) {
             auto id = [&](const FsNode& n) { return IsoIdentifier(n, flags_); };
-            if (int s = MeasureDirectory(d, id, &iso)) return s;
+            if (int s = MeasureDirectory(d, id, jumpRoom_, &iso)) return s;
         }
         if (flags_ & kFscJolietNames) {
             auto id = [&](const FsNode& n) { return JolietIdentifier(n, flags_); };
-            if (int s = MeasureDirectory(d, id, &joliet)) return s;
+            if (int s = MeasureDirectory(d, id, jumpRoom_, &joliet)) return s;
         }
         d.isoExtent = L_.isoDirSectors;
         d.isoSectors = iso;
@@ -150,6 +156,7 @@ class LayoutPass {
     FsTree& tree_;
     FsLayout& L_;
     uint32_t flags_;
+    bool jumpRoom_;
 };
 
 uint32_t FiveStructureCounts(const FsLayout& L) {
@@ -219,8 +226,12 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     }
     L.sectorSize = (flags & kFscXa) ? 2336 : 2048;
 
-    LayoutPass pass(tree, flags);
-    const bool udf = pass.udf();
+    // Whether this recording may use layer jump mode (see below).
+    const bool udf = (flags & kFscUdf) != 0;
+    bool layer_jump = drive && drive->mediaKind == kMediaDvdRDl && udf &&
+                      ((flags & kFscIso83) || (drive->firstSessionFlags & 0x10));
+    const bool jump_possible = layer_jump && (flags & kFscLayerJump) && req.layerJump;
+    LayoutPass pass(tree, flags, jump_possible);
     if (int s = pass.Number()) return s;
     L.dvdOrderStatus = (flags & kFscNoDvdOrder) ? 202 : PlaceDvdFiles(tree, req.dvdBase);
     if (int s = pass.Measure()) return s;
@@ -273,8 +284,6 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     L.structureSectors = L.totalSectors - L.dataSectors;
 
     L.totalSectors = RoundTotal(L.totalSectors, flags);
-    bool layer_jump = drive && drive->mediaKind == kMediaDvdRDl && udf &&
-                      ((flags & kFscIso83) || (drive->firstSessionFlags & 0x10));
     if (layer_jump && L.totalSectors < 20480) L.totalSectors = 20480;
 
     // The set-up reserves the image's track in layer jump mode: only for a recording
@@ -286,6 +295,9 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
             L.layerJumpStart = start;
             L.layerJumpGap = gap;
         }
+        // Directories, path tables and UDF structures are not split at a jump: they must
+        // lie wholly before it (a jump at about half of at least 20480 sectors).
+        if (L.layerJumpStart != 0 && L.layerJumpStart < L.dataStart) return 26;
     } else {
         L.layerJumpStart = L.layerJumpGap = 0;
     }

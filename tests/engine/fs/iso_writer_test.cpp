@@ -5,6 +5,7 @@
 
 #include "../device/scratch_name.h"
 #include "fs/byte_order.h"
+#include "fs/iso_sizes.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
@@ -284,6 +285,80 @@ TEST_F(IsoWriterTest, SinkErrorsEndTheWriter) {
     ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
     FailingSink sink(100);
     EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), 28);
+}
+
+// A file's extents on a layer-jump recording: moved by the gap from the jump on, split
+// where one crosses it (also inside a file of several 4 GiB extents), never moved when
+// recorded at an absolute address, unchanged without a jump.
+TEST(IsoFileExtents, LayerJumpMovesAndSplits) {
+    const uint64_t big = kMaxExtentBytes + 10 * 2048;  // two extents
+    struct Case {
+        const char* what;
+        uint32_t address;
+        uint64_t size;
+        bool absolute;
+        uint32_t jump, gap;
+        std::vector<IsoExtent> want;
+    };
+    const Case cases[] = {
+        {"no jump", 100, 5000, false, 0, 0, {{100, 5000}}},
+        {"before the jump", 100, 4096, false, 102, 50, {{100, 4096}}},
+        {"at the jump", 102, 5000, false, 102, 50, {{152, 5000}}},
+        {"across the jump", 100, 5000, false, 102, 50, {{100, 4096}, {152, 904}}},
+        {"absolute after the jump", 200, 5000, true, 102, 50, {{200, 5000}}},
+        {"4 GiB pieces, no jump",
+         100,
+         big,
+         false,
+         0,
+         0,
+         {{100, static_cast<uint32_t>(kMaxExtentBytes)}, {100 + kMaxExtentSectors, 10 * 2048}}},
+        {"second piece across the jump",
+         100,
+         big,
+         false,
+         100 + kMaxExtentSectors + 4,
+         50,
+         {{100, static_cast<uint32_t>(kMaxExtentBytes)},
+          {100 + kMaxExtentSectors, 4 * 2048},
+          {100 + kMaxExtentSectors + 54, 6 * 2048}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<IsoExtent> got =
+            IsoFileExtents(c.address, c.size, c.absolute, c.jump, c.gap);
+        ASSERT_EQ(got.size(), c.want.size()) << c.what;
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].location, c.want[k].location) << c.what << " extent " << k;
+            EXPECT_EQ(got[k].length, c.want[k].length) << c.what << " extent " << k;
+        }
+    }
+}
+
+// The writer names a file across the jump with two records in both trees, the first
+// flagged as followed by more extents.
+TEST_F(IsoWriterTest, FileAcrossALayerJumpHasTwoRecords) {
+    int h = NewTree();
+    std::string src = MakeSource("a.bin", std::string(3 * 2048 + 7, 'a'));
+    ASSERT_EQ(RvFSNewFileEx(h, "\\a.bin", src.c_str(), 3 * 2048 + 7, 1143620773, 0, 3 * 2048 + 7, 0,
+                            0, nullptr, 0),
+              0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
+    FsTree& t = Tree(h);
+    const FsNode& f = *t.root->children[0];
+    t.layout.layerJumpStart = f.dataAddress + 1;
+    t.layout.layerJumpGap = 40;
+    std::vector<uint8_t> img = WriteToMemory(t);
+    for (uint32_t dir : {t.root->isoExtent, t.root->jolietExtent}) {
+        auto recs = Records(SectorAt(img, dir));
+        ASSERT_EQ(recs.size(), 4u);
+        EXPECT_EQ(recs[2].identifier, recs[3].identifier);
+        EXPECT_EQ(recs[2].flags, 0x80);
+        EXPECT_EQ(recs[2].extent, f.dataAddress);
+        EXPECT_EQ(recs[2].dataLength, 2048u);
+        EXPECT_EQ(recs[3].flags, 0);
+        EXPECT_EQ(recs[3].extent, f.dataAddress + 41);
+        EXPECT_EQ(recs[3].dataLength, 2u * 2048 + 7);
+    }
 }
 
 }  // namespace

@@ -175,13 +175,15 @@ TEST_F(PipelineDoubleLayer, DvdPlusRDlDataTreeBreaksInTheMiddle) {
 
 // The layer jump set-up during the layout, the writing that jumps by the gap, the
 // remapping addresses and the closing: a file across the jump reads back whole through
-// 7z (pycdlib reads a file as one extent, so it is asked only for the others).
+// 7z (UDF; pycdlib reads a UDF file as one extent, so it is asked only for the others),
+// and through isoinfo, xorriso and pycdlib from the ISO 9660 and Joliet trees, where that
+// file is two extents, the second after the gap.
 TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpRecording) {
     if (!Have("7z")) GTEST_SKIP() << "7z needed";
     const std::string disc = NewDlDisc("minusr_dl.vd", vdrive::MediaKind::DvdRDl, 2 * 16384);
     const int drive = StartOn({disc});
     RecordPlan plan;
-    plan.compute_flags = RV_FSC_DVD | RV_FSC_LAYER_JUMP;
+    plan.compute_flags = RV_FSC_DVD | RV_FSC_JOLIET | RV_FSC_LAYER_JUMP;
     plan.open_flags = RV_OPEN_INCREMENTAL | RV_OPEN_MULTISESSION | RV_OPEN_CD_ROM;
     plan.files = {{"\\small.txt", MakeFile("small.txt", 3000, 5)},
                   {"\\across.bin", MakeFile("across.bin", 30u << 20, 6)},
@@ -213,6 +215,22 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpRecording) {
         EXPECT_TRUE(SameBytes(SevenZipRead(image, p), want)) << "7z UDF " << p;
         if (p != "/across.bin") {
             EXPECT_TRUE(SameBytes(PycdlibRead(image, p, true), want)) << "pycdlib UDF " << p;
+        }
+    }
+    // Joliet through isoinfo, xorriso and pycdlib; the ISO 9660 names through isoinfo
+    // and pycdlib.
+    ExpectFilesReadBack(image, 0, plan.files);
+    const std::map<std::string, std::string> iso_names = {
+        {"/SMALL.TXT", plan.files.at("\\small.txt")},
+        {"/ACROSS.BIN", plan.files.at("\\across.bin")},
+        {"/AFTER/TAIL.BIN", plan.files.at("\\after\\tail.bin")}};
+    for (const auto& [iso_path, local] : iso_names) {
+        const std::string want = ReadLocal(local);
+        EXPECT_TRUE(SameBytes(IsoinfoRead(image, 0, iso_path, false), want))
+            << "isoinfo ISO 9660 " << iso_path;
+        if (Have("/usr/bin/python3")) {
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, iso_path + ";1", false, false), want))
+                << "pycdlib ISO 9660 " << iso_path;
         }
     }
     if (Have("udfinfo")) {
