@@ -24,7 +24,8 @@ constexpr uint8_t kPlayInProgress = 0x11;
 constexpr int kMaxProbes = 64;
 constexpr int kMaxPolls = 400;
 // The last play is repeated when its polls missed the frames before the first index-0 frame
-// they saw (the host was busy between two polls), at most this many times in all.
+// they saw (the host was busy between two polls), at most this many times in all; the final
+// one takes what it sees, as a drive that reports its position coarsely always looks missed.
 constexpr int kMaxLastPlays = 4;
 
 struct Q {
@@ -93,9 +94,10 @@ Position ReadPosition(const char* device) {
 
 // Plays 36 sectors from `from` and polls for the first index-0 frame. An index-0 position,
 // or one in the track itself, decides only when nothing before it went unseen: the poll
-// before it saw the frame just before it, or it is the frame the play began on. False when
-// the polls missed frames there (the play is worth repeating); true when the method ends.
-bool LastPlay(const char* device, int32_t s, int32_t from, int32_t* pre_gap) {
+// before it saw the frame just before it, or it is the frame the play began on, or `final`.
+// False when the polls missed frames there (the play is worth repeating); true when the
+// method ends.
+bool LastPlay(const char* device, int32_t s, int32_t from, bool final, int32_t* pre_gap) {
     if (disc::PlayAudio10(device, from, 36) != 0) return true;
     // Absolute address (LBA + 150) of the last frame seen: at first the one before the play.
     int32_t seen = from + 150 - 1;
@@ -104,7 +106,7 @@ bool LastPlay(const char* device, int32_t s, int32_t from, int32_t* pre_gap) {
         if (!p.ok) return true;
         const bool passed = s - p.absolute + 150 < 1;  // the track itself: no pre-gap found
         if (p.index == 0 || passed) {
-            if (p.absolute != seen + 1) return false;
+            if (p.absolute != seen + 1 && !final) return false;
             if (!passed) *pre_gap = s - p.absolute + 150;
             return true;
         }
@@ -150,7 +152,7 @@ void PlayMethod(const char* device, int32_t s, int32_t previous, int32_t* pre_ga
             break;
         }
         for (int play = 0; play < kMaxLastPlays; ++play) {
-            if (LastPlay(device, s, x - 5, pre_gap)) break;
+            if (LastPlay(device, s, x - 5, play + 1 == kMaxLastPlays, pre_gap)) break;
         }
         break;
     }
