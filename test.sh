@@ -57,7 +57,7 @@ run_ctest() {
     echo "    $line"
   fi
   if [ $rc -ne 0 ]; then
-    grep -E '^\s*[0-9]+ - |Failed|\*\*\*' "$log" | tail -n 40
+    grep -E '^\s*[0-9]+ - |\[  FAILED  \] [A-Za-z]|\*\*\*' "$log" | awk '!seen[$0]++' | tail -n 40
     [ -n "$line" ] || failed=$((failed + 1))
     note_failure "tests $name"
   fi

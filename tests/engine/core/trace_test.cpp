@@ -1,8 +1,10 @@
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "engine_test_support.h"
 #include "platform/platform.h"
@@ -39,7 +41,24 @@ const char* const kHeader =
     "==========|==============|======|===================================================\r\n"
     "          |              |      |             \r\n";
 
-using Trace = EngineTest;
+// Removes the log folders it made once the test is over.
+class Trace : public EngineTest {
+  protected:
+    void TearDown() override {
+        EngineTest::TearDown();
+        for (const auto& dir : folders_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+    std::string TempFolder(const char* leaf) {
+        folders_.push_back(rv::test::TempFolder(leaf));
+        return folders_.back();
+    }
+
+  private:
+    std::vector<std::string> folders_;
+};
 
 TEST(TraceSetting, ParsesModeAndTarget) {
     struct Case {

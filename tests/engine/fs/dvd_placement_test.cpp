@@ -1,4 +1,5 @@
 // DVD-Video and DVD-Audio placement from the information files.
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -17,6 +18,11 @@ class FsDvdTest : public FsTest {
         dir_ = ::testing::TempDir() + "/" + rv::test::ScratchName("fs_dvd_");
         os::CreateDirectory(dir_.c_str());
         tree_ = NewTree();
+    }
+    void TearDown() override {
+        FsTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
 
     // Adds \FOLDER\NAME with `sectors` sectors of contents (byte `fill`), `header`

@@ -1,7 +1,9 @@
 // The ISO 9660 / Joliet / XA writer: sector maps, descriptors, records and sub-headers.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../device/scratch_name.h"
 #include "fs/byte_order.h"
@@ -13,17 +15,28 @@
 namespace rv::test {
 namespace {
 
-using IsoWriterTest = FsTest;
+// Removes the source files it made once the test is over.
+class IsoWriterTest : public FsTest {
+  protected:
+    void TearDown() override {
+        FsTest::TearDown();
+        for (const auto& path : sources_) std::remove(path.c_str());
+    }
+    // A small source file in the test's temporary folder.
+    std::string MakeSource(const std::string& name, const std::string& contents) {
+        std::string path =
+            ::testing::TempDir() + "/" + rv::test::ScratchName("fs_src_") + "_" + name;
+        std::ofstream(path, std::ios::binary) << contents;
+        sources_.push_back(path);
+        return path;
+    }
+
+  private:
+    std::vector<std::string> sources_;
+};
 
 std::string Text(const uint8_t* p, size_t n) {
     return std::string(reinterpret_cast<const char*>(p), n);
-}
-
-// A small source file in the test's temporary folder.
-std::string MakeSource(const std::string& name, const std::string& contents) {
-    std::string path = ::testing::TempDir() + "/" + rv::test::ScratchName("fs_src_") + "_" + name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
 }
 
 std::vector<DirectoryRecord> Records(const uint8_t* sector) {

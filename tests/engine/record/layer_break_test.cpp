@@ -3,6 +3,7 @@
 // and the preset and default breaks.
 #include "record/layer_break.h"
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -23,6 +24,11 @@ class LayerBreakTest : public FsTest {
         dir_ = ::testing::TempDir() + "/" + rv::test::ScratchName("layer_break_");
         os::CreateDirectory(dir_.c_str());
         tree_ = NewTree();
+    }
+    void TearDown() override {
+        FsTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
     }
 
     void Add(const std::string& name, const std::string& data) {

@@ -95,18 +95,21 @@ TEST_F(PipelineFailures, StopDuringWritingEndsStoppedAfterFlushing) {
     // the stop arrives meanwhile.
     model_->add_fault(vdrive::Fault::not_ready(kWrite10, 2, 60));
     RecordPlan p = Plan();
-    p.while_running = [](int d, RvStream) {
+    // The phase the stop arrived in: the result's own polling starts only after it.
+    int stopped_in = 0;
+    p.while_running = [&stopped_in](int d, RvStream) {
         int phase = 0;
         for (int i = 0; i < 5000 && RvComoVa(d, &phase, nullptr, nullptr, nullptr, nullptr) == 2 &&
                         (phase < 1 || phase > 99);
              ++i)
             RvSleep(1);
+        stopped_in = phase;
         EXPECT_EQ(RvStop(d), 0);
     };
     const RecordResult r = Record(drive, p);
     model_->clear_faults();
     EXPECT_EQ(r.status, RV_ABORTED);
-    EXPECT_NE(std::find(r.phases.begin(), r.phases.end(), 1), r.phases.end());
+    EXPECT_EQ(stopped_in, 1) << "the stop arrived while track 1 was written";
     EXPECT_LT(r.done, r.total);
     EXPECT_GT(Last(kSynchronizeCache), Last(kWrite10)) << "flushed after the last write";
     EXPECT_EQ(RvStop(drive), RV_SEQUENCE_ERROR) << "nothing left to stop";
