@@ -1,5 +1,6 @@
 // rvkit image: builds a disc image from local files and folders with the engine's file
-// search, layout computation (no drive) and structure writers.
+// search, layout computation (no drive) and input stream, whose sectors a consumer of
+// its own writes into the image file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +17,15 @@
 
 #include "common.h"
 #include "fs/file_sink.h"
-#include "fs/image_writer.h"
 #include "fs/tree_table.h"
 #include "platform/platform.h"
+#include "record/stream_to_sink.h"
 #include "rvkit.h"
 
 namespace {
+
+// The ring between the writer and the file: batches of 64 sectors in 16 MB.
+constexpr unsigned kImageBuffer = (64u << 16) | 16u;
 
 int ImageUsage() {
     std::fputs(
@@ -112,27 +116,14 @@ struct Builder {
     }
 };
 
-// The image file, with a progress bar on a terminal.
-class ProgressSink : public rv::SectorSink {
+// A progress bar on a terminal, for images of 4096 sectors and more.
+class ProgressBar {
   public:
-    ProgressSink(rv::SectorSink& out, uint32_t total)
-        : out_(out), total_(total), bar_(RV_ISATTY(stderr) != 0) {}
+    ProgressBar() : bar_(RV_ISATTY(stderr) != 0) {}
 
-    int write(const uint8_t* sectors, uint32_t count) override {
-        if (int s = out_.write(sectors, count)) return s;
-        done_ += count;
-        Progress();
-        return 0;
-    }
-
-    void Finish() {
-        if (bar_ && drawn_ >= 0) std::fputs("\n", stderr);
-    }
-
-  private:
-    void Progress() {
-        if (!bar_ || total_ < 4096) return;
-        int pct = static_cast<int>(100ull * done_ / total_);
+    void Update(uint32_t done, uint32_t total) {
+        if (!bar_ || total < 4096) return;
+        int pct = static_cast<int>(100ull * done / total);
         if (pct == drawn_) return;
         drawn_ = pct;
         char bar[41];
@@ -143,10 +134,12 @@ class ProgressSink : public rv::SectorSink {
         std::fflush(stderr);
     }
 
-    rv::SectorSink& out_;
-    uint32_t total_;
+    void Finish() {
+        if (bar_ && drawn_ >= 0) std::fputs("\n", stderr);
+    }
+
+  private:
     bool bar_;
-    uint64_t done_ = 0;
     int drawn_ = -1;
 };
 
@@ -184,23 +177,38 @@ int Build(const Options& o) {
         return 1;
     }
     rv::FsTree& t = *rv::LookupTree(tree);
+    // The image comes out of an input stream as a recording's sectors do. Disc at once:
+    // the consumer takes every sector, none is left to a drive's run-out. XA sectors stay
+    // whole in the ring; the file sink keeps or drops their sub-headers.
+    const bool xa_sectors = t.layout.sectorSize == 2336;
+    const unsigned open_flags = RV_OPEN_SAO | (xa_sectors ? RV_OPEN_MODE2 : 0u);
+    RvStream stream = 0;
+    s = RvInputFSOpen(&stream, nullptr, nullptr, tree, open_flags);
+    if (s != 0) {
+        std::fprintf(stderr, "rvkit: input stream: %s\n", StatusText(0, s).c_str());
+        return 1;
+    }
     rv::os::File f;
     if (f.open(o.out.c_str(), rv::os::OpenMode::Create) != rv::os::FileError::None) {
         std::fprintf(stderr, "rvkit: cannot create %s\n", o.out.c_str());
+        RvInputClose(stream);
         return 1;
     }
     rv::FileImageSink file(f, t.layout.sectorSize, o.xa);
-    ProgressSink sink(file, t.layout.totalSectors);
-    std::string failed;
-    rv::WriterEnv env;
-    env.errorPath = &failed;
-    s = rv::WriteWholeImage(t, sink, env);
+    ProgressBar bar;
+    s = rv::CopyStreamToSink(stream, kImageBuffer, file,
+                             [&](uint32_t done, uint32_t total) { bar.Update(done, total); });
+    // A failed source file is named by the stream.
+    char failed[512] = {};
+    if (s != 0) RvInputComoVa(stream, nullptr, nullptr, failed);
     if (s == 0) s = file.finish();
-    sink.Finish();
+    bar.Finish();
     f.close();
+    RvInputEnd(stream);
+    RvInputClose(stream);
     if (s != 0) {
         std::fprintf(stderr, "rvkit: writing %s: %s%s%s\n", o.out.c_str(), StatusText(0, s).c_str(),
-                     failed.empty() ? "" : " - ", failed.c_str());
+                     failed[0] ? " - " : "", failed);
         return 1;
     }
     std::printf("%s: %u sectors of %u bytes, %u files, %u folders%s\n", o.out.c_str(),
