@@ -42,8 +42,9 @@ class FailingSink : public SectorSink {
 
 class StreamToSink : public StartedEngineTest {
   protected:
-    // A tree of a few files and a folder, laid out with `flags` from sector `start` on.
-    int Tree(uint32_t flags, int start = 0) {
+    // A tree of a few files and a folder, laid out with `flags` from sector `start` on;
+    // of kind 2, its structures rewrite sectors 0 to 271 and the rest starts at `start`.
+    int Tree(uint32_t flags, int start = 0, int32_t kind = 0) {
         int h = 0;
         EXPECT_EQ(RvFSInit(&h), 0);
         EXPECT_EQ(RvFSSetStrings(h, "STREAMED", "", "", "", nullptr, nullptr, nullptr, nullptr,
@@ -66,6 +67,7 @@ class StreamToSink : public StartedEngineTest {
                                     static_cast<uint32_t>(f.size), 0, 0, nullptr, 0),
                       0);
         }
+        LookupTree(h)->kind = kind;
         EXPECT_EQ(RvFSCompute(h, -start, flags), 0);
         return h;
     }
@@ -111,6 +113,7 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
         unsigned open;
         uint32_t sector_size;
         uint32_t run_out;  // last sectors left to a drive
+        int32_t kind = 0;
     } cases[] = {
         {"ISO 9660 and Joliet", 0x90, 0, RV_OPEN_SAO, 2048, 0},
         {"ISO 9660 from sector 5000", 0x90, 5000, RV_OPEN_SAO, 2048, 0},
@@ -119,10 +122,12 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
         {"XA, track at once: two padding sectors for the run-out", RV_FSC_CD, 0, RV_OPEN_CD_CLOSE,
          2336, 2},
         {"UDF and ISO 9660", RV_FSC_DVD, 0, RV_OPEN_DVD_CLOSE, 2048, 0},
+        {"kind 2: sectors 0 to 271, then from 5000 on", RV_FSC_DVD, 5000, RV_OPEN_DVD_CLOSE, 2048,
+         0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const int tree = Tree(c.compute, c.start);
+        const int tree = Tree(c.compute, c.start, c.kind);
         const std::vector<uint8_t> expected = WriterImage(tree, c.sector_size);
         const RvStream stream = Open(tree, c.open);
         MemorySink sink(c.sector_size);
@@ -134,7 +139,10 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
                                        total = t;
                                    }),
                   0);
-        const uint32_t sectors = LookupTree(tree)->layout.totalSectors - c.run_out;
+        const FsLayout& L = LookupTree(tree)->layout;
+        const uint32_t image = c.kind == 2 ? 272 + L.totalSectors - L.startAddress : L.totalSectors;
+        ASSERT_EQ(expected.size(), static_cast<size_t>(image) * c.sector_size);
+        const uint32_t sectors = image - c.run_out;
         ASSERT_EQ(sink.sectors(), sectors);
         const std::vector<uint32_t> differ = Differing(sink.bytes, expected, c.sector_size);
         if (c.compute & 0x1000) {
