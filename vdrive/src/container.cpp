@@ -136,6 +136,13 @@ bool Container::commit(const std::vector<uint8_t>& metadata) {
     payload.insert(payload.end(), metadata.begin(), metadata.end());
     if (payload.size() > kSlotSize - kSlotHeader) return false;
 
+    // Space allocated ahead and not filled goes: the file keeps only its chunks. Every
+    // chunk the old or the new state refers to lies below next_slot_.
+    const uint64_t chunks_end = chunk_offset(next_slot_);
+    if (reserved_end_ > chunks_end) {
+        if (!file_->truncate(chunks_end)) return false;
+        reserved_end_ = chunks_end;
+    }
     // Sector bodies first, then the metadata that refers to them.
     if (!file_->sync()) return false;
     int target = 1 - current_slot_;
@@ -152,9 +159,25 @@ uint64_t Container::chunk_offset(uint32_t slot) const {
     return data_offset_ + uint64_t(slot) * (kChunkSectors + uint64_t(kChunkSectors) * stride_);
 }
 
+// Chunk slots are allocated in the file this far ahead of the one being filled: a
+// recording then writes into space the file already has, which costs the file system less
+// than extending the file with every write.
+constexpr uint64_t kReserveAheadBytes = 32u << 20;
+
+void Container::reserve_for(uint32_t slot) {
+    const uint64_t end = chunk_offset(slot + 1);
+    if (!can_reserve_ || end <= reserved_end_) return;
+    const uint64_t want = std::max(end, chunk_offset(slot) + kReserveAheadBytes);
+    if (file_->reserve(want))
+        reserved_end_ = want;
+    else
+        can_reserve_ = false;  // not asked again chunk by chunk
+}
+
 bool Container::ensure_chunk(uint32_t chunk) {
     if (map_[chunk] != kNoChunk) return true;
     uint32_t slot = next_slot_++;
+    reserve_for(slot);
     static constexpr uint8_t kZeroKinds[kChunkSectors] = {};
     if (!file_->write_at(chunk_offset(slot), kZeroKinds, kChunkSectors)) return false;
     map_[chunk] = slot;

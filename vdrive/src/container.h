@@ -57,6 +57,7 @@ class Container {
     bool load_slot(int index, std::vector<uint8_t>& payload, uint64_t& generation);
     bool write_slot(int index, const std::vector<uint8_t>& payload, uint64_t generation);
     bool ensure_chunk(uint32_t chunk);
+    void reserve_for(uint32_t slot);
 
     std::unique_ptr<File> file_;
     uint32_t stride_ = 0;
@@ -68,6 +69,8 @@ class Container {
     std::vector<uint32_t> map_;  // chunk index -> chunk slot, kNoChunk when unallocated
     uint32_t next_slot_ = 0;     // chunk slots below this may be referenced on disk
     bool erased_ = false;
+    uint64_t reserved_end_ = 0;  // file space allocated ahead of the chunks, cut at commit
+    bool can_reserve_ = true;
 };
 
 }  // namespace vdrive

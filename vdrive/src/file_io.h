@@ -24,6 +24,13 @@ class File {
     // Makes everything written so far durable.
     bool sync();
     uint64_t size();
+    // Allocates the file's space up to `end` bytes in one step, where the system can, so
+    // that the writes filling it need not extend the file one at a time; the file is then
+    // at least `end` bytes long and reads zeros where nothing was written. False when the
+    // system has no such call or refuses: nothing changed, the writes still work.
+    bool reserve(uint64_t end);
+    // Sets the file's length to `end` bytes (cuts it, or extends it with zeros).
+    bool truncate(uint64_t end);
 
   private:
     struct Impl;

@@ -73,4 +73,26 @@ uint64_t File::size() {
     return ::fstat(impl_->fd, &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
+bool File::reserve(uint64_t end) {
+#ifdef __linux__
+    const uint64_t now = size();
+    if (end <= now) return true;
+    // Not posix_fallocate: where the file system cannot allocate, it writes zeros instead.
+    while (::fallocate(impl_->fd, 0, off_t(now), off_t(end - now)) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+#else
+    (void)end;
+    return false;
+#endif
+}
+
+bool File::truncate(uint64_t end) {
+    while (::ftruncate(impl_->fd, off_t(end)) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 }  // namespace vdrive

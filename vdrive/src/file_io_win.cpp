@@ -87,4 +87,18 @@ uint64_t File::size() {
     return GetFileSizeEx(impl_->h, &li) ? uint64_t(li.QuadPart) : 0;
 }
 
+// Windows allocates as a write extends the file; nothing is gained by asking earlier.
+bool File::reserve(uint64_t) {
+    return false;
+}
+
+bool File::truncate(uint64_t end) {
+    LONG high = LONG(end >> 32);
+    if (SetFilePointer(impl_->h, LONG(uint32_t(end)), &high, FILE_BEGIN) ==
+            INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR)
+        return false;
+    return SetEndOfFile(impl_->h) != 0;
+}
+
 }  // namespace vdrive
