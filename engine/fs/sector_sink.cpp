@@ -12,13 +12,15 @@ SectorEmitter::SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t fi
       first_(first),
       jump_to_(jump_to),
       capacity_(std::max(1u, batch_sectors)),
-      batch_(static_cast<size_t>(capacity_) * sector_size, 0) {}
+      batch_bytes_(std::max(sink.batchBytes(capacity_, sector_size),
+                            static_cast<size_t>(capacity_) * sector_size)),
+      batch_(new uint8_t[batch_bytes_]()) {}
 
 SectorEmitter::~SectorEmitter() = default;
 
 void SectorEmitter::advance(uint8_t submode) {
     if (header()) {
-        uint8_t* h = batch_.data() + static_cast<size_t>(used_) * size_;
+        uint8_t* h = batch_.get() + static_cast<size_t>(used_) * size_;
         // Sub-header: file 0, channel 0, submode, coding 0, twice.
         h[0] = h[1] = h[3] = h[4] = h[5] = h[7] = 0;
         h[2] = h[6] = submode;
@@ -52,8 +54,14 @@ int SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
 
 int SectorEmitter::flush() {
     if (status_ || used_ == 0) return status_;
-    status_ = sink_.write(batch_.data(), used_);
-    std::memset(batch_.data(), 0, static_cast<size_t>(used_) * size_);
+    // What the next batch finds in the buffer: this batch's sectors, or, from a sink
+    // that took the buffer, whatever the one it gave back held.
+    size_t dirty = static_cast<size_t>(used_) * size_;
+    if (sink_.take(batch_, batch_bytes_, used_, &status_))
+        dirty = static_cast<size_t>(capacity_) * size_;
+    else
+        status_ = sink_.write(batch_.get(), used_);
+    std::memset(batch_.get(), 0, dirty);
     used_ = 0;
     return status_;
 }

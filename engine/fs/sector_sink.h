@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rv {
@@ -14,6 +15,20 @@ class SectorSink {
   public:
     virtual ~SectorSink() = default;
     virtual int write(const uint8_t* sectors, uint32_t count) = 0;
+    // A sink that keeps batches may take the emitter's batch buffer itself rather than a
+    // copy: it returns true, sets *status, and leaves in `buffer` one of the same size
+    // (`bytes`, as batchBytes gave) for the emitter to clear and fill next. False: the
+    // emitter calls write instead.
+    virtual bool take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count,
+                      int* status) {
+        (void)buffer, (void)bytes, (void)count, (void)status;
+        return false;
+    }
+    // Size of the emitter's batch buffer for batches of `sectors` sectors of `sector_size`
+    // bytes: at least their size, as large as the buffers the sink hands back.
+    virtual size_t batchBytes(uint32_t sectors, uint32_t sector_size) const {
+        return static_cast<size_t>(sectors) * sector_size;
+    }
 };
 
 // CD-ROM XA sub-header submodes.
@@ -36,7 +51,7 @@ class SectorEmitter {
     SectorEmitter& operator=(const SectorEmitter&) = delete;
 
     // User data of the current sector (2048 bytes).
-    uint8_t* data() { return batch_.data() + used_ * size_ + header(); }
+    uint8_t* data() { return batch_.get() + used_ * size_ + header(); }
     // Emits the current sector with its submode.
     int emit(uint8_t submode);
     // Emits zero sectors until the next sector's absolute number is `absolute`.
@@ -62,7 +77,8 @@ class SectorEmitter {
     uint32_t first_;
     uint32_t jump_to_;
     uint32_t capacity_;
-    std::vector<uint8_t> batch_;
+    size_t batch_bytes_;
+    std::unique_ptr<uint8_t[]> batch_;
     uint32_t used_ = 0;
     uint32_t counter_ = 0;
     int status_ = 0;

@@ -30,11 +30,24 @@ int32_t SlowestConsumer(InputStream& s, int* running) {
     return m;
 }
 
-void Publish(InputStream& s, RingSlot& slot, const uint8_t* data, int32_t first, int32_t n) {
-    std::memcpy(slot.buffer.get(), data, static_cast<size_t>(n) * s.ImageSectorSize());
+// The batch's sectors: copied from `data`, or, with `owned`, the buffer itself, which
+// then takes the slot's earlier buffer back to its producer. Consumers read a slot's
+// buffer only once its `first` names their position, which happens after this.
+struct BatchData {
+    const uint8_t* data = nullptr;
+    std::unique_ptr<uint8_t[]>* owned = nullptr;
+};
+
+void Publish(InputStream& s, RingSlot& slot, const BatchData& b, int32_t first, int32_t n) {
+    if (b.owned)
+        slot.buffer.swap(*b.owned);
+    else
+        std::memcpy(slot.buffer.get(), b.data, static_cast<size_t>(n) * s.ImageSectorSize());
     slot.count.store(n, std::memory_order_relaxed);
     slot.first.store(first, std::memory_order_release);
 }
+
+int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n);
 
 void WakeConsumers(InputStream& s) {
     ForEachConsumer(s, [&](DriveRecord& d) {
@@ -109,6 +122,25 @@ int RingSink::write(const uint8_t* sectors, uint32_t count) {
     return 0;
 }
 
+bool RingSink::take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count, int* status) {
+    // Sectors to convert, a batch across the jump of an overwriting image, or a buffer
+    // that is not a slot's: copied by write.
+    if (in_size_ != s_.ImageSectorSize() || bytes != SlotBytes(s_) ||
+        (jump_to_ != 0 && next_ < kOverwriteJump)) {
+        return false;
+    }
+    const int32_t first = next_;
+    next_ += static_cast<int32_t>(count);
+    *status = PushOwnedBatch(s_, buffer, first, static_cast<int32_t>(count));
+    return true;
+}
+
+size_t RingSink::batchBytes(uint32_t sectors, uint32_t sector_size) const {
+    const size_t slot = SlotBytes(s_);
+    const size_t need = static_cast<size_t>(sectors) * sector_size;
+    return need <= slot ? slot : need;
+}
+
 int RingSink::Push(const uint8_t* sectors, uint32_t count) {
     const uint32_t out_size = s_.ImageSectorSize();
     const int32_t first = next_;
@@ -126,7 +158,21 @@ int RingSink::Push(const uint8_t* sectors, uint32_t count) {
     return PushBatch(s_, converted.data(), first, static_cast<int32_t>(count));
 }
 
+size_t SlotBytes(const InputStream& s) {
+    return static_cast<size_t>(s.batch_size) * kSlotSectorBytes;
+}
+
 int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
+    return Push(s, BatchData{data, nullptr}, first, n);
+}
+
+int PushOwnedBatch(InputStream& s, std::unique_ptr<uint8_t[]>& buffer, int32_t first, int32_t n) {
+    return Push(s, BatchData{nullptr, &buffer}, first, n);
+}
+
+namespace {
+
+int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
     // A slot holds one batch of the stream's batch size.
     if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return 21;
     int running = 0;
@@ -135,7 +181,7 @@ int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
     const int32_t end = first + n;
     if (m == 0 && s.fill_index < s.slot_count) {
         // Initial fill: the ring is primed before any consumer starts taking.
-        Publish(s, s.slots[s.fill_index], data, first, n);
+        Publish(s, s.slots[s.fill_index], b, first, n);
         ++s.fill_index;
         s.produced.store(end, std::memory_order_release);
         if (s.fill_index == s.slot_count ||
@@ -153,7 +199,7 @@ int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
         RvEventWait(s.space_event, kSpaceWaitMs);
         RvEventSet(s.space_event, 0);
     }
-    Publish(s, slot, data, first, n);
+    Publish(s, slot, b, first, n);
     s.write_index = (s.write_index + 1) % s.slot_count;
     s.oldest_first.store(s.slots[s.write_index].first.load(std::memory_order_acquire),
                          std::memory_order_release);
@@ -161,5 +207,7 @@ int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
     WakeConsumers(s);
     return 0;
 }
+
+}  // namespace
 
 }  // namespace rv

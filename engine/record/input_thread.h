@@ -2,7 +2,9 @@
 // pushes the sectors, batch by batch, into the ring.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fs/sector_sink.h"
 #include "record/input_stream.h"
@@ -23,6 +25,11 @@ class RingSink : public SectorSink {
   public:
     RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to);
     int write(const uint8_t* sectors, uint32_t count) override;
+    // A batch of the stream's own sector size goes into its slot as it is: the slot's
+    // buffer and the writer's change places.
+    bool take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count,
+              int* status) override;
+    size_t batchBytes(uint32_t sectors, uint32_t sector_size) const override;
 
   private:
     int Push(const uint8_t* sectors, uint32_t count);
@@ -35,5 +42,10 @@ class RingSink : public SectorSink {
 // Pushes one batch of `n` sectors (the stream's sector size) starting at `first`: 0, or
 // 28 when no consumer records from the stream any more.
 int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n);
+// As PushBatch, handing `buffer` (a slot's size) to the slot in place of a copy; `buffer`
+// then holds the slot's earlier one. On 28 it is left as it was.
+int PushOwnedBatch(InputStream& s, std::unique_ptr<uint8_t[]>& buffer, int32_t first, int32_t n);
+// Bytes of one slot's buffer.
+size_t SlotBytes(const InputStream& s);
 
 }  // namespace rv
