@@ -85,14 +85,10 @@ class TimeStamp : public ::testing::TestWithParam<TimeStampCase> {};
 
 TEST_P(TimeStamp, IsKeptInTheRecordingManagementData) {
     const TimeStampCase& tc = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("disc.vd");
     CreateOptions o;
     o.formatted = tc.formatted;
-    create_disc(path, tc.kind, o);
-    Drive d(path, DriveSettings{});
-    Host h{d};
-    h.settle();
+    FreshDrive fresh(tc.kind, o);
+    Host& h = fresh.host;
     std::vector<uint8_t> stamp(22, 0);
     stamp[1] = 20;
     const std::string digits = "20261222193700";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vdrive/drive.h"
+#include "vdrive/media.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -140,6 +141,21 @@ struct Host {
         std::vector<uint8_t> data(std::size_t(blocks) * block_size, fill);
         return run(write10(lba, blocks), Direction::Out, &data);
     }
+};
+
+// A drive holding a fresh disc of `kind` in a scratch folder, past the power-on unit
+// attention.
+struct FreshDrive {
+    explicit FreshDrive(MediaKind kind, const CreateOptions& options = {})
+        : path(dir.file("disc.vd")),
+          drive((create_disc(path, kind, options), path), DriveSettings{}),
+          host{drive} {
+        host.settle();
+    }
+    TempDir dir;
+    const std::string path;
+    Drive drive;
+    Host host;
 };
 
 }  // namespace vdrive::test

@@ -201,14 +201,12 @@ class StateMachine : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(StateMachine, StepByStep) {
     const Scenario& sc = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("disc.vd");
     CreateOptions o;
     o.formatted = sc.formatted;
-    create_disc(path, sc.kind, o);
-    Drive drive(path, DriveSettings{});
-    Host h{drive};
-    h.settle();
+    FreshDrive fresh(sc.kind, o);
+    Drive& drive = fresh.drive;
+    Host& h = fresh.host;
+    const std::string& path = fresh.path;
     for (const Step& s : sc.steps) {
         SCOPED_TRACE(s.what);
         CommandResult r = s.act(h);

@@ -40,14 +40,10 @@ class TrackFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(TrackFields, PerMedium) {
     const FieldCase& fc = GetParam();
-    TempDir dir;
-    std::string path = dir.file("disc.vd");
     CreateOptions o;
     o.formatted = fc.formatted;
-    create_disc(path, fc.kind, o);
-    Drive d(path, DriveSettings{});
-    Host h{d};
-    h.settle();
+    FreshDrive fresh(fc.kind, o);
+    Host& h = fresh.host;
     if (fc.write_blocks) {
         ASSERT_TRUE(h.write(0, uint16_t(fc.write_blocks)).good());
     }

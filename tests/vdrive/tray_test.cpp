@@ -30,14 +30,12 @@ class Tray : public ::testing::TestWithParam<TrayCase> {};
 // The reload a burning tool does after recording: eject (Immed), eject again, load (Immed).
 TEST_P(Tray, EjectThenLoadKeepsTheRecordedDisc) {
     const TrayCase& tc = GetParam();
-    TempDir dir;
-    const std::string path = dir.file("disc.vd");
     CreateOptions o;
     o.formatted = tc.formatted;
-    create_disc(path, tc.kind, o);
-    Drive d(path, DriveSettings{});
-    Host h{d};
-    h.settle();
+    FreshDrive fresh(tc.kind, o);
+    Drive& d = fresh.drive;
+    Host& h = fresh.host;
+    const std::string& path = fresh.path;
     ASSERT_TRUE(h.write(0, 16, 2048, 0x5A).good());
     const auto before = h.in(Host::track_info(1), 48);
 
