@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/aligned_buffer.h"
 #include "device/scsi_status.h"
 
 namespace rv {
@@ -34,28 +35,6 @@ int PassThroughRoute::enumerate(CandidateSink& sink) {
     return 0;
 }
 
-namespace {
-
-// The command's data in a buffer whose usable part starts at a multiple of mask + 1.
-class BounceBuffer {
-  public:
-    BounceBuffer(uint32_t length, uint32_t mask)
-        : raw_(new (std::nothrow) uint8_t[size_t(length) + mask]) {
-        if (raw_) {
-            const uintptr_t a = reinterpret_cast<uintptr_t>(raw_.get());
-            const uintptr_t aligned = (a + mask) & ~uintptr_t(mask);
-            data_ = raw_.get() + (aligned - a);
-        }
-    }
-    uint8_t* data() const { return data_; }
-
-  private:
-    std::unique_ptr<uint8_t[]> raw_;
-    uint8_t* data_ = nullptr;
-};
-
-}  // namespace
-
 int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
                               os::NamedMutex& device_lock) {
     if (entry.command_handle == os::kNoHandle) {
@@ -63,18 +42,20 @@ int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& comma
         return 21;
     }
     const bool with_data = command.direction != kNoData && command.length != 0;
-    std::unique_ptr<BounceBuffer> bounce;
+    // The command's data goes through a buffer at the adapter's alignment.
+    AlignedBuffer bounce;
     if (with_data) {
         // Only masks of the form 2^n - 1 describe an alignment.
         const uint32_t mask =
             (entry.alignment_mask & (entry.alignment_mask + 1)) == 0 ? entry.alignment_mask : 0;
-        bounce.reset(new (std::nothrow) BounceBuffer(command.length, mask));
-        if (!bounce || !bounce->data()) {
+        try {
+            bounce = AlignedBuffer(command.length, size_t(mask) + 1);
+        } catch (const std::bad_alloc&) {
             device_lock.release();
             return 21;
         }
         if (command.direction == kDataOut)
-            std::memcpy(bounce->data(), command.buffer, command.length);
+            std::memcpy(bounce.get(), command.buffer, command.length);
     }
     os::PassThroughRequest request;
     request.host = static_cast<uint8_t>(entry.host);
@@ -85,7 +66,7 @@ int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& comma
     request.data_in = command.direction == kDataIn    ? os::kPassDataIn
                       : command.direction == kDataOut ? os::kPassDataOut
                                                       : os::kPassNoData;
-    request.data = with_data ? bounce->data() : nullptr;
+    request.data = with_data ? bounce.get() : nullptr;
     request.length = with_data ? command.length : 0;
     request.timeout_s = command.timeout_s;
 
@@ -94,7 +75,7 @@ int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& comma
     device_lock.release();
     if (!returned) return TimeoutStatus(command.opcode());
     if (with_data && command.direction == kDataIn) {
-        std::memcpy(command.buffer, bounce->data(), command.length);
+        std::memcpy(command.buffer, bounce.get(), command.length);
     }
     if (reply.scsi_status == 0) return 0;
     return StatusFromSense(reply.sense, command.opcode());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "core/aligned_buffer.h"
 #include "fs/image_writer.h"
 #include "fs/tree_order.h"
 #include "fs/tree_walk.h"
@@ -20,13 +22,16 @@ uint8_t Bcd(uint32_t v) {
     return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
 }
 
-// Reads up to `want` bytes, retrying short reads until the end of the file.
+// Reads `want` bytes, retrying short reads until the end of the file.
 int ReadFully(int handle, uint8_t* out, uint32_t want) {
     uint32_t done = 0;
     while (done < want) {
         uint32_t got = 0;
         if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
-        if (got == 0) break;  // a source shorter than recorded: the rest stays zero
+        if (got == 0) {  // a source shorter than recorded: the rest is zeros
+            std::memset(out + done, 0, want - done);
+            break;
+        }
         done += got;
     }
     return 0;
@@ -126,9 +131,11 @@ class DataWriter {
         uint32_t sectors = f.sectors();
         while (sectors > 0) {
             uint32_t n = std::min(sectors, kReadSectors);
-            uint8_t* p = e_.contiguous() ? e_.reserve(n, &n) : Scratch(n);
+            uint8_t* p = e_.contiguous() ? e_.reserve(n, &n) : Scratch();
             uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, n * 2048ull));
             if (int s = ReadFully(file.handle(), p, bytes)) return Fail(f, s);
+            // The file's last sector is padded with zeros.
+            std::memset(p + bytes, 0, size_t{n} * 2048 - bytes);
             left -= bytes;
             sectors -= n;
             if (e_.contiguous()) {
@@ -145,16 +152,17 @@ class DataWriter {
         return 0;
     }
 
-    uint8_t* Scratch(uint32_t sectors) {
-        scratch_.assign(size_t{sectors} * 2048, 0);
-        return scratch_.data();
+    // Room for one read of XA sectors' user data; the read fills every byte of it.
+    uint8_t* Scratch() {
+        if (!scratch_) scratch_ = AlignedBuffer(size_t{kReadSectors} * 2048);
+        return scratch_.get();
     }
 
     FsTree& t_;
     const FsLayout& L_;
     SectorEmitter& e_;
     const WriterEnv& env_;
-    std::vector<uint8_t> scratch_;
+    AlignedBuffer scratch_;
 };
 
 }  // namespace

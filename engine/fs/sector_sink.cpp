@@ -14,7 +14,9 @@ SectorEmitter::SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t fi
       capacity_(std::max(1u, batch_sectors)),
       batch_bytes_(std::max(sink.batchBytes(capacity_, sector_size),
                             static_cast<size_t>(capacity_) * sector_size)),
-      batch_(new uint8_t[batch_bytes_]()) {}
+      batch_(batch_bytes_) {
+    clearCurrent();
+}
 
 SectorEmitter::~SectorEmitter() = default;
 
@@ -30,10 +32,19 @@ void SectorEmitter::advance(uint8_t submode) {
     if (jump_to_ != 0 && counter_ == 272) counter_ = jump_to_;
 }
 
+void SectorEmitter::clearCurrent() {
+    const size_t end = (static_cast<size_t>(used_) + 1) * size_;
+    if (end <= clean_end_) return;
+    std::memset(batch_.get() + clean_end_, 0, end - clean_end_);
+    clean_end_ = end;
+}
+
 int SectorEmitter::emit(uint8_t submode) {
     if (status_) return status_;
     advance(submode);
-    return used_ == capacity_ ? flush() : 0;
+    if (used_ == capacity_) return flush();
+    clearCurrent();
+    return 0;
 }
 
 int SectorEmitter::padTo(uint32_t absolute, uint8_t submode) {
@@ -43,26 +54,31 @@ int SectorEmitter::padTo(uint32_t absolute, uint8_t submode) {
 
 uint8_t* SectorEmitter::reserve(uint32_t want, uint32_t* got) {
     *got = std::min(want, capacity_ - used_);
+    clean_end_ = std::max(clean_end_, static_cast<size_t>(used_ + *got) * size_);
     return data();
 }
 
 int SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
     for (uint32_t i = 0; i < count && status_ == 0; ++i)
         emit(i + 1 == count ? last_submode : kSubmodeData);
+    // Reserved sectors left unfilled are cleared as they become current.
+    const size_t current_end = (static_cast<size_t>(used_) + 1) * size_;
+    if (clean_end_ > current_end) {
+        clean_end_ = static_cast<size_t>(used_) * size_;
+        clearCurrent();
+    }
     return status_;
 }
 
 int SectorEmitter::flush() {
     if (status_ || used_ == 0) return status_;
-    // What the next batch finds in the buffer: this batch's sectors, or, from a sink
-    // that took the buffer, whatever the one it gave back held.
-    size_t dirty = static_cast<size_t>(used_) * size_;
-    if (sink_.take(batch_, batch_bytes_, used_, &status_))
-        dirty = static_cast<size_t>(capacity_) * size_;
-    else
+    // The next batch finds this batch's sectors in the buffer or, from a sink that took
+    // the buffer, whatever the one it gave back held: nothing in it is clear.
+    if (!sink_.take(batch_, batch_bytes_, used_, &status_))
         status_ = sink_.write(batch_.get(), used_);
-    std::memset(batch_.get(), 0, dirty);
     used_ = 0;
+    clean_end_ = 0;
+    clearCurrent();
     return status_;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/aligned_buffer.h"
+
 namespace rv {
 
 // Receives `count` whole sectors of the image's sector size (2048, or 2336 with XA
@@ -19,8 +21,7 @@ class SectorSink {
     // copy: it returns true, sets *status, and leaves in `buffer` one of the same size
     // (`bytes`, as batchBytes gave) for the emitter to clear and fill next. False: the
     // emitter calls write instead.
-    virtual bool take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count,
-                      int* status) {
+    virtual bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) {
         (void)buffer, (void)bytes, (void)count, (void)status;
         return false;
     }
@@ -38,7 +39,8 @@ inline constexpr uint8_t kSubmodeEndOfFile = 0x89;    // a file's last sector
 
 // Fills one sector at a time in a batch and hands full batches to the sink. Every
 // sector starts zeroed; with XA the 8-byte sub-header goes in front of the 2048 user
-// bytes and 280 zero bytes follow them.
+// bytes and 280 zero bytes follow them. A sector is cleared when it becomes the current
+// one, not the whole batch ahead: most of an image is file data that overwrites it.
 class SectorEmitter {
   public:
     // `first` is the absolute number of the first sector; `jump_to`, when non-zero,
@@ -57,7 +59,8 @@ class SectorEmitter {
     // Emits zero sectors until the next sector's absolute number is `absolute`.
     int padTo(uint32_t absolute, uint8_t submode = kSubmodeData);
     // Up to `want` contiguous user-data sectors of the batch (2048-byte sectors only),
-    // to be filled and then emitted by `emitFilled`.
+    // to be filled and then emitted by `emitFilled`. Only the first is cleared: the
+    // caller writes every byte of the others it emits.
     uint8_t* reserve(uint32_t want, uint32_t* got);
     int emitFilled(uint32_t count, uint8_t last_submode);
     bool contiguous() const { return size_ == 2048; }
@@ -71,6 +74,8 @@ class SectorEmitter {
   private:
     uint32_t header() const { return size_ == 2048 ? 0 : 8; }
     void advance(uint8_t submode);
+    // Clears the current sector unless it is below clean_end_.
+    void clearCurrent();
 
     SectorSink& sink_;
     uint32_t size_;
@@ -78,8 +83,9 @@ class SectorEmitter {
     uint32_t jump_to_;
     uint32_t capacity_;
     size_t batch_bytes_;
-    std::unique_ptr<uint8_t[]> batch_;
+    AlignedBuffer batch_;
     uint32_t used_ = 0;
+    size_t clean_end_ = 0;  // the batch's bytes below this are cleared or promised
     uint32_t counter_ = 0;
     int status_ = 0;
 };

@@ -83,7 +83,7 @@ int Start(uintptr_t handle, uint32_t parameter) {
     try {
         std::vector<RingSlot> ring(slots);
         for (RingSlot& r : ring) {
-            r.buffer.reset(new uint8_t[static_cast<size_t>(batch) * kSlotSectorBytes]);
+            r.buffer = AlignedBuffer(static_cast<size_t>(batch) * kSlotSectorBytes);
         }
         s->slots = std::move(ring);
     } catch (const std::bad_alloc&) {

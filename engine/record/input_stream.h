@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/aligned_buffer.h"
 #include "device/drive_record.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
@@ -72,7 +73,7 @@ struct StreamTrack {
 // One batch of the ring. A slot is complete once `first` names its first sector: the
 // producer copies the data and sets the count before it publishes `first`.
 struct RingSlot {
-    std::unique_ptr<uint8_t[]> buffer;
+    AlignedBuffer buffer;
     std::atomic<int32_t> first{-1};
     std::atomic<int32_t> count{0};
 };

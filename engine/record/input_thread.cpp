@@ -35,7 +35,7 @@ int32_t SlowestConsumer(InputStream& s, int* running) {
 // buffer only once its `first` names their position, which happens after this.
 struct BatchData {
     const uint8_t* data = nullptr;
-    std::unique_ptr<uint8_t[]>* owned = nullptr;
+    AlignedBuffer* owned = nullptr;
 };
 
 void Publish(InputStream& s, RingSlot& slot, const BatchData& b, int32_t first, int32_t n) {
@@ -122,7 +122,7 @@ int RingSink::write(const uint8_t* sectors, uint32_t count) {
     return 0;
 }
 
-bool RingSink::take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count, int* status) {
+bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) {
     // Sectors to convert, a batch across the jump of an overwriting image, or a buffer
     // that is not a slot's: copied by write.
     if (in_size_ != s_.ImageSectorSize() || bytes != SlotBytes(s_) ||
@@ -166,7 +166,7 @@ int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
     return Push(s, BatchData{data, nullptr}, first, n);
 }
 
-int PushOwnedBatch(InputStream& s, std::unique_ptr<uint8_t[]>& buffer, int32_t first, int32_t n) {
+int PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n) {
     return Push(s, BatchData{nullptr, &buffer}, first, n);
 }
 

@@ -27,8 +27,7 @@ class RingSink : public SectorSink {
     int write(const uint8_t* sectors, uint32_t count) override;
     // A batch of the stream's own sector size goes into its slot as it is: the slot's
     // buffer and the writer's change places.
-    bool take(std::unique_ptr<uint8_t[]>& buffer, size_t bytes, uint32_t count,
-              int* status) override;
+    bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) override;
     size_t batchBytes(uint32_t sectors, uint32_t sector_size) const override;
 
   private:
@@ -44,7 +43,7 @@ class RingSink : public SectorSink {
 int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n);
 // As PushBatch, handing `buffer` (a slot's size) to the slot in place of a copy; `buffer`
 // then holds the slot's earlier one. On 28 it is left as it was.
-int PushOwnedBatch(InputStream& s, std::unique_ptr<uint8_t[]>& buffer, int32_t first, int32_t n);
+int PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n);
 // Bytes of one slot's buffer.
 size_t SlotBytes(const InputStream& s);
 

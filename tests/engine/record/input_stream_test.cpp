@@ -67,7 +67,7 @@ class InputRing : public EngineTest {
         s_.batch_size = 32;
         s_.slot_count = 4;
         s_.slots = std::vector<RingSlot>(4);
-        for (RingSlot& r : s_.slots) r.buffer.reset(new uint8_t[32 * kSlotSectorBytes]);
+        for (RingSlot& r : s_.slots) r.buffer = AlignedBuffer(32 * kSlotSectorBytes);
         ASSERT_TRUE(AttachConsumer(s_, consumer_));
     }
     void TearDown() override {
