@@ -12,9 +12,8 @@ SectorEmitter::SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t fi
       first_(first),
       jump_to_(jump_to),
       capacity_(std::max(1u, batch_sectors)),
-      batch_bytes_(std::max(sink.batchBytes(capacity_, sector_size),
-                            static_cast<size_t>(capacity_) * sector_size)),
-      batch_(batch_bytes_) {
+      batch_(std::max(sink.batchBytes(capacity_, sector_size),
+                      static_cast<size_t>(capacity_) * sector_size)) {
     clearCurrent();
 }
 
@@ -74,7 +73,7 @@ int SectorEmitter::flush() {
     if (status_ || used_ == 0) return status_;
     // The next batch finds this batch's sectors in the buffer or, from a sink that took
     // the buffer, whatever the one it gave back held: nothing in it is clear.
-    if (!sink_.take(batch_, batch_bytes_, used_, &status_))
+    if (!sink_.take(batch_, batch_.size(), used_, &status_))
         status_ = sink_.write(batch_.get(), used_);
     used_ = 0;
     clean_end_ = 0;

@@ -82,7 +82,6 @@ class SectorEmitter {
     uint32_t first_;
     uint32_t jump_to_;
     uint32_t capacity_;
-    size_t batch_bytes_;
     AlignedBuffer batch_;
     uint32_t used_ = 0;
     size_t clean_end_ = 0;  // the batch's bytes below this are cleared or promised
