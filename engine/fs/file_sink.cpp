@@ -21,11 +21,11 @@ int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
     const uint8_t* out = sectors;
     size_t bytes = static_cast<size_t>(count) * out_size_;
     if (out_size_ != in_size_) {
-        buf_.resize(bytes);
+        if (buf_.size() < bytes) buf_ = AlignedBuffer(bytes);
         for (uint32_t i = 0; i < count; ++i)
-            std::memcpy(buf_.data() + static_cast<size_t>(i) * 2048,
+            std::memcpy(buf_.get() + static_cast<size_t>(i) * 2048,
                         sectors + static_cast<size_t>(i) * in_size_ + 8, 2048);
-        out = buf_.data();
+        out = buf_.get();
     }
     sectors_ += count;
     if (Zero(out, bytes)) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "core/aligned_buffer.h"
 #include "fs/sector_sink.h"
 #include "platform/platform.h"
 
@@ -27,7 +27,7 @@ class FileImageSink : public SectorSink {
     uint64_t position_ = 0;  // bytes of the image so far
     uint64_t written_ = 0;   // bytes actually written (the file's end)
     uint64_t sectors_ = 0;
-    std::vector<uint8_t> buf_;
+    AlignedBuffer buf_;  // user data of XA sectors, written without their sub-headers
 };
 
 }  // namespace rv
