@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cd_text_packs.h"
 #include "mmc.h"
 
 namespace vdrive::test {
@@ -173,23 +174,6 @@ TEST_F(VdriveSessionAtOnce, TestWriteRecordsNothing) {
     EXPECT_EQ(describe_disc(path).status, DiscStatus::Blank);
 }
 
-// CD-TEXT (CRC-16 CCITT over the first 16 bytes, inverted) of one pack.
-std::array<uint8_t, 18> text_pack(uint8_t type, uint8_t track, uint8_t seq, const char* text) {
-    std::array<uint8_t, 18> p{};
-    p[0] = type, p[1] = track, p[2] = seq;
-    std::memcpy(&p[4], text, std::min<std::size_t>(std::strlen(text), 12));
-    uint16_t r = 0;
-    for (int i = 0; i < 128; ++i) {
-        const bool bit = p[std::size_t(i / 8)] >> (7 - i % 8) & 1;
-        const bool top = r & 0x8000;
-        r = uint16_t(r << 1);
-        if (bit != top) r ^= 0x1021;
-    }
-    r = uint16_t(~r);
-    p[16] = uint8_t(r >> 8), p[17] = uint8_t(r);
-    return p;
-}
-
 // The lead-in with host sub-channel (data form 41h) carries CD-TEXT: the host writes from the
 // lead-in start, four packs per block in the R-W bits, and READ TOC format 5 returns them.
 TEST_F(VdriveSessionAtOnce, CdTextFromTheLeadInSubChannel) {
@@ -200,15 +184,10 @@ TEST_F(VdriveSessionAtOnce, CdTextFromTheLeadInSubChannel) {
                               {0x01, 0x01, 0x01, 0x00, 0, 0, 2, 0},
                               {0x01, 0xAA, 0x01, 0x01, 0, 0, 6, 0}};
     ASSERT_TRUE(send_cue(*h, bytes_of(cue)).good());
-    const std::vector<std::array<uint8_t, 18>> packs = {
+    const std::vector<TextPack> packs = {
         text_pack(0x80, 0, 0, "Album"), text_pack(0x80, 1, 1, "Song"),
         text_pack(0x81, 0, 2, "Band"), text_pack(0x81, 1, 3, "Band")};
-    // Four packs are 72 bytes: 96 six-bit symbols in bits 5-0, MSB first.
-    std::vector<uint8_t> rw(96, 0);
-    for (int i = 0; i < 576; ++i) {
-        const uint8_t byte = packs[std::size_t(i / 144)][std::size_t(i % 144 / 8)];
-        if (byte >> (7 - i % 8) & 1) rw[std::size_t(i / 6)] |= uint8_t(0x20 >> (i % 6));
-    }
+    const std::array<uint8_t, 96> rw = rw_symbols(packs.data());
     const uint32_t blocks = uint32_t(-150 - lead_in);
     EXPECT_EQ(h->write(0, 1, 2352).sense(), (Sense{0x05, 0x21, 0x02}));  // the lead-in first
     for (uint32_t done = 0; done < blocks;) {
