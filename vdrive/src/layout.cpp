@@ -362,7 +362,9 @@ Sense Layout::check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool da
     if (!dao && minimal_blank_) return sense::kIllegalModeForTrack;
     if (target->reserved != 0) {
         if (uint64_t(target->recorded) + count > target->reserved) return sense::kLbaOutOfRange;
-    } else if (uint64_t(lba) + count > write_limit()) {
+    } else if (uint64_t(lba) + count + (medium().cd ? kCdRunOut : 0) > write_limit()) {
+        // A CD track at once ends with its two run-out blocks, and they too must lie before
+        // the last possible lead-out start the ATIP gives.
         return sense::kLbaOutOfRange;
     }
     if (medium().cd && target->cd_mode != 0 && target->cd_mode != cd_mode)
