@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth imagemagick
   xorriso genisoimage wodim udftools libcdio-utils p7zip-full python3-pycdlib
-  growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd
+  growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd icedax cdrskin
 )
 
 sudo_cmd=()

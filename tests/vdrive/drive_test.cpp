@@ -1,9 +1,11 @@
 // The drive model: identification, readiness, tray, features, mode pages, information
 // commands, the error answers, faults and the command log.
 #include <atomic>
+#include <fstream>
 
 #include "mmc.h"
 #include "threads.h"
+#include "vdrive/cd_builder.h"
 
 namespace vdrive::test {
 namespace {
@@ -109,9 +111,9 @@ TEST_P(Features, CurrentBitsFollowTheMedium) {
     EXPECT_EQ(be32(cfg, 0), cfg.size() - 4);
     EXPECT_EQ(be16(cfg, 6), pc.profile);
     auto f = feature_flags(cfg);
-    for (uint16_t code : {0x0000, 0x0001, 0x0002, 0x0003, 0x0010, 0x001D, 0x001E, 0x001F,
-                          0x0021, 0x0023, 0x0024, 0x0026, 0x0027, 0x0028, 0x002A, 0x002B,
-                          0x002D, 0x002E, 0x002F, 0x0100, 0x0105, 0x0106, 0x0107, 0x0108})
+    for (uint16_t code : {0x0000, 0x0001, 0x0002, 0x0003, 0x0010, 0x001D, 0x001E, 0x001F, 0x0021,
+                          0x0023, 0x0024, 0x0026, 0x0027, 0x0028, 0x002A, 0x002B, 0x002D, 0x002E,
+                          0x002F, 0x0100, 0x0103, 0x0105, 0x0106, 0x0107, 0x0108})
         EXPECT_TRUE(f.count(code)) << std::hex << code;
     for (uint16_t code : pc.current) EXPECT_EQ(f[code] & 1, 1) << std::hex << code;
     for (uint16_t code : pc.not_current) EXPECT_EQ(f[code] & 1, 0) << std::hex << code;
@@ -202,6 +204,83 @@ TEST_F(VdriveDrive, CapabilitiesPageLayouts) {
             EXPECT_EQ(be16(p, 8 + 32 + 2), 48u * 1764 / 10);  // fastest first, kB/s
         }
     }
+}
+
+// Page 2A and the features tell what the drive does with CDs, whatever is loaded and in both
+// page layouts: PLAY AUDIO, XA forms, multi-session, READ CD of CD-DA (accurate), P-W and R-W
+// sub-channel, C2 pointers, ISRC and catalogue number; CD Read with CD-TEXT and C2, CD
+// External Audio Play current with a CD. An audio CD then answers every command they claim.
+TEST_F(VdriveDrive, CapabilitiesSayWhatTheDriveDoes) {
+    const std::string image = dir.file("image.iso");
+    std::ofstream(image, std::ios::binary) << std::string(16 * 2048, '\0');
+    std::vector<std::optional<MediaKind>> loaded = {std::nullopt};
+    for (MediaKind k : all_media_kinds()) loaded.push_back(k);
+    for (auto layout : {CapabilitiesLayout::Legacy, CapabilitiesLayout::Mmc3}) {
+        for (const auto& kind : loaded) {
+            SCOPED_TRACE(kind ? std::string(media_name(*kind)) : "no medium");
+            DriveSettings s;
+            s.capabilities_layout = layout;
+            std::unique_ptr<Drive> d;
+            if (!kind) {
+                d = std::make_unique<Drive>(s);
+            } else if (*kind == MediaKind::CdRom || *kind == MediaKind::DvdRom) {
+                const std::string path = dir.file(std::string(media_name(*kind)) + ".vd");
+                import_image(path, image, *kind);
+                d = std::make_unique<Drive>(path, s);
+            } else {
+                d = std::make_unique<Drive>(make(*kind), s);
+            }
+            Host h{*d};
+            h.settle();
+            auto p = h.in({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, 255);
+            ASSERT_GE(p.size(), 8u + 8);
+            EXPECT_EQ(p[8 + 4], 0x71);  // audio play, mode 2 form 1 and 2, multi-session
+            EXPECT_EQ(p[8 + 5], 0x7F);  // CD-DA accurate, R-W (both forms), C2, ISRC, UPC
+            auto cd_read = h.in({0x46, 2, 0x00, 0x1E, 0, 0, 0, 0, 16, 0}, 16);
+            ASSERT_EQ(cd_read.size(), 16u);
+            EXPECT_EQ(cd_read[12], 0x03);  // CD-Text, C2 flags
+            auto play = h.in({0x46, 2, 0x01, 0x03, 0, 0, 0, 0, 16, 0}, 16);
+            ASSERT_EQ(play.size(), 16u);
+            EXPECT_EQ(be16(play, 8), 0x0103u);
+            const bool cd = kind && (*kind == MediaKind::CdRom || *kind == MediaKind::CdR ||
+                                     *kind == MediaKind::CdRw);
+            EXPECT_EQ(play[10] & 1, cd ? 1 : 0);
+        }
+    }
+    CdSpec spec;
+    spec.catalog = "4006381333931";
+    CdTrackSpec t;
+    t.blocks = 300;
+    t.tone_hz = 440;
+    t.isrc = "USABC9900001";
+    spec.tracks = {t};
+    CdTextBlock text;
+    text.disc.title = "Claims";
+    text.tracks = {{"One", "", "", "", "", ""}};
+    spec.text = {text};
+    const std::string audio = dir.file("audio.vd");
+    build_cd(audio, spec);
+    Drive d(audio, DriveSettings{});
+    Host h{d};
+    h.settle();
+    CommandResult r;
+    auto cdda = h.in({0xBE, 0x04, 0, 0, 0, 10, 0, 0, 2, 0x10, 0, 0}, 2 * 2352, &r);  // CD-DA
+    EXPECT_TRUE(r.good());
+    EXPECT_EQ(cdda.size(), 2u * 2352);
+    for (uint8_t sub : {1, 2, 4}) {  // P-W, Q, R-W; with C2 pointers and block error byte
+        h.in({0xBE, 0x04, 0, 0, 0, 10, 0, 0, 1, 0x14, sub, 0}, 2352 + 296 + 96, &r);
+        EXPECT_TRUE(r.good()) << int(sub);
+    }
+    auto upc = h.in({0x42, 0, 0x40, 2, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_EQ(upc.size(), 24u);
+    EXPECT_EQ(upc[8], 0x80);  // MCVal
+    auto isrc = h.in({0x42, 0, 0x40, 3, 0, 0, 1, 0, 24, 0}, 24);
+    ASSERT_EQ(isrc.size(), 24u);
+    EXPECT_EQ(isrc[8], 0x80);  // TCVal
+    h.in({0x43, 0, 5, 0, 0, 0, 0, 0x01, 0x00, 0}, 256, &r);
+    EXPECT_TRUE(r.good());
+    EXPECT_EQ(h.sense_of({0x45, 0, 0, 0, 0, 0, 0, 0, 75, 0}), kOk);  // PLAY AUDIO(10)
+    EXPECT_EQ(h.sense_of({0x4E, 0, 0, 0, 0, 0, 0, 0, 0, 0}), kOk);   // STOP PLAY/SCAN
 }
 
 TEST_F(VdriveDrive, DriveModelQuirks) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "cd_text_packs.h"
 #include "mmc.h"
 #include "raw_blocks.h"
 
@@ -111,6 +112,12 @@ class VdriveRawWrite : public ::testing::TestWithParam<uint8_t> {
         for (int32_t lba = kLeadIn; lba < -150; ++lba) {
             auto q = toc[std::size_t(lba - kLeadIn) / 3 % toc.size()];
             block(lba, raw::mode0(lba), q, false, true);
+            // CD-TEXT in the R-W bits, four packs a block, cycling through the packs.
+            if (!text.empty() && dbt != 1) {
+                const std::size_t group = std::size_t(lba - kLeadIn) % (text.size() / 4);
+                const auto rw = rw_symbols(&text[group * 4]);
+                for (std::size_t i = 0; i < 96; ++i) out[out.size() - 96 + i] |= rw[i];
+            }
         }
         for (int32_t lba = -150; lba < 0; ++lba)
             block(lba, raw::mode0(lba), raw::q_position(4, 1, 0, lba, raw::msf_bcd(lba)), true,
@@ -148,6 +155,7 @@ class VdriveRawWrite : public ::testing::TestWithParam<uint8_t> {
 
     TempDir dir;
     std::string path;
+    std::vector<TextPack> text;  // CD-TEXT for the lead-in, a multiple of four packs
     std::vector<std::vector<uint8_t>> sectors;
     std::vector<uint8_t> users;
 };
@@ -196,6 +204,40 @@ TEST_P(VdriveRawWrite, EveryBlockCheckedFailuresFlaggedSessionFromQ) {
     ASSERT_EQ(s.sessions[0].tracks.size(), 1u);
     EXPECT_EQ(s.sessions[0].tracks[0].cd_mode, 1);
     EXPECT_EQ(s.sessions[0].tracks[0].size, kTrackBlocks);
+}
+
+// CD-TEXT a host records in the lead-in's R-W sub-channel (as cdrdao's raw driver does)
+// becomes the disc's CD-TEXT; a pack whose CRC fails is left out. The P-Q form carries none.
+TEST_P(VdriveRawWrite, CdTextFromTheLeadIn) {
+    const uint8_t dbt = GetParam();
+    text = {text_pack(0x80, 0, 0, "Raw album"), text_pack(0x80, 1, 1, "Raw song"),
+            text_pack(0x81, 0, 2, "Band"),      text_pack(0x81, 1, 3, "Band"),
+            text_pack(0x8E, 0, 4, "012345678"), text_pack(0x8E, 1, 5, "USABC99"),
+            text_pack(0x8F, 0, 6, ""),          text_pack(0x8F, 1, 7, "")};
+    TextPack spoilt = text_pack(0x80, 1, 8, "Spoilt");
+    spoilt[5] ^= 0x40;
+    text.push_back(spoilt);
+    text.push_back(text_pack(0x8F, 2, 8, ""));
+    text.push_back(text_pack(0x8F, 2, 8, ""));
+    text.push_back(text_pack(0x8F, 2, 8, ""));
+    Drive d(path, DriveSettings{});
+    Host h{d};
+    h.settle();
+    ASSERT_TRUE(h.write_parameters(3, dbt, 0).good());
+    record(h, dbt, false);
+    CommandResult r;
+    auto got = h.in({0x43, 0, 5, 0, 0, 0, 0, 0x02, 0x00, 0}, 512, &r);
+    if (dbt == 1) {
+        EXPECT_EQ(r.sense(), (Sense{0x05, 0x24, 0x00}));
+        return;
+    }
+    ASSERT_TRUE(r.good());
+    // Packs 0-7 and the one good pack of sequence 8, in block and sequence order.
+    ASSERT_EQ(got.size(), 4u + 9 * 18);
+    EXPECT_EQ(be16(got, 0), 2u + 9 * 18);
+    for (std::size_t k = 0; k < 8; ++k)
+        EXPECT_TRUE(std::equal(text[k].begin(), text[k].end(), got.begin() + 4 + 18 * k)) << k;
+    EXPECT_EQ(got[4 + 8 * 18], 0x8F);
 }
 
 INSTANTIATE_TEST_SUITE_P(DataBlockTypes, VdriveRawWrite, ::testing::Values(1, 2, 3),

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cd_text_packs.h"
 #include "mmc.h"
 
 namespace vdrive::test {
@@ -59,7 +60,7 @@ class VdriveSessionAtOnce : public ::testing::Test {
 
 TEST_F(VdriveSessionAtOnce, RecordsTheSessionTheCueSheetDescribes) {
     ASSERT_TRUE(h->write_parameters(2, 0, 0).good());
-    EXPECT_EQ(int32_t(h->nwa()), -150);  // session at once starts at the first pre-gap
+    EXPECT_EQ(int32_t(h->nwa()), 0);  // the track's start, though writing begins at its pre-gap
     ASSERT_TRUE(send_cue(*h, bytes_of(valid_cue())).good());
     // The generated pre-gap is not sent: the host starts at LBA 0.
     EXPECT_EQ(h->write(uint32_t(-150), 1, 2352).sense(), (Sense{0x05, 0x21, 0x02}));
@@ -114,7 +115,46 @@ TEST_F(VdriveSessionAtOnce, MultiSessionLeavesTheNextSessionOpen) {
     ASSERT_TRUE(h->write(uint32_t(-150), 150 + 300).good());
     ASSERT_TRUE(h->run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
     EXPECT_EQ(h->disc_info()[2] & 3, 1);
-    EXPECT_EQ(int32_t(h->nwa()), 300 + 6750 + 4500);  // the next session's first pre-gap
+    EXPECT_EQ(int32_t(h->nwa()), 300 + 6750 + 4500 + 150);  // the next session's first track
+}
+
+// READ TRACK INFORMATION while page 05 says session at once: most drives give the track's
+// start as its Next Writable Address (a host taking it for its multisession start must
+// find the track there); the drive model that gives the first pre-gap's start instead.
+TEST(VdriveSessionAtOnceAddress, NextWritableAddressFollowsTheDriveModel) {
+    struct Case {
+        bool at_pregap;
+        int32_t first, second;  // blank disc; after a first session ending at 300
+    };
+    const int32_t second_track = 300 + 6750 + 4500 + 150;
+    for (Case c : {Case{false, 0, second_track}, Case{true, -150, second_track - 150}}) {
+        SCOPED_TRACE(c.at_pregap);
+        TempDir dir;
+        const std::string path = dir.file("sao.vd");
+        create_disc(path, MediaKind::CdR);
+        DriveSettings settings;
+        settings.sao_nwa_at_pregap = c.at_pregap;
+        Drive d(path, settings);
+        Host h{d};
+        h.settle();
+        ASSERT_TRUE(h.write_parameters(1, 8, 3).good());
+        EXPECT_EQ(int32_t(h.nwa()), 0);  // track at once: the track's start
+        ASSERT_TRUE(h.write_parameters(2, 8, 3).good());
+        EXPECT_EQ(int32_t(h.nwa()), c.first);
+        auto ti = h.in(Host::track_info(0xFF), 48);
+        ASSERT_GE(ti.size(), 12u);
+        EXPECT_EQ(be32(ti, 8), 0u);  // the track start field is the same on both
+        std::vector<Entry> cue = {{0x41, 0x00, 0x00, 0x14, 0, 0, 0, 0},
+                                  {0x41, 0x01, 0x00, 0x10, 0, 0, 0, 0},
+                                  {0x41, 0x01, 0x01, 0x10, 0, 0, 2, 0},
+                                  {0x41, 0xAA, 0x01, 0x14, 0, 0, 6, 0}};
+        ASSERT_TRUE(send_cue(h, bytes_of(cue)).good());
+        ASSERT_TRUE(h.write(uint32_t(-150), 150 + 300).good());
+        ASSERT_TRUE(h.run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
+        EXPECT_EQ(int32_t(h.nwa()), c.second);
+        ASSERT_TRUE(h.write_parameters(1, 8, 3).good());
+        EXPECT_EQ(int32_t(h.nwa()), second_track);
+    }
 }
 
 // Test write in session at once and raw: the whole recording runs, nothing is recorded.
@@ -129,26 +169,9 @@ TEST_F(VdriveSessionAtOnce, TestWriteRecordsNothing) {
     EXPECT_EQ(h->write(300, 1).sense(), (Sense{0x05, 0x21, 0x00}));  // the lead-out is next
     ASSERT_TRUE(h->run({0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).good());
     EXPECT_EQ(h->disc_info()[2] & 3, 0);
-    EXPECT_EQ(int32_t(h->nwa()), -150);
+    EXPECT_EQ(int32_t(h->nwa()), 0);
     drive.reset();
     EXPECT_EQ(describe_disc(path).status, DiscStatus::Blank);
-}
-
-// CD-TEXT (CRC-16 CCITT over the first 16 bytes, inverted) of one pack.
-std::array<uint8_t, 18> text_pack(uint8_t type, uint8_t track, uint8_t seq, const char* text) {
-    std::array<uint8_t, 18> p{};
-    p[0] = type, p[1] = track, p[2] = seq;
-    std::memcpy(&p[4], text, std::min<std::size_t>(std::strlen(text), 12));
-    uint16_t r = 0;
-    for (int i = 0; i < 128; ++i) {
-        const bool bit = p[std::size_t(i / 8)] >> (7 - i % 8) & 1;
-        const bool top = r & 0x8000;
-        r = uint16_t(r << 1);
-        if (bit != top) r ^= 0x1021;
-    }
-    r = uint16_t(~r);
-    p[16] = uint8_t(r >> 8), p[17] = uint8_t(r);
-    return p;
 }
 
 // The lead-in with host sub-channel (data form 41h) carries CD-TEXT: the host writes from the
@@ -161,15 +184,10 @@ TEST_F(VdriveSessionAtOnce, CdTextFromTheLeadInSubChannel) {
                               {0x01, 0x01, 0x01, 0x00, 0, 0, 2, 0},
                               {0x01, 0xAA, 0x01, 0x01, 0, 0, 6, 0}};
     ASSERT_TRUE(send_cue(*h, bytes_of(cue)).good());
-    const std::vector<std::array<uint8_t, 18>> packs = {
+    const std::vector<TextPack> packs = {
         text_pack(0x80, 0, 0, "Album"), text_pack(0x80, 1, 1, "Song"),
         text_pack(0x81, 0, 2, "Band"), text_pack(0x81, 1, 3, "Band")};
-    // Four packs are 72 bytes: 96 six-bit symbols in bits 5-0, MSB first.
-    std::vector<uint8_t> rw(96, 0);
-    for (int i = 0; i < 576; ++i) {
-        const uint8_t byte = packs[std::size_t(i / 144)][std::size_t(i % 144 / 8)];
-        if (byte >> (7 - i % 8) & 1) rw[std::size_t(i / 6)] |= uint8_t(0x20 >> (i % 6));
-    }
+    const std::array<uint8_t, 96> rw = rw_symbols(packs.data());
     const uint32_t blocks = uint32_t(-150 - lead_in);
     EXPECT_EQ(h->write(0, 1, 2352).sense(), (Sense{0x05, 0x21, 0x02}));  // the lead-in first
     for (uint32_t done = 0; done < blocks;) {

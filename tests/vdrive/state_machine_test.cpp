@@ -146,6 +146,44 @@ const Scenario kScenarios[] = {
       {"past the reservation", write(1000, 16), kOutOfRange},
       {"rest", write(1000, 8)},
       {"sync finishes the disc", sync(), kOk, kComplete}}},
+    // The reservation is rounded up to an ECC block (1,159 to 1,168): padding is the drive's
+    // job, so the host's 1,159 blocks complete the disc.
+    {"DvdrDiscAtOnceUnalignedReservation",
+     MediaKind::DvdR,
+     false,
+     {{"DAO", params(2, 8, 0)},
+      {"reserve", cmd(Host::reserve(1159)), kOk, kAppendable},
+      {"write", write(0, 1000)},
+      {"sync in the middle closes nothing", sync(), kOk, kAppendable},
+      {"short of the last ECC block", write(1000, 151)},
+      {"still open", sync(), kOk, kAppendable},
+      {"the rest the host reserved", write(1151, 8)},
+      {"sync finishes the disc", sync(), kOk, kComplete},
+      {"closed", write(1159, 1), kBadAddress}}},
+    // Disc at once records a whole disc: a DVD-R holding an incremental session refuses it
+    // (reservation and write alike), and takes incremental writing again.
+    {"DvdrDiscAtOnceOnlyOnABlankDisc",
+     MediaKind::DvdR,
+     false,
+     {{"incremental", params(0, 8, 3)},
+      {"session 1", write(0, 32)},
+      {"close session", cmd(Host::close(2)), kOk, kAppendable, 32u + 16384},
+      {"DAO selected", params(2, 8, 0)},
+      {"no DAO reservation", cmd(Host::reserve(1000)), kIllegalMode, kAppendable, 32u + 16384},
+      {"no DAO write", write(16416, 16), kIllegalMode, kAppendable},
+      {"incremental again", params(0, 8, 3)},
+      {"session 2", write(16416, 16), kOk, kAppendable, 16432u}}},
+    {"DvdrwDiscAtOnceOnlyOnABlankDisc",
+     MediaKind::DvdRw,
+     false,
+     {{"incremental", params(0, 8, 3)},
+      {"track 1", write(0, 32)},
+      {"DAO selected", params(2, 8, 0)},
+      {"no DAO reservation", cmd(Host::reserve(1000)), kIllegalMode, kAppendable},
+      {"full blank", blank(0), kOk, kBlank},
+      {"DAO on the blank disc", cmd(Host::reserve(32)), kOk, kAppendable},
+      {"write", write(0, 32)},
+      {"sync finishes the disc", sync(), kOk, kComplete}}},
     {"DvdPlusRSessions",
      MediaKind::DvdPlusR,
      false,
@@ -230,6 +268,58 @@ TEST_P(StateMachine, StepByStep) {
     Host h2{again};
     h2.settle();
     EXPECT_EQ(h2.disc_info()[2], status);
+}
+
+// A CD track at once ends with two run-out blocks, and they must lie before the ATIP's last
+// possible lead-out start (the capacity, 1,000 blocks here): a write reaching past that is
+// refused whole, in a test write too. READ TRACK INFORMATION's free blocks still run to the
+// lead-out start; the host leaves room for the run-out.
+TEST(VdriveCdRunOut, TrackAtOnceEndsBeforeTheLeadOut) {
+    struct Case {
+        const char* what;
+        MediaKind kind;
+        bool second_track;  // after a closed 300-block track 1 (next track at 452)
+        bool test_write;
+        uint16_t blocks;
+        Sense expect;
+    };
+    const Case cases[] = {
+        {"fills the disc", MediaKind::CdR, false, false, 998, kOk},
+        {"run-out past the lead-out", MediaKind::CdR, false, false, 999, kOutOfRange},
+        {"data past the lead-out", MediaKind::CdR, false, false, 1000, kOutOfRange},
+        {"simulated", MediaKind::CdR, false, true, 999, kOutOfRange},
+        {"CD-RW", MediaKind::CdRw, false, false, 999, kOutOfRange},
+        {"second track fills it", MediaKind::CdR, true, false, 546, kOk},
+        {"second track's run-out", MediaKind::CdR, true, false, 547, kOutOfRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CreateOptions o;
+        o.capacity = 1000;
+        FreshDrive fresh(c.kind, o);
+        Host& h = fresh.host;
+        ASSERT_TRUE(h.write_parameters(1, 8, 3, c.test_write).good());
+        uint32_t start = 0;
+        if (c.second_track) {
+            ASSERT_TRUE(h.write(0, 300).good());
+            ASSERT_TRUE(h.run(Host::close(1, 1)).good());
+            start = 452;
+        }
+        ASSERT_EQ(h.nwa(), start);
+        auto ti = h.in(Host::track_info(0xFF), 48);
+        ASSERT_GE(ti.size(), 20u);
+        EXPECT_EQ(be32(ti, 16), 1000 - start);  // free blocks
+        CommandResult r = h.write(start, c.blocks);
+        EXPECT_EQ(r.good() ? Sense{} : r.sense(), c.expect);
+        EXPECT_EQ(h.nwa(), r.good() ? start + c.blocks : start)
+            << "a refused write records nothing";
+        if (r.good()) {
+            ASSERT_TRUE(h.run(Host::close(1, c.second_track ? 2 : 1)).good());
+            auto last = h.in(Host::track_info(c.second_track ? 2 : 1), 48);
+            ASSERT_GE(last.size(), 28u);
+            EXPECT_LE(be32(last, 8) + be32(last, 24), 1000u);  // start + size, run-out in it
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VdriveMedia, StateMachine, ::testing::ValuesIn(kScenarios),

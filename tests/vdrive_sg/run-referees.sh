@@ -31,12 +31,13 @@ REFEREES=(
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
+  cdrskin-msinfo-multi wodim-prcap-audio icedax-audio cdrdao-write-raw-cd-text growisofs-dvd-r-dao-unaligned sgio-dvd-r-dao-appendable wodim-tao-overburn
 )
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit vdrive_more; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more model; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done

@@ -69,7 +69,7 @@ const std::vector<Feature>& features() {
         {0x001D, 0, false, [](const Medium& m) { return m.present && m.cd; }, no_body},
         {0x001E, 2, false, [](const Medium& m) { return m.present && m.cd; },
          [](const DriveState&, const Medium&, Reply& r) {
-             r.u8(0x00);
+             r.u8(0x03);  // CD-Text (READ TOC format 5), C2 error pointers
              r.zeros(3);
          }},
         {0x001F, 1, false, [](const Medium& m) { return m.present && !m.cd; },
@@ -181,6 +181,14 @@ const std::vector<Feature>& features() {
              r.zeros(3);
          }},
         {0x0100, 0, true, [](const Medium&) { return true; }, no_body},
+        // MMC-3 5.3.36 CD External Audio Play: PLAY AUDIO, PAUSE/RESUME, STOP PLAY/SCAN and READ
+        // SUB-CHANNEL; no volume control (as page 2A says), no SCAN.
+        {0x0103, 0, false, [](const Medium& m) { return m.present && m.cd; },
+         [](const DriveState&, const Medium&, Reply& r) {
+             r.u8(0x00);
+             r.u8(0);
+             r.u16(0);  // volume levels
+         }},
         {0x0105, 1, true, [](const Medium&) { return true; },
          [](const DriveState&, const Medium&, Reply& r) {
              r.u8(0);

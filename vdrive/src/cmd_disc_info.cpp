@@ -181,10 +181,13 @@ Sense read_track_information(DriveState& st, Command& c) {
     r.u8(b6);
     r.u8(uint8_t((t.recorded > 0 ? 0x02 : 0) | (nwa_valid ? 0x01 : 0)));
     r.u32(t.start);
-    // CD session at once starts at the first pre-gap, raw recording at the lead-in: the
-    // NWA follows the write type in page 05 (negative addresses in two's complement).
+    // Raw recording starts at the lead-in, and the NWA follows page 05 there (negative
+    // addresses in two's complement). In session at once most drives keep the track's
+    // start; some give the first pre-gap's, where the host's writing begins.
     uint32_t nwa = t.nwa();
-    if (cd && invisible && t.recorded == 0 && st.page05.write_type() == 2) nwa = t.start - t.pregap;
+    if (cd && invisible && t.recorded == 0 && st.page05.write_type() == 2 &&
+        st.settings.sao_nwa_at_pregap)
+        nwa = t.start - t.pregap;
     if (cd && invisible && t.recorded == 0 && st.page05.write_type() == 3)
         nwa = uint32_t(l.open_session_lead_in());
     r.u32(nwa_valid ? nwa : 0);

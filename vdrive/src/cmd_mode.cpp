@@ -25,8 +25,12 @@ std::vector<uint8_t> page_2a(const DriveState& st) {
     r.u8(uint8_t(mmc3 ? 30 + 4 * descriptors.size() : 0x14));
     r.u8(0x3F);  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
     r.u8(0x37);  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
-    r.u8(0x70);  // mode 2 form 1 and 2, multi-session
-    r.u8(0x14);  // R-W sub-channel, C2 pointers
+    // What the drive does with CDs, whatever medium is loaded: PLAY AUDIO; reading XA form 1
+    // and 2 and multi-session discs; READ CD of CD-DA blocks (an accurate stream), the raw P-W
+    // and R-W sub-channel, C2 error pointers, the ISRC and media catalogue number in the Q
+    // channel (READ SUB-CHANNEL).
+    r.u8(0x71);  // audio play, mode 2 form 1 and 2, multi-session
+    r.u8(0x7F);  // CD-DA, accurate, R-W, R-W de-interleaved, C2 pointers, ISRC, UPC
     r.u8(uint8_t(0x29 | (st.prevent_removal ? 0x02 : 0)));  // tray, eject, lock (state)
     r.u8(0x00);
     r.u16(rd.empty() ? 0 : rd.front());  // maximum read speed

@@ -145,6 +145,9 @@ void take_raw_block(DriveState& st, RawRecording& raw, int32_t lba, const uint8_
     q_from_subchannel(block + kCdBody, dbt, q);
     QFrame f = decode_q(q);
     RawCheck r = check_raw_block(lba, block, f, true);
+    // Before the first track's pre-gap the R-W sub-channel may carry CD-TEXT: four packs a
+    // block, each kept when its CRC holds (the 16-byte P-Q form has none).
+    if (dbt != 1 && raw.tracks.empty() && !raw.lead_out) raw.text.take(block + kCdBody);
     if (f.crc_ok && (f.adr == 1 || f.adr == 5) && f.track == 0) {  // lead-in: the TOC
         // Orange Book: a mode 5 B0 pointer names the next session's start (the disc stays
         // appendable).
@@ -291,9 +294,12 @@ Sense finish_session_recording(DriveState& st) {
         // Appendable when the lead-in names a next session (B0) or, as for the other write
         // types, page 05 asks for multi-session 11b (tools write raw lead-ins without B0).
         const bool multisession = raw.multisession || st.page05.multisession() == 3;
+        const bool first_session = l.sessions().size() == 1;
         Sense s = l.record_session(std::move(tracks), uint32_t(*raw.lead_out), multisession,
                                    raw.disc_type, raw.catalog);
-        if (s == sense::kNone) st.disc->mark_dirty();
+        if (s != sense::kNone) return s;
+        if (first_session && !raw.text.empty()) l.set_cd_text(raw.text.packs());
+        st.disc->mark_dirty();
         return s;
     }
     return sense::kNone;

@@ -135,7 +135,7 @@ Sense synchronize_cache(DriveState& st, Command& c) {
 
 Sense reserve_track(DriveState& st, Command& c) {
     if (c.cdb[1] & 0x01) return sense::kInvalidField;  // address reservation (ARSV)
-    Sense s = recording_layout(st).reserve(get32(c.cdb + 5));
+    Sense s = recording_layout(st).reserve(get32(c.cdb + 5), disc_at_once(st));
     if (s == sense::kNone && !test_writing(st)) st.disc->mark_dirty();
     return s;
 }

@@ -70,6 +70,7 @@ struct RawRecording {
     uint8_t disc_type = 0;            // the A0 point's PSEC
     std::string catalog;
     uint32_t failed_blocks = 0;  // outside the program area (not stored)
+    LeadInText text;             // CD-TEXT from the lead-in's R-W sub-channel
 };
 
 struct ScheduledFault {

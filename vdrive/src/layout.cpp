@@ -356,11 +356,15 @@ Sense Layout::check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool da
             return sense::kInvalidAddressForWrite;
         return sense::kNone;
     }
+    // Disc at once writes a whole disc: real drives refuse it once anything else is there.
+    if (dao && !blank_but(*target)) return sense::kIllegalModeForTrack;
     if (dao && target->reserved == 0) return sense::kCommandSequenceError;
     if (!dao && minimal_blank_) return sense::kIllegalModeForTrack;
     if (target->reserved != 0) {
         if (uint64_t(target->recorded) + count > target->reserved) return sense::kLbaOutOfRange;
-    } else if (uint64_t(lba) + count > write_limit()) {
+    } else if (uint64_t(lba) + count + (medium().cd ? kCdRunOut : 0) > write_limit()) {
+        // A CD track at once ends with its two run-out blocks, and they too must lie before
+        // the last possible lead-out start the ATIP gives.
         return sense::kLbaOutOfRange;
     }
     if (medium().cd && target->cd_mode != 0 && target->cd_mode != cd_mode)
@@ -386,8 +390,17 @@ Sense Layout::write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) {
     return s;
 }
 
-Sense Layout::reserve(uint32_t blocks) {
+bool Layout::blank_but(const Track& track) const {
+    if (sessions_.size() > 1) return false;
+    return std::all_of(tracks_.begin(), tracks_.end(), [&](const Track& t) {
+        return &t == &track ||
+               (t.recorded == 0 && t.reserved == 0 && t.state != TrackState::Complete);
+    });
+}
+
+Sense Layout::reserve(uint32_t blocks, bool dao) {
     if (recording() != Recording::Sequential || finalized_) return sense::kCommandSequenceError;
+    if (dao && status() != DiscStatus::Blank) return sense::kIllegalModeForTrack;
     Track* t = open_track();
     if (!t || t->state != TrackState::Blank || t->recorded != 0)
         return sense::kCommandSequenceError;
@@ -503,7 +516,9 @@ bool Layout::finish_disc_at_once() {
     Track* dao = nullptr;
     for (Track& t : tracks_)
         if (t.session == open_number && t.reserved != 0 && t.open() && !t.incremental) dao = &t;
-    if (!dao || dao->recorded != dao->reserved) return false;
+    // The reservation was rounded up to whole ECC blocks: the host's last block lies in the
+    // last one, and the drive pads from there.
+    if (!dao || align_up(dao->recorded, kDvdEccBlock) < dao->reserved) return false;
     close_session(2, false, 0);
     return true;
 }

@@ -117,11 +117,14 @@ class Layout {
     // `cd_mode` is 1 or 2 on CD, 0 on DVD; `dao` selects DVD-R disc-at-once rules.
     Sense check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao) const;
     Sense write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool dao);
-    Sense reserve(uint32_t blocks);
+    // RESERVE TRACK; `dao`: the reservation of a DVD-R disc-at-once recording, which only a
+    // blank disc takes.
+    Sense reserve(uint32_t blocks, bool dao = false);
     Sense close_track(uint32_t number);
     // function: MMC-5 6.3 close function; multisession: page 5 Multi-session == 11b.
     Sense close_session(uint8_t function, bool multisession, uint8_t session_format);
-    // DVD-R DAO: a reservation fully written is closed by SYNCHRONIZE CACHE.
+    // DVD-R DAO: SYNCHRONIZE CACHE closes the disc once the host has written what it
+    // reserved; the drive pads the rest of the last ECC block.
     bool finish_disc_at_once();
     Sense format(uint8_t format_type, uint32_t blocks, bool restart);
     Sense blank(uint8_t blanking_type);
@@ -188,6 +191,8 @@ class Layout {
 
   private:
     Track* open_track();
+    // Nothing is recorded or reserved on the disc but `track` (DVD-R disc at once).
+    bool blank_but(const Track& track) const;
     Session& open_session() { return sessions_.back(); }
     void open_new_track(uint32_t start);
     uint32_t track_start_after(const Track& t) const;

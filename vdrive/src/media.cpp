@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "disc.h"
+#include "file_io.h"
 #include "sense.h"
 
 namespace vdrive {
 namespace {
+
+bool zero_block(const uint8_t* b) {
+    return b[0] == 0 && std::memcmp(b, b + 1, kUserBlock - 1) == 0;
+}
 
 TrackSummary summarize(const Track& t) {
     TrackSummary s;
@@ -198,11 +203,12 @@ void export_image(const std::string& path, const std::string& out, const ExportR
         for (const Track& t : l.tracks())
             if (t.recorded > 0) to = std::max(to, t.extent_end(t.recorded));
     }
-    std::ofstream o(out, std::ios::binary | std::ios::trunc);
-    if (!o) throw Error("cannot create " + out);
+    // Blocks of zeros (unrecorded space above all: a formatted DVD+RW is gigabytes of it)
+    // are left as holes, and the file is given its length at the end: a sparse file where
+    // the file system has them, reading the same bytes.
+    auto o = File::open(out, File::Mode::CreateTruncate);
     constexpr uint32_t kBatch = 256;
     std::vector<uint8_t> buf(std::size_t(kBatch) * kUserBlock);
-    if (from > 0) o.seekp(std::streamoff(from) * kUserBlock);
     for (uint32_t lba = from; lba < to;) {
         uint32_t n = std::min(kBatch, to - lba);
         if (!disc->read_user(lba, n, buf.data())) throw Error("cannot read " + path);
@@ -217,10 +223,22 @@ void export_image(const std::string& path, const std::string& out, const ExportR
             }
             if (!own) std::memset(&buf[std::size_t(i) * kUserBlock], 0, kUserBlock);
         }
-        o.write(reinterpret_cast<const char*>(buf.data()), std::streamsize(n) * kUserBlock);
+        // Each run of blocks holding data is written in one call; zero blocks are skipped.
+        for (uint32_t i = 0; i < n;) {
+            if (zero_block(&buf[std::size_t(i) * kUserBlock])) {
+                ++i;
+                continue;
+            }
+            uint32_t j = i + 1;
+            while (j < n && !zero_block(&buf[std::size_t(j) * kUserBlock])) ++j;
+            if (!o->write_at(uint64_t(lba + i) * kUserBlock, &buf[std::size_t(i) * kUserBlock],
+                             std::size_t(j - i) * kUserBlock))
+                throw Error("cannot write " + out);
+            i = j;
+        }
         lba += n;
     }
-    if (!o.flush()) throw Error("cannot write " + out);
+    if (!o->truncate(to > from ? uint64_t(to) * kUserBlock : 0)) throw Error("cannot write " + out);
 }
 
 }  // namespace vdrive

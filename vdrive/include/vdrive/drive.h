@@ -75,6 +75,11 @@ struct DriveSettings {
     // return them, instead of binary.
     bool full_toc_bcd = false;
 
+    // READ TRACK INFORMATION of a CD's blank invisible track while page 05 says session at
+    // once: most drives give the track's start as its Next Writable Address; true gives the
+    // start of its pre-gap instead (150 blocks lower, -150 on a blank disc), as some do.
+    bool sao_nwa_at_pregap = false;
+
     uint32_t buffer_size = 2 * 1024 * 1024;  // write buffer reported by READ BUFFER CAPACITY
     std::vector<uint16_t> cd_read_speeds = {48, 40, 32, 24, 16};
     std::vector<uint16_t> cd_write_speeds = {48, 32, 24, 16, 8, 4};

@@ -133,9 +133,10 @@ struct ExportRange {
 
 // Writes user data as 2048-byte sectors addressed by LBA (byte offset = LBA * 2048), so an
 // ISO 9660 / UDF reader finds every session's descriptors where they were recorded. Blocks
-// never recorded (gaps, lead-in/out areas) are zeros. Disc: everything up to the last
-// recorded block. Session N: the disc as it stood after session N (earlier sessions included,
-// since a later session's directories point into them). Track N: only that track's blocks.
+// never recorded (gaps, lead-in/out areas) are zeros, written as holes (a sparse file where
+// the file system has them). Disc: everything up to the last recorded block. Session N: the
+// disc as it stood after session N (earlier sessions included, since a later session's
+// directories point into them). Track N: only that track's blocks.
 void export_image(const std::string& path, const std::string& out, const ExportRange& range = {});
 
 }  // namespace vdrive
