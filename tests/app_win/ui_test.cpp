@@ -226,9 +226,71 @@ void CheckControl(HWND control, const std::string& where) {
               text.c_str(), need.cx, need.cy, avail_w, avail_h);
 }
 
+bool Shown(HWND w) {
+    return (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// A static control that shows a text (not a frame, rectangle, line or picture).
+bool IsTextStatic(HWND w) {
+    if (lstrcmpiA(ClassOf(w).c_str(), "Static") != 0) return false;
+    const LONG type = GetWindowLongA(w, GWL_STYLE) & SS_TYPEMASK;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+           type == SS_LEFTNOWORDWRAP;
+}
+
+// Where a static control's text is drawn, in its parent's client coordinates: its measured
+// size placed as the control aligns it, within the control. Empty for an empty text.
+RECT InkRect(HWND control) {
+    RECT ink = {0, 0, 0, 0};
+    const std::string text = TextOf(control);
+    if (text.empty()) return ink;
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    const LONG type = style & SS_TYPEMASK;
+    RECT client;
+    GetClientRect(control, &client);
+    const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+    const SIZE need = Measure(control, text, client.right, wrap, !(style & SS_NOPREFIX));
+    const LONG w = need.cx < client.right ? need.cx : client.right;
+    const LONG h = need.cy < client.bottom ? need.cy : client.bottom;
+    ink.left = type == SS_RIGHT ? client.right - w : type == SS_CENTER ? (client.right - w) / 2 : 0;
+    ink.right = ink.left + w;
+    ink.bottom = h;
+    MapWindowPoints(control, GetParent(control), reinterpret_cast<POINT*>(&ink), 2);
+    return ink;
+}
+
+// No text of a static control runs into another visible control or another text: a
+// toolbar sized by its buttons' texts, for example, leaves less room than its placeholder.
+void CheckOverlaps(HWND parent, const std::string& where) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!Shown(c) || !IsTextStatic(c)) continue;
+        const RECT ink = InkRect(c);
+        if (IsRectEmpty(&ink)) continue;
+        for (HWND o = GetWindow(parent, GW_CHILD); o; o = GetWindow(o, GW_HWNDNEXT)) {
+            if (o == c || !Shown(o)) continue;
+            RECT other;
+            const std::string cls = ClassOf(o);
+            if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+                if (!IsTextStatic(o)) continue;  // frames, rectangles, lines, icons
+                other = InkRect(o);
+            } else if (cls == "#32770") {
+                continue;  // a page inside the sheet
+            } else {
+                GetWindowRect(o, &other);
+                MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&other), 2);
+            }
+            RECT both;
+            if (IntersectRect(&both, &ink, &other))
+                Fault("%s: the text of control %d \"%s\" runs into control %d", where.c_str(),
+                      GetDlgCtrlID(c), TextOf(c).c_str(), GetDlgCtrlID(o));
+        }
+    }
+}
+
 void CheckChildren(HWND parent, const std::string& where) {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         CheckControl(c, where);
+    CheckOverlaps(parent, where);
 }
 
 // ---- Screenshots ---------------------------------------------------------------------------
