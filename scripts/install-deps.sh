@@ -8,6 +8,9 @@ packages=(
   googletest libbenchmark-dev zlib1g-dev
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth imagemagick
+  # The faces the wizard's dialogs are drawn and measured in under Wine (Wine's own
+  # "MS Sans Serif", Tahoma and Marlett; DejaVu Sans for Verdana), named by the UI test.
+  fonts-wine fonts-dejavu-core
   xorriso genisoimage wodim udftools libcdio-utils p7zip-full python3-pycdlib
   growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd icedax cdrskin
 )

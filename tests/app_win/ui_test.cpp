@@ -11,6 +11,7 @@
 #include <prsht.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -63,6 +64,103 @@ std::string TextOf(HWND w) {
     return text;
 }
 
+// ---- Fonts measured with -------------------------------------------------------------------
+
+// A font the clipping check measured with: the face its LOGFONT asked for, the face the
+// font mapper drew it with, its size, and how many texts were measured in it.
+struct MeasuredFont {
+    std::string asked;
+    std::string drawn;
+    int points = 0;
+    int pixels = 0;  // cell height
+    bool bold = false;
+    int texts = 0;
+};
+
+std::vector<MeasuredFont> g_fonts;
+
+// The real face of the font selected in `dc`: the family of an outline font (a substitute
+// keeps the name it was asked by in GetTextFace), else the face GetTextFace reports.
+std::string DrawnFace(HDC dc) {
+    const UINT size = GetOutlineTextMetricsA(dc, 0, nullptr);
+    if (size > 0) {
+        std::vector<char> buffer(size);
+        auto* otm = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+        if (GetOutlineTextMetricsA(dc, size, otm) > 0 && otm->otmpFamilyName)
+            return buffer.data() + reinterpret_cast<INT_PTR>(otm->otmpFamilyName);
+    }
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(dc, sizeof face, face);
+    return face;
+}
+
+// Notes the font selected in `dc` (created from `font`) as one the check measured with.
+void NoteFont(HDC dc, HFONT font) {
+    LOGFONTA lf = {};
+    if (!font) font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    GetObjectA(font, sizeof lf, &lf);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(dc, &tm);
+    MeasuredFont f;
+    f.asked = lf.lfFaceName;
+    f.drawn = DrawnFace(dc);
+    f.pixels = tm.tmHeight;
+    f.points = MulDiv(tm.tmHeight - tm.tmInternalLeading, 72, GetDeviceCaps(dc, LOGPIXELSY));
+    f.bold = tm.tmWeight >= FW_BOLD;
+    for (MeasuredFont& known : g_fonts) {
+        if (known.asked == f.asked && known.drawn == f.drawn && known.points == f.points &&
+            known.pixels == f.pixels && known.bold == f.bold) {
+            ++known.texts;
+            return;
+        }
+    }
+    f.texts = 1;
+    g_fonts.push_back(f);
+}
+
+std::string Describe(const MeasuredFont& f) {
+    std::string text = f.drawn + (f.bold ? " Bold " : " ") + std::to_string(f.points) + " pt (" +
+                       std::to_string(f.pixels) + " px";
+    if (lstrcmpiA(f.asked.c_str(), f.drawn.c_str()) != 0) text += ", for \"" + f.asked + "\"";
+    return text + ")";
+}
+
+// The face that stands in for `asked` through the system's font substitutes, or empty.
+std::string SubstituteOf(const std::string& asked) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                      "Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
+    char value[LF_FACESIZE * 2] = {};
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    std::string face;
+    if (RegQueryValueExA(key, asked.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+        face = value;
+        face = face.substr(0, face.find(','));  // "Face,charset"
+    }
+    RegCloseKey(key);
+    return face;
+}
+
+// Every font measured with is the face asked for or its named substitute: a face that the
+// font mapper picked from whatever else is installed would make the check measure a text
+// other than the one a user sees.
+void CheckFonts() {
+    for (const MeasuredFont& f : g_fonts) {
+        if (lstrcmpiA(f.asked.c_str(), f.drawn.c_str()) == 0) continue;
+        const std::string substitute = SubstituteOf(f.asked);
+        if (!substitute.empty() && lstrcmpiA(substitute.c_str(), f.drawn.c_str()) == 0) continue;
+        g_language = "all";
+        Fault("\"%s\" was drawn with \"%s\", which is neither that face nor its substitute (%s)",
+              f.asked.c_str(), f.drawn.c_str(),
+              substitute.empty() ? "none named" : substitute.c_str());
+    }
+}
+
 // ---- Clipping ------------------------------------------------------------------------------
 
 // Measures `text` in the control's font: wrapped at `width` when `wrap`, else on one line.
@@ -70,6 +168,7 @@ SIZE Measure(HWND control, const std::string& text, int width, bool wrap, bool p
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
     WindowDc dc(control);
     Selected selected(dc.get(), font);
+    NoteFont(dc.get(), font);
     RECT r = {0, 0, wrap ? width : 0, 0};
     UINT flags = DT_CALCRECT | DT_EXPANDTABS | (prefix ? 0 : DT_NOPREFIX);
     flags |= wrap ? DT_WORDBREAK : DT_SINGLELINE;
@@ -127,9 +226,71 @@ void CheckControl(HWND control, const std::string& where) {
               text.c_str(), need.cx, need.cy, avail_w, avail_h);
 }
 
+bool Shown(HWND w) {
+    return (GetWindowLongA(w, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// A static control that shows a text (not a frame, rectangle, line or picture).
+bool IsTextStatic(HWND w) {
+    if (lstrcmpiA(ClassOf(w).c_str(), "Static") != 0) return false;
+    const LONG type = GetWindowLongA(w, GWL_STYLE) & SS_TYPEMASK;
+    return type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == SS_SIMPLE ||
+           type == SS_LEFTNOWORDWRAP;
+}
+
+// Where a static control's text is drawn, in its parent's client coordinates: its measured
+// size placed as the control aligns it, within the control. Empty for an empty text.
+RECT InkRect(HWND control) {
+    RECT ink = {0, 0, 0, 0};
+    const std::string text = TextOf(control);
+    if (text.empty()) return ink;
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    const LONG type = style & SS_TYPEMASK;
+    RECT client;
+    GetClientRect(control, &client);
+    const bool wrap = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+    const SIZE need = Measure(control, text, client.right, wrap, !(style & SS_NOPREFIX));
+    const LONG w = need.cx < client.right ? need.cx : client.right;
+    const LONG h = need.cy < client.bottom ? need.cy : client.bottom;
+    ink.left = type == SS_RIGHT ? client.right - w : type == SS_CENTER ? (client.right - w) / 2 : 0;
+    ink.right = ink.left + w;
+    ink.bottom = h;
+    MapWindowPoints(control, GetParent(control), reinterpret_cast<POINT*>(&ink), 2);
+    return ink;
+}
+
+// No text of a static control runs into another visible control or another text: a
+// toolbar sized by its buttons' texts, for example, leaves less room than its placeholder.
+void CheckOverlaps(HWND parent, const std::string& where) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (!Shown(c) || !IsTextStatic(c)) continue;
+        const RECT ink = InkRect(c);
+        if (IsRectEmpty(&ink)) continue;
+        for (HWND o = GetWindow(parent, GW_CHILD); o; o = GetWindow(o, GW_HWNDNEXT)) {
+            if (o == c || !Shown(o)) continue;
+            RECT other;
+            const std::string cls = ClassOf(o);
+            if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+                if (!IsTextStatic(o)) continue;  // frames, rectangles, lines, icons
+                other = InkRect(o);
+            } else if (cls == "#32770") {
+                continue;  // a page inside the sheet
+            } else {
+                GetWindowRect(o, &other);
+                MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&other), 2);
+            }
+            RECT both;
+            if (IntersectRect(&both, &ink, &other))
+                Fault("%s: the text of control %d \"%s\" runs into control %d", where.c_str(),
+                      GetDlgCtrlID(c), TextOf(c).c_str(), GetDlgCtrlID(o));
+        }
+    }
+}
+
 void CheckChildren(HWND parent, const std::string& where) {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         CheckControl(c, where);
+    CheckOverlaps(parent, where);
 }
 
 // ---- Screenshots ---------------------------------------------------------------------------
@@ -865,12 +1026,22 @@ int main(int argc, char** argv) {
         std::printf("%s: %d screenshots in %s\n", g_language.c_str(), g_shots - before,
                     g_out.c_str());
     }
+    CheckFonts();
+    // The fonts the texts were measured in, the most used first.
+    std::string fonts;
+    std::vector<MeasuredFont> by_use = g_fonts;
+    std::stable_sort(
+        by_use.begin(), by_use.end(),
+        [](const MeasuredFont& a, const MeasuredFont& b) { return a.texts > b.texts; });
+    for (const MeasuredFont& f : by_use) fonts += (fonts.empty() ? "" : ", ") + Describe(f);
     std::printf("%d screenshots, %u faults\n", g_shots, static_cast<unsigned>(g_faults.size()));
+    std::printf("measured in %s\n", fonts.c_str());
     // The result also as a file: under a virtual desktop the exit code does not reach the
     // script that started the test.
     if (FILE* f = std::fopen((out + "\\result.txt").c_str(), "w")) {
-        std::fprintf(f, "%s %d screenshots, %u faults\n", g_faults.empty() ? "PASS" : "FAIL",
-                     g_shots, static_cast<unsigned>(g_faults.size()));
+        std::fprintf(f, "%s %d screenshots, %u faults, measured in %s\n",
+                     g_faults.empty() ? "PASS" : "FAIL", g_shots,
+                     static_cast<unsigned>(g_faults.size()), fonts.c_str());
         for (const std::string& fault : g_faults) std::fprintf(f, "%s\n", fault.c_str());
         std::fclose(f);
     }
