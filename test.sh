@@ -143,6 +143,7 @@ if build mingw; then
   if [ -x scripts/run-ui-tests.sh ]; then
     echo "=== wizard dialogs under Wine"
     if scripts/run-ui-tests.sh build/mingw >"$logs/ui-tests.log" 2>&1; then
+      grep -a '^PASS' "$logs/ui-tests.log" | sed 's/^/    /'
       passed=$((passed + 1))
     else
       tail -n 40 "$logs/ui-tests.log"
