@@ -5,8 +5,9 @@
 //
 //   vdrive-sgd --dir STATE_DIR --control eject|close|flush|load DRIVE [DISC]
 //
-// STATE_DIR receives the socket, the devices table and one placeholder file per device
-// path. Runs in the foreground until SIGTERM or SIGINT; every disc is flushed on exit.
+// STATE_DIR receives the devices table, one placeholder file per device path and `socket`,
+// a link to the socket in a private runtime folder (see runtime_dir.h). Runs in the
+// foreground until SIGTERM or SIGINT; every disc is flushed on exit.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "../protocol.h"
 #include "config.h"
 #include "control.h"
+#include "runtime_dir.h"
 #include "server.h"
 
 namespace {
@@ -71,8 +73,10 @@ int run(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    vdrive_sg::RuntimeDir runtime;
     vdrive_sg::Server server(std::move(drives), config->log_path);
-    if (!server.listen(config->dir + "/" + vdrive_sg::kSocketName, error)) {
+    if (!runtime.create(error) || !server.listen(runtime.socket_path(), error) ||
+        !runtime.link_from(config->dir, error)) {
         std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
         return 1;
     }
