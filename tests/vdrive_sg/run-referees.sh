@@ -38,14 +38,14 @@ REFEREES=(
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
-  shim-deep-checkout
+  shim-deep-checkout cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd
 )
 ALL_REFEREES=("${REFEREES[@]}")
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit vdrive_more deep; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more deep cdio; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done
@@ -71,6 +71,7 @@ needs() {  # the programs a referee family needs
     growisofs-*) echo growisofs dvd+rw-mediainfo genisoimage isoinfo xorriso ;;
     xorriso-*) echo xorriso isoinfo ;;
     cdrdao-*) echo cdrdao wodim genisoimage ;;
+    cdio-*) echo cd-info cd-read genisoimage ;;
   esac
 }
 

@@ -11,5 +11,11 @@ namespace vdrive_sg {
 int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& handled);
 // CDROM_* and the block-device requests (sr only).
 int cdrom_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& handled);
+// The disc's tables: TOC header and entries, sub-channel, catalogue number (sr only).
+int toc_ioctl(const Device& d, unsigned long request, void* arg, bool& handled);
+// Sector reads by READ CD: CDROMREADMODE1/MODE2/RAW and CDROMREADAUDIO (sr only).
+int cdread_ioctl(const Device& d, unsigned long request, void* arg, bool& handled);
+// DVD_READ_STRUCT (sr only).
+int dvd_ioctl(const Device& d, unsigned long request, void* arg, bool& handled);
 
 }  // namespace vdrive_sg
