@@ -3,8 +3,8 @@
 # referees in two runs at once, each with its own daemons, as two checkouts or two users on
 # one machine would. VDRIVE_SG_DEEP=all runs the whole matrix there instead of a sample.
 
-DEEP_SAMPLE_A=(shim-check wodim-tao-multi cdrdao-write-audio cdio-info-cd)
-DEEP_SAMPLE_B=(growisofs-dvd+r xorriso-commit-cd-r rvkit-sg-route cdio-read-cd)
+DEEP_SAMPLE_A=(shim-check wodim-tao-multi cdrdao-write-audio cdio-info-cd sysfs-eject)
+DEEP_SAMPLE_B=(growisofs-dvd+r xorriso-commit-cd-r rvkit-sg-route cdio-read-cd sysfs-lsblk)
 
 # deep_checkout DIR: makes the stand-in under DIR; prints its path (at least 150 characters).
 deep_checkout() {

@@ -38,14 +38,14 @@ REFEREES=(
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
-  shim-deep-checkout cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd
+  shim-deep-checkout cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd sysfs-eject sysfs-blockdev sysfs-lsblk
 )
 ALL_REFEREES=("${REFEREES[@]}")
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit vdrive_more deep cdio; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more deep cdio sysfs; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done
@@ -72,6 +72,9 @@ needs() {  # the programs a referee family needs
     xorriso-*) echo xorriso isoinfo ;;
     cdrdao-*) echo cdrdao wodim genisoimage ;;
     cdio-*) echo cd-info cd-read genisoimage ;;
+    sysfs-eject) echo eject blockdev genisoimage python3 ;;
+    sysfs-blockdev) echo blockdev genisoimage ;;
+    sysfs-lsblk) echo lsblk genisoimage ;;
   esac
 }
 

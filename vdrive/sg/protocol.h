@@ -88,6 +88,10 @@ inline bool write_full(int fd, const void* buf, size_t len) {
 inline constexpr const char* kSocketName = "socket";
 inline constexpr const char* kDevicesName = "devices";
 inline constexpr const char* kPidName = "pid";
+// The stand-in for the devices' part of /sys (/sys/X is sys/X there), and the folder of the
+// SCSI devices in it.
+inline constexpr const char* kSysName = "sys";
+inline constexpr const char* kSysDevices = "devices/vdrive_sg";
 
 // The address of the socket at `path`; false when the path does not fit.
 inline bool socket_address(const std::string& path, sockaddr_un& addr) {

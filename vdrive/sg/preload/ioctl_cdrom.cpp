@@ -194,6 +194,35 @@ int cdrom_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool&
             if (!arg) return fail(EFAULT);
             *static_cast<int*>(arg) = 2048;
             return 0;
+        // The block layer's queue limits, as it reports them for an sr device: 2048-byte
+        // blocks, 128 KiB read-ahead and requests, nothing to discard, rotating.
+        case BLKPBSZGET:
+        case BLKIOMIN:
+            if (!arg) return fail(EFAULT);
+            *static_cast<unsigned*>(arg) = 2048;
+            return 0;
+        case BLKIOOPT:
+        case BLKDISCARDZEROES:
+            if (!arg) return fail(EFAULT);
+            *static_cast<unsigned*>(arg) = 0;
+            return 0;
+        case BLKALIGNOFF:
+            if (!arg) return fail(EFAULT);
+            *static_cast<int*>(arg) = 0;
+            return 0;
+        case BLKRAGET:
+        case BLKFRAGET:
+            if (!arg) return fail(EFAULT);
+            *static_cast<long*>(arg) = 256;
+            return 0;
+        case BLKSECTGET:
+            if (!arg) return fail(EFAULT);
+            *static_cast<unsigned short*>(arg) = 256;
+            return 0;
+        case BLKROTATIONAL:
+            if (!arg) return fail(EFAULT);
+            *static_cast<unsigned short*>(arg) = 1;
+            return 0;
         case BLKGETSIZE:
         case BLKGETSIZE64: {
             if (!arg) return fail(EFAULT);
