@@ -13,11 +13,6 @@
 namespace vdrive_sg {
 namespace {
 
-int fail(int err) {
-    errno = err;
-    return -1;
-}
-
 // Expected sector type (bits 4-2 of byte 1): 0 any, 1 CD-DA, 2 mode 1. The fields of byte 9
 // follow from the block size, as the cdrom driver picks them.
 int read_cd(const Device& d, int lba, uint32_t count, uint8_t type, uint32_t block_size,
@@ -42,30 +37,30 @@ int msf_lba(const cdrom_msf0& m) {
 
 // The request's MSF address sits at the start of the buffer the sector is read into.
 int read_one(const Device& d, void* arg, uint8_t type, uint32_t block_size) {
-    if (!arg) return fail(EFAULT);
+    if (!arg) return ioctl_fail(EFAULT);
     cdrom_msf msf;
     std::memcpy(&msf, arg, sizeof msf);
     int lba = msf_lba({msf.cdmsf_min0, msf.cdmsf_sec0, msf.cdmsf_frame0});
-    if (lba < 0) return fail(EINVAL);
+    if (lba < 0) return ioctl_fail(EINVAL);
     std::vector<uint8_t> buf(block_size);
-    if (int err = read_cd(d, lba, 1, type, block_size, buf.data())) return fail(err);
+    if (int err = read_cd(d, lba, 1, type, block_size, buf.data())) return ioctl_fail(err);
     std::memcpy(arg, buf.data(), block_size);
     return 0;
 }
 
 int read_audio(const Device& d, cdrom_read_audio* ra) {
-    if (!ra || !ra->buf) return fail(EFAULT);
+    if (!ra || !ra->buf) return ioctl_fail(EFAULT);
     int lba;
     if (ra->addr_format == CDROM_MSF)
         lba = msf_lba(ra->addr.msf);
     else if (ra->addr_format == CDROM_LBA)
         lba = ra->addr.lba;
     else
-        return fail(EINVAL);
-    if (lba < 0 || ra->nframes <= 0 || ra->nframes > CD_FRAMES) return fail(EINVAL);
+        return ioctl_fail(EINVAL);
+    if (lba < 0 || ra->nframes <= 0 || ra->nframes > CD_FRAMES) return ioctl_fail(EINVAL);
     std::vector<uint8_t> buf(size_t(ra->nframes) * CD_FRAMESIZE_RAW);
     if (int err = read_cd(d, lba, uint32_t(ra->nframes), 1, CD_FRAMESIZE_RAW, buf.data()))
-        return fail(err);
+        return ioctl_fail(err);
     std::memcpy(ra->buf, buf.data(), buf.size());
     return 0;
 }

@@ -13,15 +13,6 @@
 namespace vdrive_sg {
 namespace {
 
-int fail(int err) {
-    errno = err;
-    return -1;
-}
-
-uint32_t be24(const uint8_t* p) {
-    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-}
-
 int read_structure(const Device& d, uint8_t layer, uint8_t format, uint8_t agid,
                    std::vector<uint8_t>& buf) {
     auto len = uint16_t(buf.size());
@@ -35,9 +26,10 @@ int read_structure(const Device& d, uint8_t layer, uint8_t format, uint8_t agid,
 }
 
 int physical(const Device& d, dvd_physical& s) {
-    if (s.layer_num >= DVD_LAYERS) return fail(EINVAL);
+    if (s.layer_num >= DVD_LAYERS) return ioctl_fail(EINVAL);
     std::vector<uint8_t> buf(4 + 17);
-    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_PHYSICAL, 0, buf)) return fail(err);
+    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_PHYSICAL, 0, buf))
+        return ioctl_fail(err);
     const uint8_t* b = buf.data() + 4;
     dvd_layer& l = s.layer[s.layer_num];
     std::memset(&l, 0, sizeof l);
@@ -59,7 +51,8 @@ int physical(const Device& d, dvd_physical& s) {
 
 int copyright(const Device& d, dvd_copyright& s) {
     std::vector<uint8_t> buf(8);
-    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_COPYRIGHT, 0, buf)) return fail(err);
+    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_COPYRIGHT, 0, buf))
+        return ioctl_fail(err);
     s.cpst = buf[4];
     s.rmi = buf[5];
     return 0;
@@ -67,23 +60,25 @@ int copyright(const Device& d, dvd_copyright& s) {
 
 int disckey(const Device& d, dvd_disckey& s) {
     std::vector<uint8_t> buf(4 + sizeof s.value);
-    if (int err = read_structure(d, 0, DVD_STRUCT_DISCKEY, uint8_t(s.agid), buf)) return fail(err);
+    if (int err = read_structure(d, 0, DVD_STRUCT_DISCKEY, uint8_t(s.agid), buf))
+        return ioctl_fail(err);
     std::memcpy(s.value, buf.data() + 4, sizeof s.value);
     return 0;
 }
 
 int bca(const Device& d, dvd_bca& s) {
     std::vector<uint8_t> buf(4 + sizeof s.value);
-    if (int err = read_structure(d, 0, DVD_STRUCT_BCA, 0, buf)) return fail(err);
+    if (int err = read_structure(d, 0, DVD_STRUCT_BCA, 0, buf)) return ioctl_fail(err);
     s.len = buf[0] << 8 | buf[1];
-    if (s.len < 12 || s.len > int(sizeof s.value)) return fail(EIO);
+    if (s.len < 12 || s.len > int(sizeof s.value)) return ioctl_fail(EIO);
     std::memcpy(s.value, buf.data() + 4, size_t(s.len));
     return 0;
 }
 
 int manufact(const Device& d, dvd_manufact& s) {
     std::vector<uint8_t> buf(4 + sizeof s.value);
-    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_MANUFACT, 0, buf)) return fail(err);
+    if (int err = read_structure(d, s.layer_num, DVD_STRUCT_MANUFACT, 0, buf))
+        return ioctl_fail(err);
     s.len = buf[0] << 8 | buf[1];
     if (s.len > int(sizeof s.value)) s.len = int(sizeof s.value);
     std::memcpy(s.value, buf.data() + 4, size_t(s.len));
@@ -96,7 +91,7 @@ int dvd_ioctl(const Device& d, unsigned long request, void* arg, bool& handled) 
     handled = d.block && request == DVD_READ_STRUCT;
     if (!handled) return -1;
     auto* s = static_cast<dvd_struct*>(arg);
-    if (!s) return fail(EFAULT);
+    if (!s) return ioctl_fail(EFAULT);
     switch (s->type) {
         case DVD_STRUCT_PHYSICAL:
             return physical(d, s->physical);
@@ -109,7 +104,7 @@ int dvd_ioctl(const Device& d, unsigned long request, void* arg, bool& handled) 
         case DVD_STRUCT_MANUFACT:
             return manufact(d, s->manufact);
         default:
-            return fail(EINVAL);
+            return ioctl_fail(EINVAL);
     }
 }
 

@@ -13,15 +13,6 @@
 namespace vdrive_sg {
 namespace {
 
-int fail(int err) {
-    errno = err;
-    return -1;
-}
-
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 bool known_format(uint8_t format) {
     return format == CDROM_MSF || format == CDROM_LBA;
 }
@@ -38,28 +29,28 @@ void set_addr(cdrom_addr& addr, uint8_t format, const uint8_t* p) {
 }
 
 int read_tochdr(const Device& d, cdrom_tochdr* h) {
-    if (!h) return fail(EFAULT);
+    if (!h) return ioctl_fail(EFAULT);
     uint8_t buf[12] = {};
     ScsiResult r;
     if (int err =
             sr_command(d, {0x43, 0, 0, 0, 0, 0, 0, 0, sizeof buf, 0}, Dir::In, buf, sizeof buf, r))
-        return fail(err);
-    if (r.transferred < 4) return fail(EIO);
+        return ioctl_fail(err);
+    if (r.transferred < 4) return ioctl_fail(EIO);
     h->cdth_trk0 = buf[2];
     h->cdth_trk1 = buf[3];
     return 0;
 }
 
 int read_tocentry(const Device& d, cdrom_tocentry* e) {
-    if (!e) return fail(EFAULT);
-    if (!known_format(e->cdte_format)) return fail(EINVAL);
+    if (!e) return ioctl_fail(EFAULT);
+    if (!known_format(e->cdte_format)) return ioctl_fail(EINVAL);
     uint8_t buf[12] = {};
     ScsiResult r;
     uint8_t msf = e->cdte_format == CDROM_MSF ? 0x02 : 0;
     if (int err = sr_command(d, {0x43, msf, 0, 0, 0, 0, e->cdte_track, 0, sizeof buf, 0}, Dir::In,
                              buf, sizeof buf, r))
-        return fail(err);
-    if (r.transferred < 12) return fail(EIO);
+        return ioctl_fail(err);
+    if (r.transferred < 12) return ioctl_fail(EIO);
     e->cdte_ctrl = buf[5] & 0x0F;
     e->cdte_adr = buf[5] >> 4;
     e->cdte_datamode = (e->cdte_ctrl & CDROM_DATA_TRACK) ? 1 : 0;
@@ -75,11 +66,11 @@ int read_subchannel(const Device& d, uint8_t format, bool msf, uint8_t* buf, uin
 }
 
 int subchannel(const Device& d, cdrom_subchnl* q) {
-    if (!q) return fail(EFAULT);
-    if (!known_format(q->cdsc_format)) return fail(EINVAL);
+    if (!q) return ioctl_fail(EFAULT);
+    if (!known_format(q->cdsc_format)) return ioctl_fail(EINVAL);
     uint8_t buf[16] = {};
     if (int err = read_subchannel(d, 1, q->cdsc_format == CDROM_MSF, buf, sizeof buf))
-        return fail(err);
+        return ioctl_fail(err);
     q->cdsc_audiostatus = buf[1];
     q->cdsc_adr = buf[5] >> 4;
     q->cdsc_ctrl = buf[5] & 0x0F;
@@ -91,9 +82,9 @@ int subchannel(const Device& d, cdrom_subchnl* q) {
 }
 
 int get_mcn(const Device& d, cdrom_mcn* m) {
-    if (!m) return fail(EFAULT);
+    if (!m) return ioctl_fail(EFAULT);
     uint8_t buf[24] = {};
-    if (int err = read_subchannel(d, 2, false, buf, sizeof buf)) return fail(err);
+    if (int err = read_subchannel(d, 2, false, buf, sizeof buf)) return ioctl_fail(err);
     // As the cdrom driver: the 13 digits whether or not MCVAL is set (all zero when not).
     std::memcpy(m->medium_catalog_number, buf + 9, sizeof m->medium_catalog_number - 1);
     m->medium_catalog_number[sizeof m->medium_catalog_number - 1] = 0;
@@ -101,14 +92,14 @@ int get_mcn(const Device& d, cdrom_mcn* m) {
 }
 
 int volume(const Device& d, cdrom_volctrl* v) {
-    if (!v) return fail(EFAULT);
+    if (!v) return ioctl_fail(EFAULT);
     uint8_t buf[64] = {};
     ScsiResult r;
     if (int err = sr_command(d, {0x5A, 0x08, 0x0E, 0, 0, 0, 0, 0, sizeof buf, 0}, Dir::In, buf,
                              sizeof buf, r))
-        return fail(err);
+        return ioctl_fail(err);
     unsigned off = 8u + (unsigned(buf[6]) << 8 | buf[7]);
-    if (off + 16 > r.transferred) return fail(EIO);
+    if (off + 16 > r.transferred) return ioctl_fail(EIO);
     v->channel0 = buf[off + 9];
     v->channel1 = buf[off + 11];
     v->channel2 = buf[off + 13];
