@@ -100,3 +100,21 @@ ref_cdio_info_dvd() {
   CDINFO /dev/sr0 && out_has '^No further information currently given for DVDs' ||
     fault "cd-info without --dvd did not stop at the DVD-ROM"
 }
+
+# The requests themselves (cdrom_ioctls.py), where no tool shows every field: TOC entries in
+# both address formats, mode 1, raw and audio sector reads against what was built, the
+# catalogue number, the sub-channel, DVD structures, and the errors the drivers give.
+ref_shim_cdrom_ioctls() {
+  make_tree "$WORK/t" 1
+  genisoimage -quiet -R -J -o "$WORK/s1.iso" "$WORK/t" >>"$WORK/referee.log" 2>&1
+  wave "$WORK/a.wav" 2 440 || { fail "no WAVE file"; return 1; }
+  printf 'catalog 0123456789012\ntrack mode1 image=s1.iso\ntrack audio wave=a.wav\n' >"$WORK/mixed.txt"
+  VDRIVE build "$WORK/mixed.vd" "$WORK/mixed.txt" >>"$WORK/referee.log" 2>&1 &&
+    VDRIVE import "$WORK/rom.vd" "$WORK/s1.iso" --media dvd-rom --pressed >>"$WORK/referee.log" 2>&1 ||
+    { fail "vdrive build or import failed"; return 1; }
+  start_daemon "$WORK/mixed.vd" "$WORK/rom.vd" || return 1
+  local audio
+  audio=$(VDRIVE info "$WORK/mixed.vd" | sed -nE 's/^ +track +2: +start ([0-9]+),.*/\1/p')
+  tool /usr/bin/python3 "$here/cdrom_ioctls.py" /dev/sr0 "$WORK/s1.iso" "$audio" "$WORK/a.wav" /dev/sr1 ||
+    { fail "$(grep -v 'checks failed' "$WORK/out" | paste -sd ';' | cut -c1-300)"; return 1; }
+}

@@ -38,7 +38,7 @@ REFEREES=(
   xorriso-blank-dvd-rw xorriso-format-dvd+rw xorriso-format-dvd-rw
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
-  shim-deep-checkout cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd sysfs-eject sysfs-blockdev sysfs-lsblk
+  shim-deep-checkout shim-cdrom-ioctls cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd sysfs-eject sysfs-blockdev sysfs-lsblk
 )
 ALL_REFEREES=("${REFEREES[@]}")
 [ $# -gt 0 ] && REFEREES=("$@")
