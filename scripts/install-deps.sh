@@ -13,6 +13,7 @@ packages=(
   fonts-wine fonts-dejavu-core
   xorriso genisoimage wodim udftools libcdio-utils p7zip-full python3-pycdlib
   growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd icedax cdrskin
+  eject
 )
 
 sudo_cmd=()

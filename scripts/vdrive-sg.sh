@@ -10,12 +10,15 @@
 #       operator actions on drive number DRIVE (0 = the first --drive)
 #   scripts/vdrive-sg.sh stop STATE_DIR              stops the daemon (discs are flushed)
 #
+# STATE_DIR may lie anywhere: its `socket` is a link to the socket in a private folder the
+# daemon makes under $XDG_RUNTIME_DIR, $TMPDIR or /tmp, where a socket's path fits.
+#
 # Example:  eval "$(scripts/vdrive-sg.sh start build/sg /tmp/vsg --drive /dev/sr0=cd.vd)"
 #           wodim dev=/dev/sr0 -atip; scripts/vdrive-sg.sh stop /tmp/vsg
 set -euo pipefail
 
 usage() {
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -24,6 +27,18 @@ library() {
   lib=$(cd "$1" && pwd)/vdrive/sg/libvdrive-sg.so
   [ -f "$lib" ] || { echo "vdrive-sg.sh: $lib not built" >&2; exit 1; }
   echo "$lib"
+}
+
+# Clears what a daemon that died without stopping left: its socket's folder and the link.
+clear_stale() {
+  local target folder
+  if target=$(readlink "$1/socket" 2>/dev/null); then
+    folder=$(dirname "$target")
+    case $(basename "$folder") in
+      vdrive-sg.*) rm -f "$target"; rmdir "$folder" 2>/dev/null || true ;;
+    esac
+  fi
+  rm -f "$1/socket" "$1/pid"
 }
 
 print_env() {
@@ -49,7 +64,7 @@ case "$cmd" in
       echo "vdrive-sg.sh: a daemon already serves $dir" >&2
       exit 1
     fi
-    rm -f "$dir/pid" "$dir/socket"
+    clear_stale "$dir"
     # The daemon itself must not load the shim.
     env -u LD_PRELOAD "$daemon" --dir "$dir" "$@" </dev/null >>"$dir/daemon.log" 2>&1 &
     for _ in $(seq 1 100); do
@@ -80,9 +95,9 @@ case "$cmd" in
   stop)
     [ $# -eq 1 ] || usage
     dir=$1
-    [ -f "$dir/pid" ] || exit 0
+    [ -f "$dir/pid" ] || { clear_stale "$dir"; exit 0; }
     pid=$(cat "$dir/pid")
-    kill -TERM "$pid" 2>/dev/null || exit 0
+    kill -TERM "$pid" 2>/dev/null || { clear_stale "$dir"; exit 0; }
     for _ in $(seq 1 200); do
       kill -0 "$pid" 2>/dev/null || exit 0
       sleep 0.05

@@ -109,12 +109,14 @@ check_session() {
 }
 
 # check_disc DISC DIR...: the whole disc's user data, read at LBA 0 (overwritable media).
+# The export (as large as the disc) is kept only when the check fails.
 check_disc() {
   local disc=$1
   shift
   VDRIVE export "$disc" "$WORK/disc.iso" --disc >>"$WORK/referee.log" 2>&1 ||
-    { fail "vdrive export --disc failed"; return 1; }
-  check_tree "$WORK/disc.iso" 0 "$@"
+    { rm -f "$WORK/disc.iso"; fail "vdrive export --disc failed"; return 1; }
+  check_tree "$WORK/disc.iso" 0 "$@" || return 1
+  rm -f "$WORK/disc.iso"
 }
 
 disc_status() { VDRIVE info "$1" | sed -nE 's/^status: +//p'; }

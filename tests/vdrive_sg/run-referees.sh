@@ -3,17 +3,24 @@
 # device shim, each referee on fresh virtual discs, and reads every session back with
 # isoinfo and xorriso. One line per referee: PASS, FAIL or SKIP with the reason.
 #
-#   tests/vdrive_sg/run-referees.sh BUILD_DIR [REFEREE...]
+#   tests/vdrive_sg/run-referees.sh [--work DIR] BUILD_DIR [REFEREE...]
 #
 # Exits non-zero when a referee fails that is not in KNOWN below (known vdrive faults, kept
 # so the integrator sees them; each one is a vdrive fault to mend, then to drop from here).
-# Logs: BUILD_DIR/vdrive_sg-referees/<referee>/ (referee.log: every tool's output;
-# commands.log: every command block vdrive answered).
+# Logs: BUILD_DIR/vdrive_sg-referees/<referee>/, or DIR/<referee>/ with --work (referee.log:
+# every tool's output; commands.log: every command block vdrive answered). Each referee's
+# discs and daemon state are kept there too.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$here/../.." && pwd)
-[ $# -ge 1 ] || { sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+logs=
+if [ "${1:-}" = --work ]; then
+  [ $# -ge 2 ] || exit 2
+  mkdir -p "$2" && logs=$(cd "$2" && pwd) || exit 2
+  shift 2
+fi
+[ $# -ge 1 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
@@ -32,12 +39,14 @@ REFEREES=(
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
   cdrskin-msinfo-multi wodim-prcap-audio icedax-audio cdrdao-write-raw-cd-text growisofs-dvd-r-dao-unaligned sgio-dvd-r-dao-appendable wodim-tao-overburn
+  shim-deep-checkout shim-cdrom-ioctls cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd sysfs-eject sysfs-blockdev sysfs-lsblk
 )
+ALL_REFEREES=("${REFEREES[@]}")
 [ $# -gt 0 ] && REFEREES=("$@")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit vdrive_more model; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more model deep cdio sysfs; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done
@@ -63,11 +72,17 @@ needs() {  # the programs a referee family needs
     growisofs-*) echo growisofs dvd+rw-mediainfo genisoimage isoinfo xorriso ;;
     xorriso-*) echo xorriso isoinfo ;;
     cdrdao-*) echo cdrdao wodim genisoimage ;;
+    cdio-*) echo cd-info cd-read genisoimage ;;
+    sysfs-eject) echo eject blockdev genisoimage python3 ;;
+    sysfs-blockdev) echo blockdev genisoimage ;;
+    sysfs-lsblk) echo lsblk genisoimage ;;
   esac
 }
 
-logs=$BUILD/vdrive_sg-referees
-rm -rf "$logs"
+if [ -z "$logs" ]; then
+  logs=$BUILD/vdrive_sg-referees
+  rm -rf "$logs"
+fi
 mkdir -p "$logs"
 for bin in "$BUILD/vdrive/sg/vdrive-sgd" "$BUILD/vdrive/sg/libvdrive-sg.so" "$BUILD/vdrive/vdrive"; do
   [ -e "$bin" ] || { echo "SKIP all: $bin not built"; exit 0; }
@@ -76,6 +91,7 @@ done
 unknown_failures=0
 for name in "${REFEREES[@]}"; do
   WORK=$logs/$name
+  rm -rf "$WORK"
   mkdir -p "$WORK"
   missing=
   for p in $(needs "$name"); do command -v "$p" >/dev/null || missing="$missing $p"; done

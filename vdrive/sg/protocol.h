@@ -4,10 +4,13 @@
 
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace vdrive_sg {
 
@@ -79,9 +82,38 @@ inline bool write_full(int fd, const void* buf, size_t len) {
     return true;
 }
 
-// Names inside the daemon's state directory.
+// Names inside the daemon's state directory. `socket` is a symbolic link to the socket
+// itself, which lives in a private runtime folder of short path: the state directory may be
+// deeper than a socket address can name (108 bytes).
 inline constexpr const char* kSocketName = "socket";
 inline constexpr const char* kDevicesName = "devices";
 inline constexpr const char* kPidName = "pid";
+// The stand-in for the devices' part of /sys (/sys/X is sys/X there), and the folder of the
+// SCSI devices in it.
+inline constexpr const char* kSysName = "sys";
+inline constexpr const char* kSysDevices = "devices/vdrive_sg";
+
+// The address of the socket at `path`; false when the path does not fit.
+inline bool socket_address(const std::string& path, sockaddr_un& addr) {
+    addr = sockaddr_un{};
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Where the socket named by the state directory's link is: the link's target, or the
+// name itself when it is no link. `readlink_fn` is libc's (the preload library passes its
+// own lookup of it).
+template <typename Readlink>
+std::string socket_target(const std::string& state_dir, Readlink readlink_fn) {
+    std::string link = state_dir + "/" + kSocketName;
+    char buf[4096];
+    int saved = errno;
+    ssize_t n = readlink_fn(link.c_str(), buf, sizeof buf - 1);
+    errno = saved;
+    if (n <= 0) return link;
+    return std::string(buf, size_t(n));
+}
 
 }  // namespace vdrive_sg

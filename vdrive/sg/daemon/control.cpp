@@ -36,11 +36,12 @@ int run_control(const char* dir, int argc, char** argv) {
         std::fprintf(stderr, "vdrive-sgd: unknown control %s\n", what.c_str());
         return 2;
     }
-    std::string path = std::string(dir) + "/" + kSocketName;
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return 1;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    std::string path = socket_target(dir, ::readlink);
+    sockaddr_un addr;
+    if (!socket_address(path, addr)) {
+        std::fprintf(stderr, "vdrive-sgd: socket path too long: %s\n", path.c_str());
+        return 1;
+    }
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         std::fprintf(stderr, "vdrive-sgd: no daemon at %s\n", path.c_str());

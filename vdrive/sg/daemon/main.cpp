@@ -5,8 +5,9 @@
 //
 //   vdrive-sgd --dir STATE_DIR --control eject|close|flush|load DRIVE [DISC]
 //
-// STATE_DIR receives the socket, the devices table and one placeholder file per device
-// path. Runs in the foreground until SIGTERM or SIGINT; every disc is flushed on exit.
+// STATE_DIR receives the devices table, one placeholder file per device path and `socket`,
+// a link to the socket in a private runtime folder (see runtime_dir.h). Runs in the
+// foreground until SIGTERM or SIGINT; every disc is flushed on exit.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@
 #include "../protocol.h"
 #include "config.h"
 #include "control.h"
+#include "runtime_dir.h"
 #include "server.h"
+#include "sysfs_tree.h"
 
 namespace {
 
@@ -26,6 +29,29 @@ int g_stop_pipe[2] = {-1, -1};
 void on_signal(int) {
     char c = 1;
     [[maybe_unused]] ssize_t n = ::write(g_stop_pipe[1], &c, 1);
+}
+
+// INQUIRY's vendor, product and revision fields, as the SCSI layer keeps them.
+vdrive_sg::Identity identity(vdrive::Drive& d) {
+    const uint8_t inquiry[6] = {0x12, 0, 0, 0, 36, 0};
+    uint8_t data[36] = {};
+    vdrive::CommandResult r = d.execute(inquiry, sizeof inquiry, vdrive::Direction::In, data, 36);
+    if (!r.good()) return {};
+    auto field = [&](size_t at, size_t len) {
+        return std::string(reinterpret_cast<const char*>(data) + at, len);
+    };
+    return {field(8, 8), field(16, 16), field(32, 4)};
+}
+
+// READ CAPACITY in 512-byte sectors, as the block device's size; 0 without a readable medium.
+unsigned long long size_in_sectors(vdrive::Drive& d) {
+    const uint8_t capacity[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t data[8] = {};
+    vdrive::CommandResult r = d.execute(capacity, sizeof capacity, vdrive::Direction::In, data, 8);
+    if (!r.good()) return 0;
+    unsigned long long last =
+        uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    return (last + 1) * 4;
 }
 
 int run(int argc, char** argv) {
@@ -60,7 +86,14 @@ int run(int argc, char** argv) {
             if (r.good() || r.sense().key != 0x06) break;
         }
     }
-    if (!vdrive_sg::write_state_dir(*config, error)) {
+    std::vector<vdrive_sg::Identity> ids;
+    std::vector<unsigned long long> sizes;
+    for (auto& d : drives) {
+        ids.push_back(identity(*d));
+        sizes.push_back(size_in_sectors(*d));
+    }
+    if (!vdrive_sg::write_state_dir(*config, error) ||
+        !vdrive_sg::write_sysfs_tree(*config, ids, sizes, error)) {
         std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
         return 1;
     }
@@ -71,8 +104,10 @@ int run(int argc, char** argv) {
     ::sigaction(SIGINT, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    vdrive_sg::RuntimeDir runtime;
     vdrive_sg::Server server(std::move(drives), config->log_path);
-    if (!server.listen(config->dir + "/" + vdrive_sg::kSocketName, error)) {
+    if (!runtime.create(error) || !server.listen(runtime.socket_path(), error) ||
+        !runtime.link_from(config->dir, error)) {
         std::fprintf(stderr, "vdrive-sgd: %s\n", error.c_str());
         return 1;
     }

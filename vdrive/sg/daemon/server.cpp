@@ -23,8 +23,8 @@ Server::~Server() {
 }
 
 bool Server::listen(const std::string& socket_path, std::string& error) {
-    sockaddr_un addr{};
-    if (socket_path.size() >= sizeof addr.sun_path) {
+    sockaddr_un addr;
+    if (!socket_address(socket_path, addr)) {
         error = "socket path too long: " + socket_path;
         return false;
     }
@@ -33,8 +33,6 @@ bool Server::listen(const std::string& socket_path, std::string& error) {
         error = std::string("socket: ") + std::strerror(errno);
         return false;
     }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
     ::unlink(socket_path.c_str());
     if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(listen_fd_, 64) != 0) {

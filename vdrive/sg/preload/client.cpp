@@ -35,13 +35,10 @@ void drop() {
 }
 
 int connect_daemon() {
-    std::string path = state_dir() + "/" + kSocketName;
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return -1;
+    sockaddr_un addr;
+    if (!socket_address(socket_target(state_dir(), VSG_REAL(readlink)), addr)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         VSG_REAL(close)(fd);
         return -1;

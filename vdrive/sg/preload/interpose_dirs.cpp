@@ -1,10 +1,13 @@
-// Directory listings and globs that enumerate drives (/dev, /sys/block,
-// /sys/class/scsi_generic) also list the virtual devices.
+// Directory listings and globs that enumerate drives (/dev, /sys/block, /sys/class/block,
+// /sys/dev/block, /sys/dev/char, /sys/class/scsi_generic, /sys/bus/scsi/devices) also list the
+// virtual devices; a device's own /sys folders are opened in their stand-in (sysfs.h).
 #include <dirent.h>
 #include <fnmatch.h>
 #include <glob.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 #include "devices.h"
 #include "real.h"
+#include "sysfs.h"
 
 static_assert(sizeof(struct dirent) == sizeof(struct dirent64), "dirent and dirent64 agree");
 
@@ -48,6 +52,12 @@ std::string normalise(const char* path) {
     return p;
 }
 
+bool has(const std::vector<Extra>& list, const std::string& name) {
+    for (const auto& e : list)
+        if (e.name == name) return true;
+    return false;
+}
+
 // The entries a directory gains from the virtual devices.
 std::vector<Extra> extras_of(const std::string& dir) {
     std::vector<Extra> out;
@@ -57,11 +67,44 @@ std::vector<Extra> extras_of(const std::string& dir) {
         std::string base = d.path.substr(slash + 1);
         ino_t ino = 1000 + d.drive * 16 + (d.block ? 0 : 8) + d.minor % 8;
         if (parent == dir) out.push_back({base, d.block ? DT_BLK : DT_CHR, ino});
-        std::string kname = (d.block ? "sr" : "sg") + std::to_string(d.minor);
-        if (dir == (d.block ? "/sys/block" : "/sys/class/scsi_generic"))
+        std::string m = std::to_string(d.minor);
+        std::string kname = (d.block ? "sr" : "sg") + m;
+        if (dir == (d.block ? "/sys/block" : "/sys/class/scsi_generic") ||
+            (d.block && dir == "/sys/class/block"))
             out.push_back({kname, DT_LNK, ino + 100000});
+        if (dir == (d.block ? "/sys/dev/block" : "/sys/dev/char"))
+            out.push_back({(d.block ? "11:" : "21:") + m, DT_LNK, ino + 200000});
+        std::string hctl = std::to_string(d.host) + ":0:0:0";
+        if (dir == "/sys/bus/scsi/devices" && !has(out, hctl))
+            out.push_back({hctl, DT_LNK, ino + 300000});
     }
     return out;
+}
+
+// The listed directory a descriptor is of (fdopendir), by its identity; empty when none.
+std::string listed_dir_of(int fd) {
+    struct stat st {};
+    int saved = errno;
+    std::string found;
+    if (VSG_REAL(fstat)(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::vector<std::string> dirs = {
+            "/sys/block",    "/sys/class/block",        "/sys/dev/block",
+            "/sys/dev/char", "/sys/class/scsi_generic", "/sys/bus/scsi/devices"};
+        for (const auto& d : devices()) {
+            size_t slash = d.path.find_last_of('/');
+            dirs.push_back(slash == 0 ? "/" : d.path.substr(0, slash));
+        }
+        for (const auto& dir : dirs) {
+            struct stat ds {};
+            if (VSG_REAL(stat)(dir.c_str(), &ds) == 0 && ds.st_dev == st.st_dev &&
+                ds.st_ino == st.st_ino) {
+                found = dir;
+                break;
+            }
+        }
+    }
+    errno = saved;
+    return found;
 }
 
 bool is_extra(const Listing& l, const char* name) {
@@ -134,9 +177,24 @@ using namespace vdrive_sg;
 extern "C" {
 
 DIR* opendir(const char* name) {
+    std::string stand_in = sysfs_path(name);
+    if (!stand_in.empty()) return VSG_REAL(opendir)(stand_in.c_str());
     DIR* dir = VSG_REAL(opendir)(name);
     if (!dir || devices().empty()) return dir;
     auto extra = extras_of(normalise(name));
+    if (!extra.empty()) {
+        std::lock_guard guard(lock());
+        listings()[dir].extra = std::move(extra);
+    }
+    return dir;
+}
+
+DIR* fdopendir(int fd) {
+    DIR* dir = VSG_REAL(fdopendir)(fd);
+    if (!dir || devices().empty()) return dir;
+    std::string listed = listed_dir_of(fd);
+    if (listed.empty()) return dir;
+    auto extra = extras_of(listed);
     if (!extra.empty()) {
         std::lock_guard guard(lock());
         listings()[dir].extra = std::move(extra);

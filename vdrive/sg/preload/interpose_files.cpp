@@ -7,18 +7,29 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "devices.h"
 #include "fd_state.h"
 #include "real.h"
 #include "scsi.h"
+#include "sysfs.h"
 #include "trace.h"
 
 static_assert(sizeof(struct stat) == sizeof(struct stat64), "stat and stat64 share a layout");
 
 namespace vdrive_sg {
 namespace {
+
+// The path libc is given: the stand-in of a /sys path of the devices, or the path itself.
+// `keep` holds the stand-in's text for as long as the call needs it.
+const char* redirect(const char* path, std::string& keep) {
+    keep = sysfs_path(path);
+    return keep.empty() ? path : keep.c_str();
+}
 
 // Opens the device's placeholder in the caller's access mode. Without O_NONBLOCK the sr
 // driver refuses a drive without a medium (ENOMEDIUM).
@@ -56,6 +67,8 @@ int stat_path(const char* path, struct stat* st, bool follow) {
         fill_stat(*d, st);
         return 0;
     }
+    std::string keep;
+    path = redirect(path, keep);
     int ret = follow ? VSG_REAL(stat)(path, st) : VSG_REAL(lstat)(path, st);
     identify(ret, st);
     return ret;
@@ -74,6 +87,8 @@ int stat_at(int dirfd, const char* path, struct stat* st, int flags) {
             return 0;
         }
     }
+    std::string keep;
+    path = redirect(path, keep);
     int ret = VSG_REAL(fstatat)(dirfd, path, st, flags);
     identify(ret, st);
     return ret;
@@ -92,7 +107,8 @@ int open(const char* path, int flags, ...) {
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     if (const Device* d = device_by_path(path)) return open_device(*d, flags);
-    return VSG_REAL(open)(path, flags, mode);
+    std::string keep;
+    return VSG_REAL(open)(redirect(path, keep), flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -101,7 +117,8 @@ int open64(const char* path, int flags, ...) {
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     if (const Device* d = device_by_path(path)) return open_device(*d, flags);
-    return VSG_REAL(open64)(path, flags, mode);
+    std::string keep;
+    return VSG_REAL(open64)(redirect(path, keep), flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -110,7 +127,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     if (const Device* d = device_by_path(path)) return open_device(*d, flags);
-    return VSG_REAL(openat)(dirfd, path, flags, mode);
+    std::string keep;
+    return VSG_REAL(openat)(dirfd, redirect(path, keep), flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -119,7 +137,8 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     if (const Device* d = device_by_path(path)) return open_device(*d, flags);
-    return VSG_REAL(openat64)(dirfd, path, flags, mode);
+    std::string keep;
+    return VSG_REAL(openat64)(dirfd, redirect(path, keep), flags, mode);
 }
 
 // The fortified entry points (_FORTIFY_SOURCE builds call these for open without a mode).
@@ -191,7 +210,8 @@ int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* s
     if (path[0] == '/') d = device_by_path(path);
     if (!d && !*path && (flags & AT_EMPTY_PATH)) d = device_by_fd(dirfd);
     if (!d) {
-        int ret = VSG_REAL(statx)(dirfd, path, flags, mask, stx);
+        std::string keep;
+        int ret = VSG_REAL(statx)(dirfd, redirect(path, keep), flags, mask, stx);
         if (ret != 0 || !S_ISREG(stx->stx_mode)) return ret;
         d = device_by_identity(makedev(stx->stx_dev_major, stx->stx_dev_minor), stx->stx_ino);
         if (!d) return ret;
@@ -218,17 +238,20 @@ int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* s
 
 int access(const char* path, int mode) {
     if (device_by_path(path)) return (mode & X_OK) ? (errno = EACCES, -1) : 0;
-    return VSG_REAL(access)(path, mode);
+    std::string keep;
+    return VSG_REAL(access)(redirect(path, keep), mode);
 }
 
 int faccessat(int dirfd, const char* path, int mode, int flags) {
     if (path[0] == '/' && device_by_path(path)) return (mode & X_OK) ? (errno = EACCES, -1) : 0;
-    return VSG_REAL(faccessat)(dirfd, path, mode, flags);
+    std::string keep;
+    return VSG_REAL(faccessat)(dirfd, redirect(path, keep), mode, flags);
 }
 
 int euidaccess(const char* path, int mode) {
     if (device_by_path(path)) return (mode & X_OK) ? (errno = EACCES, -1) : 0;
-    return VSG_REAL(euidaccess)(path, mode);
+    std::string keep;
+    return VSG_REAL(euidaccess)(redirect(path, keep), mode);
 }
 
 int eaccess(const char* path, int mode) {
@@ -241,7 +264,17 @@ ssize_t readlink(const char* path, char* buf, size_t len) {
         errno = EINVAL;
         return -1;
     }
-    return VSG_REAL(readlink)(path, buf, len);
+    std::string keep;
+    return VSG_REAL(readlink)(redirect(path, keep), buf, len);
+}
+
+ssize_t readlinkat(int dirfd, const char* path, char* buf, size_t len) {
+    if (path[0] == '/' && device_by_path(path)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string keep;
+    return VSG_REAL(readlinkat)(dirfd, redirect(path, keep), buf, len);
 }
 
 char* realpath(const char* path, char* resolved) {
@@ -251,7 +284,36 @@ char* realpath(const char* path, char* resolved) {
         resolved[PATH_MAX - 1] = 0;
         return resolved;
     }
-    return VSG_REAL(realpath)(path, resolved);
+    std::string keep;
+    const char* real = redirect(path, keep);
+    if (real == path) return VSG_REAL(realpath)(path, resolved);
+    // A path into the stand-in resolves inside it, and is answered as the /sys path.
+    char* got = VSG_REAL(realpath)(real, nullptr);
+    if (!got) return nullptr;
+    std::string out = got;
+    std::free(got);
+    sysfs_unmap(out);
+    if (!resolved) return strdup(out.c_str());
+    if (out.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    std::memcpy(resolved, out.c_str(), out.size() + 1);
+    return resolved;
+}
+
+char* canonicalize_file_name(const char* path) {
+    return realpath(path, nullptr);
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    std::string keep;
+    return VSG_REAL(fopen)(redirect(path, keep), mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) {
+    std::string keep;
+    return VSG_REAL(fopen64)(redirect(path, keep), mode);
 }
 
 }  // extern "C"

@@ -28,6 +28,9 @@ int ioctl(int fd, unsigned long request, ...) {
     bool handled = false;
     int ret = sg_ioctl(*d, fd, request, arg, handled);
     if (!handled) ret = cdrom_ioctl(*d, fd, request, arg, handled);
+    if (!handled) ret = toc_ioctl(*d, request, arg, handled);
+    if (!handled) ret = cdread_ioctl(*d, request, arg, handled);
+    if (!handled) ret = dvd_ioctl(*d, request, arg, handled);
     if (!handled) {
         trace("ioctl %s 0x%lx: not served", d->path.c_str(), request);
         errno = d->block ? ENOTTY : EINVAL;

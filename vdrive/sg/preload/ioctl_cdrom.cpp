@@ -12,16 +12,12 @@
 namespace vdrive_sg {
 namespace {
 
-int fail(int err) {
-    errno = err;
-    return -1;
-}
-
-uint16_t be16(const uint8_t* p) {
-    return uint16_t(p[0] << 8 | p[1]);
-}
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+// An ioctl whose answer is one value of type T at `arg`.
+template <typename T>
+int put(void* arg, T value) {
+    if (!arg) return ioctl_fail(EFAULT);
+    *static_cast<T*>(arg) = value;
+    return 0;
 }
 
 // CDROM_DRIVE_STATUS as sr_drive_status works it out from TEST UNIT READY.
@@ -101,7 +97,7 @@ bool lock_door(const Device& d, bool lock) {
 }
 
 int send_packet(const Device& d, cdrom_generic_command* c) {
-    if (!c) return fail(EFAULT);
+    if (!c) return ioctl_fail(EFAULT);
     Dir dir = c->data_direction == CGC_DATA_WRITE  ? Dir::Out
               : c->data_direction == CGC_DATA_READ ? Dir::In
                                                    : Dir::None;
@@ -111,25 +107,25 @@ int send_packet(const Device& d, cdrom_generic_command* c) {
     unsigned cdb_len = group == 0 ? 6 : group <= 2 ? 10 : 12;
     int err = execute(d.drive, c->cmd, cdb_len, dir, c->buffer, c->buffer ? c->buflen : 0,
                       c->timeout ? unsigned(c->timeout) : kDefaultTimeoutMs, r);
-    if (err) return fail(EIO);
+    if (err) return ioctl_fail(EIO);
     c->stat = r.status;
     if (c->sense) {
         std::memset(c->sense, 0, sizeof *c->sense);
         if (r.status == 0x02)
             std::memcpy(c->sense, r.sense, std::min(sizeof *c->sense, sizeof r.sense));
     }
-    if (r.timed_out) return fail(ETIMEDOUT);
-    return r.status == 0 ? 0 : fail(EIO);
+    if (r.timed_out) return ioctl_fail(ETIMEDOUT);
+    return r.status == 0 ? 0 : ioctl_fail(EIO);
 }
 
 // CDROMMULTISESSION: the last session's first track, from TOC format 1.
 int multisession(const Device& d, cdrom_multisession* ms) {
-    if (!ms) return fail(EFAULT);
+    if (!ms) return ioctl_fail(EFAULT);
     uint8_t toc[12] = {};
     ScsiResult r;
     if (scsi(d, {0x43, 0, 1, 0, 0, 0, 0, 0, sizeof toc, 0}, Dir::In, toc, sizeof toc, r) != 0 ||
         !r.good() || r.transferred < 12) {
-        return fail(EIO);
+        return ioctl_fail(EIO);
     }
     uint32_t lba = be32(toc + 8);
     ms->xa_flag = toc[2] != toc[3] ? 1 : 0;  // more than one session
@@ -165,11 +161,11 @@ int cdrom_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool&
             return 0;
         case CDROMEJECT:
             lock_door(d, false);
-            return start_stop(d, 0x02) ? 0 : fail(EIO);
+            return start_stop(d, 0x02) ? 0 : ioctl_fail(EIO);
         case CDROMCLOSETRAY:
-            return start_stop(d, 0x03) ? 0 : fail(EIO);
+            return start_stop(d, 0x03) ? 0 : ioctl_fail(EIO);
         case CDROM_LOCKDOOR:
-            return lock_door(d, reinterpret_cast<uintptr_t>(arg) != 0) ? 0 : fail(EIO);
+            return lock_door(d, reinterpret_cast<uintptr_t>(arg) != 0) ? 0 : ioctl_fail(EIO);
         case CDROM_SEND_PACKET:
             return send_packet(d, static_cast<cdrom_generic_command*>(arg));
         case CDROMMULTISESSION:
@@ -186,17 +182,30 @@ int cdrom_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool&
         case BLKRRPART:
             return 0;
         case BLKROGET:
-            if (!arg) return fail(EFAULT);
-            *static_cast<int*>(arg) = 0;
-            return 0;
+            return put<int>(arg, 0);
         case BLKSSZGET:
         case BLKBSZGET:
-            if (!arg) return fail(EFAULT);
-            *static_cast<int*>(arg) = 2048;
-            return 0;
+            return put<int>(arg, 2048);
+        // The block layer's queue limits, as it reports them for an sr device: 2048-byte
+        // blocks, 128 KiB read-ahead and requests, nothing to discard, rotating.
+        case BLKPBSZGET:
+        case BLKIOMIN:
+            return put<unsigned>(arg, 2048);
+        case BLKIOOPT:
+        case BLKDISCARDZEROES:
+            return put<unsigned>(arg, 0);
+        case BLKALIGNOFF:
+            return put<int>(arg, 0);
+        case BLKRAGET:
+        case BLKFRAGET:
+            return put<long>(arg, 256);
+        case BLKSECTGET:
+            return put<unsigned short>(arg, 256);
+        case BLKROTATIONAL:
+            return put<unsigned short>(arg, 1);
         case BLKGETSIZE:
         case BLKGETSIZE64: {
-            if (!arg) return fail(EFAULT);
+            if (!arg) return ioctl_fail(EFAULT);
             uint64_t blocks = 0;
             uint32_t block_len = 2048;
             if (!read_capacity(d, blocks, block_len)) blocks = 0;

@@ -42,11 +42,6 @@ FdState& state(int fd) {
     return states()[fd];
 }
 
-int fail(int err) {
-    errno = err;
-    return -1;
-}
-
 // The data of an SG_IO request: one buffer, or a scatter list gathered into one.
 struct Transfer {
     uint8_t* direct = nullptr;
@@ -58,9 +53,9 @@ struct Transfer {
 };
 
 int sg_io(const Device& d, sg_io_hdr_t* h) {
-    if (!h) return fail(EFAULT);
-    if (h->interface_id != 'S') return fail(ENOSYS);
-    if (h->cmd_len < 6 || h->cmd_len > 16 || !h->cmdp) return fail(EINVAL);
+    if (!h) return ioctl_fail(EFAULT);
+    if (h->interface_id != 'S') return ioctl_fail(ENOSYS);
+    if (h->cmd_len < 6 || h->cmd_len > 16 || !h->cmdp) return ioctl_fail(EINVAL);
     // As the block layer does: the direction only matters when there is data to move.
     Dir dir = Dir::None;
     if (h->dxfer_len > 0) {
@@ -76,11 +71,11 @@ int sg_io(const Device& d, sg_io_hdr_t* h) {
                 dir = Dir::In;
                 break;
             default:
-                return fail(EINVAL);
+                return ioctl_fail(EINVAL);
         }
     }
     uint32_t len = dir == Dir::None ? 0 : h->dxfer_len;
-    if (len > kMaxPayload) return fail(ENOMEM);
+    if (len > kMaxPayload) return ioctl_fail(ENOMEM);
     Transfer t;
     if (h->iovec_count > 0) {
         t.iov = static_cast<const sg_iovec_t*>(h->dxferp);
@@ -96,13 +91,13 @@ int sg_io(const Device& d, sg_io_hdr_t* h) {
         }
     } else {
         t.direct = static_cast<uint8_t*>(h->dxferp);
-        if (len && !t.direct) return fail(EFAULT);
+        if (len && !t.direct) return ioctl_fail(EFAULT);
     }
 
     uint32_t timeout_ms = h->timeout ? h->timeout : 60000;
     ScsiResult r;
     if (int err = execute(d.drive, h->cmdp, h->cmd_len, dir, t.data(), len, timeout_ms, r))
-        return fail(err == ECONNREFUSED ? EIO : err);
+        return ioctl_fail(err == ECONNREFUSED ? EIO : err);
 
     if (t.iov && dir == Dir::In) {
         size_t off = 0;
@@ -154,41 +149,41 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
         case SG_IO:
             return sg_io(d, static_cast<sg_io_hdr_t*>(arg));
         case SG_GET_VERSION_NUM:
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             *iarg = kSgVersion;
             return 0;
         case SCSI_IOCTL_GET_IDLUN: {
             auto* p = static_cast<IdLun*>(arg);
-            if (!p) return fail(EFAULT);
+            if (!p) return ioctl_fail(EFAULT);
             p->dev_id = int((d.id & 0xff) | (d.lun & 0xff) << 8 | (d.channel & 0xff) << 16 |
                             (d.host & 0xff) << 24);
             p->host_unique_id = int(d.host);
             return 0;
         }
         case SCSI_IOCTL_GET_BUS_NUMBER:
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             *iarg = int(d.host);
             return 0;
         case SG_EMULATED_HOST:
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             *iarg = 0;
             return 0;
         case SG_GET_RESERVED_SIZE: {
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             std::lock_guard lock(state_lock());
             *iarg = state(fd).reserved;
             return 0;
         }
         case SG_SET_RESERVED_SIZE: {
-            if (!iarg) return fail(EFAULT);
-            if (*iarg < 0) return fail(EINVAL);
+            if (!iarg) return ioctl_fail(EFAULT);
+            if (*iarg < 0) return ioctl_fail(EINVAL);
             std::lock_guard lock(state_lock());
             state(fd).reserved = std::min(*iarg, 1 << 20);
             return 0;
         }
         case SG_SET_TIMEOUT: {
-            if (!iarg) return fail(EFAULT);
-            if (*iarg < 0) return fail(EIO);
+            if (!iarg) return ioctl_fail(EFAULT);
+            if (*iarg < 0) return ioctl_fail(EIO);
             std::lock_guard lock(state_lock());
             state(fd).timeout_ticks = *iarg;
             return 0;
@@ -198,7 +193,7 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
             return state(fd).timeout_ticks;
         }
         case SCSI_IOCTL_PROBE_HOST: {  // in: buffer length as int; out: host name
-            if (!arg) return fail(EFAULT);
+            if (!arg) return ioctl_fail(EFAULT);
             unsigned cap = unsigned(*iarg);
             static const char kName[] = "vdrive";
             if (cap > 0) {
@@ -219,7 +214,7 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
     switch (request) {
         case SG_GET_SCSI_ID: {
             auto* p = static_cast<sg_scsi_id*>(arg);
-            if (!p) return fail(EFAULT);
+            if (!p) return ioctl_fail(EFAULT);
             std::memset(p, 0, sizeof *p);
             p->host_no = int(d.host);
             p->channel = int(d.channel);
@@ -231,25 +226,25 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
             return 0;
         }
         case SG_GET_SG_TABLESIZE:
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             *iarg = 128;
             return 0;
         case SG_GET_LOW_DMA:
         case SG_GET_NUM_WAITING:
         case SG_GET_PACK_ID:
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             *iarg = request == SG_GET_PACK_ID ? -1 : 0;
             return 0;
         case SG_GET_COMMAND_Q:
         case SG_GET_KEEP_ORPHAN: {
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             std::lock_guard lock(state_lock());
             *iarg = request == SG_GET_COMMAND_Q ? state(fd).command_q : state(fd).keep_orphan;
             return 0;
         }
         case SG_SET_COMMAND_Q:
         case SG_SET_KEEP_ORPHAN: {
-            if (!iarg) return fail(EFAULT);
+            if (!iarg) return ioctl_fail(EFAULT);
             std::lock_guard lock(state_lock());
             (request == SG_SET_COMMAND_Q ? state(fd).command_q : state(fd).keep_orphan) = *iarg;
             return 0;
@@ -260,7 +255,7 @@ int sg_ioctl(const Device& d, int fd, unsigned long request, void* arg, bool& ha
         case SG_SCSI_RESET:
             return 0;
         case SG_GET_REQUEST_TABLE:
-            if (!arg) return fail(EFAULT);
+            if (!arg) return ioctl_fail(EFAULT);
             std::memset(arg, 0, sizeof(sg_req_info_t) * SG_MAX_QUEUE);
             return 0;
         default:

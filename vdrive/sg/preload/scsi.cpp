@@ -14,6 +14,19 @@ int scsi(const Device& d, std::initializer_list<uint8_t> cdb, Dir dir, void* buf
     return execute(d.drive, block, n, dir, buf, len, timeout_ms, r);
 }
 
+int sr_command(const Device& d, std::initializer_list<uint8_t> cdb, Dir dir, void* buf,
+               uint32_t len, ScsiResult& r) {
+    for (int i = 0; i < 4; ++i) {
+        if (scsi(d, cdb, dir, buf, len, r) != 0) return EIO;
+        if (r.good()) return 0;
+        if (r.key() != 0x06) break;
+    }
+    if (r.timed_out) return EIO;
+    if (r.key() == 0x02) return ENOMEDIUM;
+    if (r.key() == 0x05 && r.asc() == 0x20 && r.ascq() == 0x00) return EOPNOTSUPP;
+    return EIO;
+}
+
 int test_unit_ready(const Device& d, ScsiResult& r) {
     for (int i = 0; i < 4; ++i) {
         if (int err = scsi(d, {0x00, 0, 0, 0, 0, 0}, Dir::None, nullptr, 0, r)) return err;

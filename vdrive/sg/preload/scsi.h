@@ -16,6 +16,12 @@ inline constexpr uint32_t kDefaultTimeoutMs = 60000;
 int scsi(const Device& d, std::initializer_list<uint8_t> cdb, Dir dir, void* buf, uint32_t len,
          ScsiResult& r, uint32_t timeout_ms = kDefaultTimeoutMs);
 
+// One command as the sr driver sends its own (sr_do_ioctl): repeated over unit attentions,
+// and its outcome as an errno: 0 when good; ENOMEDIUM when the drive is not ready;
+// EOPNOTSUPP for an opcode it does not know; EIO otherwise.
+int sr_command(const Device& d, std::initializer_list<uint8_t> cdb, Dir dir, void* buf,
+               uint32_t len, ScsiResult& r);
+
 // TEST UNIT READY, repeated over unit attentions as the sr driver does.
 int test_unit_ready(const Device& d, ScsiResult& r);
 
