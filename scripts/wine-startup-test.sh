@@ -195,6 +195,47 @@ else
 fi
 wineserver -w
 
+# Another instance running (the wizard of the first launch still open): a launcher copies
+# nothing, not even a newer language library, but still starts the installed copy.
+use_prefix win98
+with_vxd
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'C:\windows\Brenk\BRENK.EXE' /D:E:
+if wine "$probe" many " Brenk" 1 60000; then
+  touch -d '+5 minutes' "$work/e-drive/Brenk_I.dll"
+  before=$(stamp)
+  start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+  if wine "$probe" many " Brenk" 2 60000; then
+    shot win98-another-instance
+    if [ "$(stamp)" = "$before" ]; then
+      pass "win98: with another instance running the launcher copies nothing and starts the copy"
+    else
+      fail "win98: with another instance running the launcher copied files"
+    fi
+  else
+    fail "win98: with another instance running the launcher did not start the copy"
+  fi
+else
+  fail "win98: the installed copy did not start"
+fi
+wine "$probe" close " Brenk" >/dev/null 2>&1
+sleep 1
+wine "$probe" close " Brenk" >/dev/null 2>&1
+wineserver -w
+
+# The installed program cannot be replaced (its place is taken by a folder): message 428;
+# No ends the launcher before anything else is copied.
+rm -rf "$installed"
+mkdir -p "$installed/BRENK.EXE"
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+expect_window refusal-swap-build \
+  '^text 1312 Error trying to swap build 000 with newer build [0-9]{3}\. Do you want to continue with build 000\?$' \
+  '^program E:'
+if ls "$installed" | grep -qi '\.dll$'; then fail "refusal-swap-build: libraries copied after No"; fi
+rm -rf "$installed"
+# The refusals below run the installed copy.
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+expect_window win98-reinstall '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+
 # ---- Refusals (Windows 98 SE) -----------------------------------------------------------
 program='C:\windows\Brenk\BRENK.EXE'
 cd_disc=$(winpath "$work/win98-cd-r.vd")

@@ -9,6 +9,7 @@
 //                                          exit 1 when it did not appear in time
 //   window_probe close CAPTION             closes it as the Esc key would
 //   window_probe absent CAPTION MS         exit 1 when such a window appears within MS
+//   window_probe many CAPTION N MS          exit 1 unless N such windows show within MS
 //   window_probe splash - TIMEOUT_MS       the texts of the splash (a window without a
 //                                          caption showing the version line) once it shows
 #include <windows.h>
@@ -25,6 +26,7 @@ constexpr int kSplashVersionLine = 1044;
 struct Search {
     const char* caption;
     HWND found = nullptr;
+    int count = 0;
 };
 
 BOOL CALLBACK FindByCaption(HWND w, LPARAM lp) {
@@ -32,10 +34,16 @@ BOOL CALLBACK FindByCaption(HWND w, LPARAM lp) {
     char text[256] = {};
     GetWindowTextA(w, text, sizeof text);
     if (IsWindowVisible(w) && std::strcmp(text, s->caption) == 0) {
-        s->found = w;
-        return FALSE;
+        if (!s->found) s->found = w;
+        ++s->count;
     }
     return TRUE;
+}
+
+int Count(const char* caption) {
+    Search s{caption};
+    EnumWindows(FindByCaption, reinterpret_cast<LPARAM>(&s));
+    return s.count;
 }
 
 HWND Find(const char* caption) {
@@ -148,6 +156,16 @@ int main(int argc, char** argv) {
         }
         Sleep(100);
         EnumChildWindows(w, PrintChild, 0);
+        return 0;
+    }
+    if (command == "many" && argc > 4) {
+        const int wanted = std::atoi(argv[3]);
+        const DWORD limit = static_cast<DWORD>(std::atol(argv[4]));
+        const DWORD start = GetTickCount();
+        while (Count(caption) < wanted) {
+            if (GetTickCount() - start > limit) return 1;
+            Sleep(100);
+        }
         return 0;
     }
     if (command == "absent") return WaitFor(caption, ms) ? 1 : 0;
