@@ -102,7 +102,7 @@ expect_window() {
   done
   wine "$probe" close " Brenk" >/dev/null 2>&1
   if [ $ok = 1 ]; then
-    pass "$name: $(grep '^text' "$report" | grep -v ' OK$' | head -n 1 | cut -d' ' -f3-)"
+    pass "$name: $( (grep '^text 1312 ' "$report"; grep '^text' "$report") | head -n 1 | cut -d' ' -f3-)"
   else
     fail "$name: $(tr '\n' '|' <"$report")"
   fi
@@ -239,8 +239,30 @@ expect_window win98-reinstall '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
 # ---- Refusals (Windows 98 SE) -----------------------------------------------------------
 program='C:\windows\Brenk\BRENK.EXE'
 cd_disc=$(winpath "$work/win98-cd-r.vd")
+# Stale scratch files go at every start: "~Rv*.tmp" in the fixed drives' roots and in the
+# temporary folder, not in subfolders, nothing else.
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+mkdir -p "$WINEPREFIX/drive_c/sub" "$temp"
+scratch=("$WINEPREFIX/drive_c/~Rv1.tmp" "$WINEPREFIX/drive_c/~RvImg.TMP" "$temp/~Rv2.tmp")
+kept=("$WINEPREFIX/drive_c/sub/~Rv3.tmp" "$WINEPREFIX/drive_c/~Rv4.txt" "$WINEPREFIX/drive_c/Rv5.tmp")
+touch "${scratch[@]}" "${kept[@]}"
 start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /d:E:
 expect_window refusal-invalid-parameter '^text 1312 Invalid launch parameter: </d:E:>$'
+left=0
+for f in "${scratch[@]}"; do [ -e "$f" ] && left=1; done
+for f in "${kept[@]}"; do [ -e "$f" ] || left=1; done
+if [ $left = 0 ]; then pass "win98: the stale ~Rv*.tmp files were deleted, the others kept"; else
+  fail "win98: scratch clean-up: $(ls "$WINEPREFIX/drive_c" "$WINEPREFIX/drive_c/sub" "$temp" | tr '\n' ' ')"
+fi
+rm -f "${kept[@]}"
+# An older Windows (NT 4.0) is refused before the engine starts.
+wine reg add 'HKCU\Software\Wine' /v Version /d nt40 /f >/dev/null 2>&1
+wineserver -w
+start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:E:
+expect_window refusal-windows-too-old \
+  '^text 1312 This application requires at least Microsoft Windows 98 Second Edition or Microsoft Windows 2000\.$'
+wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
+wineserver -w
 start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:G:
 expect_window refusal-drive-not-found \
   '^text 1312 The drive G: has not been found or it is incompatible\.$' '^splash closed'

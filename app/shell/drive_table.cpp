@@ -18,9 +18,10 @@ int DriveTable::Scan() {
     if (status != RV_OK && status != RV_LAYOUT_CHANGED) return status;
     if (count < 1) return status;
     std::size_t slot = 0;
-    for (const char* name = names; *name && slot < kEntries && name < names + sizeof names;
-         name += std::strlen(name) + 1)
-        entries_[slot++].device = name;
+    const char* const end = names + sizeof names;
+    for (const char* name = names; name < end && *name && slot < kEntries;
+         name += strnlen(name, static_cast<std::size_t>(end - name)) + 1)
+        entries_[slot++].device.assign(name, strnlen(name, static_cast<std::size_t>(end - name)));
     for (DriveEntry& e : entries_) {
         if (e.device.empty()) continue;
         int handle = 0;
