@@ -264,6 +264,15 @@ expect_window refusal-windows-too-old \
 wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
 wineserver -w
 start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:G:
+# The wizard's splash stays at least 1.5 s (as the probe, polling, sees it: 1.4 s), and
+# goes before the drive message comes.
+wine "$probe" splash - 60000 2>/dev/null | tr -d '\r' >"$work/wizard-splash.probe"
+visible=$(sed -n 's/^visible_ms //p' "$work/wizard-splash.probe")
+if [ -n "$visible" ] && [ "$visible" -ge 1400 ]; then
+  pass "win98: the wizard's splash stayed ${visible} ms"
+else
+  fail "win98: the wizard's splash: $(tr '\n' '|' <"$work/wizard-splash.probe")"
+fi
 expect_window refusal-drive-not-found \
   '^text 1312 The drive G: has not been found or it is incompatible\.$' '^splash closed'
 start VDRIVE_VXD_DISCS="$(winpath "$work/no-such-disc.vd")" wine "$program" /D:E:

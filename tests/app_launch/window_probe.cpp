@@ -11,7 +11,8 @@
 //   window_probe absent CAPTION MS         exit 1 when such a window appears within MS
 //   window_probe many CAPTION N MS          exit 1 unless N such windows show within MS
 //   window_probe splash - TIMEOUT_MS       the texts of the splash (a window without a
-//                                          caption showing the version line) once it shows
+//                                          caption showing the version line) once it shows,
+//                                          then how long it stayed ("visible_ms <ms>")
 #include <windows.h>
 
 #include <cstdio>
@@ -154,8 +155,11 @@ int main(int argc, char** argv) {
             std::printf("timeout\n");
             return 1;
         }
+        const DWORD seen = GetTickCount();
         Sleep(100);
         EnumChildWindows(w, PrintChild, 0);
+        while (IsWindow(w) && IsWindowVisible(w)) Sleep(10);
+        std::printf("visible_ms %lu\n", static_cast<unsigned long>(GetTickCount() - seen));
         return 0;
     }
     if (command == "many" && argc > 4) {
