@@ -268,8 +268,9 @@ start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:G:
 # goes before the drive message comes.
 wine "$probe" splash - 60000 2>/dev/null | tr -d '\r' >"$work/wizard-splash.probe"
 visible=$(sed -n 's/^visible_ms //p' "$work/wizard-splash.probe")
-if [ -n "$visible" ] && [ "$visible" -ge 1400 ]; then
-  pass "win98: the wizard's splash stayed ${visible} ms"
+if [ -n "$visible" ] && [ "$visible" -ge 1400 ] &&
+   grep -q '^text 1022 - RvKit .* for Windows via RvVXD\.vxd' "$work/wizard-splash.probe"; then
+  pass "win98: the wizard's splash stayed ${visible} ms: $(grep '^text' "$work/wizard-splash.probe" | cut -d' ' -f3- | tr '\n' '|')"
 else
   fail "win98: the wizard's splash: $(tr '\n' '|' <"$work/wizard-splash.probe")"
 fi

@@ -1,6 +1,7 @@
 #include "about_win.h"
 
 #include "resource.h"
+#include "rvkit.h"
 #include "texts_win.h"
 #include "window_util_win.h"
 
@@ -48,19 +49,21 @@ void Splash::Show() {
     HWND w = dialog_.Create(DialogModule(IDD_SPLASH), IDD_SPLASH, nullptr);
     if (!w) return;
     ShowWindow(w, SW_SHOW);
-    UpdateWindow(w);
+    // Painted now, children included: the checks that follow dispatch no messages.
+    RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     shown_at_ = GetTickCount();
 }
 
 void Splash::SetDescription(const std::string& text) {
     dialog_.SetDescription(text);
-    if (Shown()) UpdateWindow(dialog_.hwnd());
+    if (Shown()) RedrawWindow(dialog_.hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void Splash::Close(DWORD minimum_ms) {
     if (!Shown()) return;
+    // The remainder is waited out dispatching messages, so the splash keeps painting.
     const DWORD elapsed = GetTickCount() - shown_at_;
-    if (elapsed < minimum_ms) Sleep(minimum_ms - elapsed);
+    if (elapsed < minimum_ms) RvPumpWait(minimum_ms - elapsed);
     DestroyWindow(dialog_.hwnd());
 }
 
