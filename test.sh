@@ -136,6 +136,18 @@ if build mingw; then
       note_failure "Windows recording"
     fi
   fi
+  if [ -n "${linux_built:-}" ]; then
+    echo "=== program start under Wine"
+    if scripts/wine-startup-test.sh build/mingw build/linux >"$logs/wine-startup.log" 2>&1; then
+      grep -E '^(PASS|KNOWN)' "$logs/wine-startup.log" | sed 's/^/    /'
+      passed=$((passed + $(grep -c '^PASS' "$logs/wine-startup.log")))
+    else
+      grep -E '^(FAIL|KNOWN)' "$logs/wine-startup.log" | sed 's/^/    /'
+      tail -n 5 "$logs/wine-startup.log"
+      failed=$((failed + 1))
+      note_failure "program start"
+    fi
+  fi
   # The same tests with Wine reporting Windows 98 SE.
   . scripts/wine-env.sh build/mingw win98
   RUN_LABEL=mingw-win98 run_ctest mingw

@@ -1,0 +1,338 @@
+#!/usr/bin/env bash
+# The program's start under Wine, as a user meets it: a Wine drive E: whose recorder holds a
+# virtual disc whose first session is the disc kit (made with `rvkit image` and
+# `vdrive import`, the kit folder's files also being drive E:'s files). Windows 98 SE mode
+# through the engine's own 9x driver (route 13, vdrive's rvvxd.vxd): E:\Brenk.exe with no
+# parameters installs into the Windows folder's Brenk folder and starts the copy with /D:E:,
+# whose wizard shows the drive "(E:) <display name>"; a second launch copies nothing, a newer
+# language library is copied, a launcher started from C: exits silently; on CD-R, DVD+R and
+# DVD-R kit discs. Then ASPI (route 14, vdrive's WNASPI32.DLL), Windows XP mode with
+# RVKIT_VDRIVES, and each refusal. A screenshot of each step goes to
+# MINGW_BUILD_DIR/startup-screenshots/.
+#
+#   scripts/wine-startup-test.sh MINGW_BUILD_DIR LINUX_BUILD_DIR
+# Prints PASS/FAIL/KNOWN lines; exits non-zero when a step failed.
+set -uo pipefail
+mingw=$(cd "${1:?mingw build dir}" && pwd)
+linux=$(cd "${2:?linux build dir}" && pwd)
+rvkit=$linux/tools/rvkit
+vdrive=$linux/vdrive/vdrive
+kit=$mingw/kit
+probe=$mingw/app/brenk_window_probe.exe
+work=$mingw/wine-startup
+shots=$mingw/startup-screenshots
+for f in "$kit/Brenk.exe" "$kit/Autorun.inf" "$probe" "$mingw/vdrive/rvvxd.vxd" \
+         "$mingw/vdrive/WNASPI32.DLL" "$rvkit" "$vdrive"; do
+  [ -e "$f" ] || { echo "FAIL setup: $f not built"; exit 1; }
+done
+command -v Xvfb >/dev/null || { echo "FAIL setup: Xvfb missing"; exit 1; }
+command -v import >/dev/null || { echo "FAIL setup: ImageMagick's import missing"; exit 1; }
+rm -rf "$work" "$shots"
+mkdir -p "$work" "$shots"
+
+failures=0
+pass() { echo "PASS $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+known() { echo "KNOWN $*"; }
+winpath() { echo "Z:${1//\//\\}"; }
+
+# A private headless display.
+display=93
+while [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'wineserver -k >/dev/null 2>&1; kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null' EXIT
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+export DISPLAY=:$display WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+
+# ---- Discs -------------------------------------------------------------------------------
+
+# kit_disc NAME MEDIA [close]: a disc whose first session is the kit (left appendable, or
+# closed).
+kit_disc() {
+  local name=$1 media=$2 close=${3:-} disc=$work/$1.vd layout=--dvd
+  [[ $media == cd-* ]] && layout=--cd
+  "$rvkit" image "$work/$name.iso" $layout --label BRENK "$kit"/* >/dev/null ||
+    { fail "$name: rvkit image"; return 1; }
+  "$vdrive" create "$disc" --media "$media" >/dev/null || { fail "$name: vdrive create"; return 1; }
+  "$vdrive" import "$disc" "$work/$name.iso" --media "$media" --session ${close:+--close} \
+    >/dev/null || { fail "$name: vdrive import"; return 1; }
+}
+
+# ---- Prefixes ----------------------------------------------------------------------------
+
+# use_prefix VERSION: one prefix per Windows version, every program on one virtual desktop
+# (so that the screenshots show the window frames), drive E: a CD-ROM drive holding the
+# kit's files.
+use_prefix() {
+  export WINEPREFIX=$work/prefix-$1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    DISPLAY= wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wine reg add 'HKLM\Software\Wine\Drives' /v e: /d cdrom /f /reg:64 >/dev/null 2>&1
+    wineserver -w
+  fi
+  rm -rf "$work/e-drive"
+  cp -r "$kit" "$work/e-drive"
+  ln -sfn "$work/e-drive" "$WINEPREFIX/dosdevices/e:"
+  syswow=$WINEPREFIX/drive_c/windows/syswow64
+  installed=$WINEPREFIX/drive_c/windows/Brenk
+}
+
+# The 9x driver stand-in, on the library path, or not.
+with_vxd() { cp "$mingw/vdrive/rvvxd.vxd" "$syswow/rvvxd.vxd"; }
+without_vxd() { rm -f "$syswow/rvvxd.vxd"; }
+
+shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
+
+# expect_window NAME PATTERN...: the program's message box appears; its texts match every
+# pattern (extended regular expressions, in the probe's report); screenshot; then closed.
+expect_window() {
+  local name=$1
+  shift
+  local report=$work/$name.probe
+  wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
+  shot "$name"
+  local ok=1
+  grep -q '^timeout' "$report" && ok=0
+  for pattern in "$@"; do
+    grep -Eq -- "$pattern" "$report" || ok=0
+  done
+  wine "$probe" close " Brenk" >/dev/null 2>&1
+  if [ $ok = 1 ]; then
+    pass "$name: $( (grep '^text 1312 ' "$report"; grep '^text' "$report") | head -n 1 | cut -d' ' -f3-)"
+  else
+    fail "$name: $(tr '\n' '|' <"$report")"
+  fi
+  wineserver -w
+}
+
+# Starts a program of the prefix in the background, with the environment given.
+start() { (cd "$work" && env "$@" </dev/null >/dev/null 2>&1 &); }
+
+stamp() { stat -c '%n %Y %s' "$installed"/* 2>/dev/null | sed "s|$installed/||"; }
+
+# ---- Windows 98 SE, the 9x driver (route 13) -------------------------------------------
+
+# launcher_runs MEDIA: the launcher from E: on a kit disc of that medium.
+launcher_runs() {
+  local media=$1 name=win98-$1
+  kit_disc "$name" "$media" || return
+  use_prefix win98
+  with_vxd
+  rm -rf "$installed"
+  local discs
+  discs=$(winpath "$work/$name.vd")
+  start VDRIVE_VXD_DISCS="$discs" wine 'E:\Brenk.exe'
+  # The launcher's splash names the file it copies; its lines name the engine's route.
+  local report=$work/$name-splash.probe
+  wine "$probe" splash - 60000 2>/dev/null | tr -d '\r' >"$report"
+  shot "$name-splash"
+  if grep -aq '^text 1021 Initializing\.\.\. (BRENK\.EXE)$' "$report" &&
+     grep -aq '^text 1044 Version 2\.0\.[0-9]\{3\} - English$' "$report" &&
+     grep -aq '^text 1022 - RvKit .* for Windows via RvVXD\.vxd' "$report"; then
+    pass "$name: splash while copying: $(grep -a '^text' "$report" | cut -d' ' -f3- | tr '\n' '|')"
+  else
+    fail "$name: splash: $(tr '\n' '|' <"$report")"
+  fi
+  expect_window "$name-first-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$' '^splash closed' \
+    '^program .*\\windows\\Brenk\\BRENK\.EXE$'
+  local want
+  for want in BRENK.EXE Brenk_S.dll Brenk_G.dll Brenk_I.dll Brenk_F.dll; do
+    [ -f "$installed/$want" ] || fail "$name: $want not installed"
+  done
+  cmp -s "$installed/BRENK.EXE" "$kit/Brenk.exe" || fail "$name: the installed program differs"
+
+  # The same build again: nothing is copied.
+  local before after
+  before=$(stamp)
+  sleep 1
+  start VDRIVE_VXD_DISCS="$discs" wine 'E:\Brenk.exe'
+  expect_window "$name-second-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+  after=$(stamp)
+  if [ "$before" = "$after" ]; then pass "$name: second launch copied nothing"; else
+    fail "$name: second launch copied: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+  fi
+
+  # A newer language library on the disc: that one is copied, nothing else.
+  touch -d '+2 minutes' "$work/e-drive/Brenk_G.dll"
+  before=$(stamp)
+  start VDRIVE_VXD_DISCS="$discs" wine 'E:\Brenk.exe'
+  expect_window "$name-newer-language" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+  after=$(stamp)
+  local changed
+  changed=$(diff <(echo "$before") <(echo "$after") | sed -n 's/^> \([^ ]*\) .*/\1/p' | tr '\n' ' ')
+  if [ "$changed" = "Brenk_G.dll " ]; then pass "$name: the newer Brenk_G.dll alone was copied"; else
+    fail "$name: after a newer Brenk_G.dll, copied: '$changed'"
+  fi
+}
+
+launcher_runs cd-r
+launcher_runs dvd+r
+launcher_runs dvd-r
+
+# A launcher started from the hard disk exits without a word and copies nothing.
+use_prefix win98
+with_vxd
+mkdir -p "$WINEPREFIX/drive_c/kit"
+cp "$kit"/* "$WINEPREFIX/drive_c/kit/"
+before=$(stamp)
+(cd "$work" && VDRIVE_VXD_DISCS=$(winpath "$work/win98-cd-r.vd") timeout 120 wine 'C:\kit\Brenk.exe' \
+  </dev/null >/dev/null 2>&1) &
+launcher=$!
+if wine "$probe" absent " Brenk" 8000; then
+  wait $launcher
+  if [ "$(stamp)" = "$before" ]; then pass "win98: a launcher from C: exits silently and copies nothing"; else
+    fail "win98: a launcher from C: copied files"
+  fi
+else
+  shot win98-launcher-from-c
+  wine "$probe" close " Brenk" >/dev/null 2>&1
+  wait $launcher
+  fail "win98: a launcher from C: showed a window"
+fi
+wineserver -w
+
+# Another instance running (the wizard of the first launch still open): a launcher copies
+# nothing, not even a newer language library, but still starts the installed copy.
+use_prefix win98
+with_vxd
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'C:\windows\Brenk\BRENK.EXE' /D:E:
+if wine "$probe" many " Brenk" 1 60000; then
+  touch -d '+5 minutes' "$work/e-drive/Brenk_I.dll"
+  before=$(stamp)
+  start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+  if wine "$probe" many " Brenk" 2 60000; then
+    shot win98-another-instance
+    if [ "$(stamp)" = "$before" ]; then
+      pass "win98: with another instance running the launcher copies nothing and starts the copy"
+    else
+      fail "win98: with another instance running the launcher copied files"
+    fi
+  else
+    fail "win98: with another instance running the launcher did not start the copy"
+  fi
+else
+  fail "win98: the installed copy did not start"
+fi
+wine "$probe" close " Brenk" >/dev/null 2>&1
+sleep 1
+wine "$probe" close " Brenk" >/dev/null 2>&1
+wineserver -w
+
+# The installed program cannot be replaced (its place is taken by a folder): message 428;
+# No ends the launcher before anything else is copied.
+rm -rf "$installed"
+mkdir -p "$installed/BRENK.EXE"
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+expect_window refusal-swap-build \
+  '^text 1312 Error trying to swap build 000 with newer build [0-9]{3}\. Do you want to continue with build 000\?$' \
+  '^program E:'
+if ls "$installed" | grep -qi '\.dll$'; then fail "refusal-swap-build: libraries copied after No"; fi
+rm -rf "$installed"
+# The refusals below run the installed copy.
+start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
+expect_window win98-reinstall '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+
+# ---- Refusals (Windows 98 SE) -----------------------------------------------------------
+program='C:\windows\Brenk\BRENK.EXE'
+cd_disc=$(winpath "$work/win98-cd-r.vd")
+# Stale scratch files go at every start: "~Rv*.tmp" in the fixed drives' roots and in the
+# temporary folder, not in subfolders, nothing else.
+temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+mkdir -p "$WINEPREFIX/drive_c/sub" "$temp"
+scratch=("$WINEPREFIX/drive_c/~Rv1.tmp" "$WINEPREFIX/drive_c/~RvImg.TMP" "$temp/~Rv2.tmp")
+kept=("$WINEPREFIX/drive_c/sub/~Rv3.tmp" "$WINEPREFIX/drive_c/~Rv4.txt" "$WINEPREFIX/drive_c/Rv5.tmp")
+touch "${scratch[@]}" "${kept[@]}"
+start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /d:E:
+expect_window refusal-invalid-parameter '^text 1312 Invalid launch parameter: </d:E:>$'
+left=0
+for f in "${scratch[@]}"; do [ -e "$f" ] && left=1; done
+for f in "${kept[@]}"; do [ -e "$f" ] || left=1; done
+if [ $left = 0 ]; then pass "win98: the stale ~Rv*.tmp files were deleted, the others kept"; else
+  fail "win98: scratch clean-up: $(ls "$WINEPREFIX/drive_c" "$WINEPREFIX/drive_c/sub" "$temp" | tr '\n' ' ')"
+fi
+rm -f "${kept[@]}"
+# An older Windows (NT 4.0) is refused before the engine starts.
+wine reg add 'HKCU\Software\Wine' /v Version /d nt40 /f >/dev/null 2>&1
+wineserver -w
+start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:E:
+expect_window refusal-windows-too-old \
+  '^text 1312 This application requires at least Microsoft Windows 98 Second Edition or Microsoft Windows 2000\.$'
+wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
+wineserver -w
+start VDRIVE_VXD_DISCS="$cd_disc" wine "$program" /D:G:
+# The wizard's splash stays at least 1.5 s (as the probe, polling, sees it: 1.4 s), and
+# goes before the drive message comes.
+wine "$probe" splash - 60000 2>/dev/null | tr -d '\r' >"$work/wizard-splash.probe"
+visible=$(sed -n 's/^visible_ms //p' "$work/wizard-splash.probe")
+if [ -n "$visible" ] && [ "$visible" -ge 1400 ] &&
+   grep -q '^text 1022 - RvKit .* for Windows via RvVXD\.vxd' "$work/wizard-splash.probe"; then
+  pass "win98: the wizard's splash stayed ${visible} ms: $(grep '^text' "$work/wizard-splash.probe" | cut -d' ' -f3- | tr '\n' '|')"
+else
+  fail "win98: the wizard's splash: $(tr '\n' '|' <"$work/wizard-splash.probe")"
+fi
+expect_window refusal-drive-not-found \
+  '^text 1312 The drive G: has not been found or it is incompatible\.$' '^splash closed'
+start VDRIVE_VXD_DISCS="$(winpath "$work/no-such-disc.vd")" wine "$program" /D:E:
+expect_window refusal-not-ready '^text 1312 The drive E: is not ready$' '^splash closed'
+kit_disc closed-cd-r cd-r close
+# The closed disc holds the kit: the launcher installs and starts the copy, which refuses.
+start VDRIVE_VXD_DISCS="$(winpath "$work/closed-cd-r.vd")" wine 'E:\Brenk.exe'
+expect_window refusal-disc-not-valid \
+  '^text 1312 The drive E: does not contain a valid disc for Brenk\.$' '^splash closed'
+known "refusal-not-a-recorder: vdrive has no reader model yet (every vdrive drive records CD-R);" \
+  "the check itself is tested natively (DriveTableOnVdrive.UnknownDriveAndNonRecorderAreRefusedBeforeTheDiscIsRead)"
+# No transport starts: no 9x driver and no ASPI layer.
+without_vxd
+start WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=d" wine "$program" /D:E:
+expect_window refusal-no-transport '^text 1312 The error [0-9]+ occurred while initializing\.$'
+
+# ---- Windows 98 SE, ASPI (route 14) --------------------------------------------------------
+# Without the 9x driver the engine falls back to ASPI, whose drives have no letters
+# ("h0t0"): the wizard runs on the first drive ("/D" alone), and a launcher from E: finds no
+# drive named E: in the table, so it exits silently (it cannot tell which recorder it came
+# from).
+without_vxd
+cp "$mingw/vdrive/WNASPI32.DLL" "$syswow/WNASPI32.DLL"
+start WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n" VDRIVE_ASPI_DISCS="$cd_disc" wine "$program" /D
+expect_window win98-aspi-wizard '^text [0-9]+ \(h0t0\) Brenk VDRIVE RW$' '^splash closed'
+before=$(stamp)
+(cd "$work" && WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n" VDRIVE_ASPI_DISCS="$cd_disc" \
+  timeout 120 wine 'E:\Brenk.exe' </dev/null >/dev/null 2>&1) &
+launcher=$!
+if wine "$probe" absent " Brenk" 8000; then
+  wait $launcher
+  pass "win98-aspi: the launcher from E: exits silently (no drive letters over ASPI)"
+else
+  shot win98-aspi-launcher
+  wine "$probe" close " Brenk" >/dev/null 2>&1
+  wait $launcher
+  fail "win98-aspi: the launcher from E: showed a window"
+fi
+rm -f "$syswow/WNASPI32.DLL"
+wineserver -w
+
+# ---- Windows XP, virtual recorders (RVKIT_VDRIVES) ---------------------------------------
+use_prefix winxp
+mkdir -p "$installed"
+cp "$kit"/* "$installed/"
+start RVKIT_VDRIVES="$cd_disc" wine 'C:\windows\Brenk\Brenk.exe' /D
+report=$work/winxp-vdrives.probe
+wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
+shot winxp-vdrives
+wine "$probe" close " Brenk" >/dev/null 2>&1
+wineserver -w
+if grep -Eq '^text [0-9]+ \([A-Z]:\) ' "$report"; then
+  pass "winxp-vdrives: $(grep '^text' "$report" | grep -v ' OK$' | head -n 1 | cut -d' ' -f3-)"
+elif grep -q 'occurred while initializing' "$report"; then
+  known "winxp-vdrives: $(grep '^text 1312' "$report" | cut -d' ' -f3-) (the Windows engine's" \
+    "helper route opens \\\\.\\RvHelper, which has no in-process recorder on Windows yet)"
+else
+  fail "winxp-vdrives: $(tr '\n' '|' <"$report")"
+fi
+
+echo "startup screenshots: $(find "$shots" -name '*.png' | wc -l) in $shots"
+[ "$failures" -eq 0 ]
