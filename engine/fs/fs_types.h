@@ -112,6 +112,11 @@ struct FsLayout {
     uint32_t jolietL = 0, jolietM = 0, jolietDirs = 0;
     uint32_t udfArea = 0, afterUdf = 0;
     uint32_t udfPartitionStart = 0;
+    // 0: the file set descriptor and its terminator take the UDF area's first two
+    // sectors. A tree rewritten in place has them in the partition's first two blocks
+    // inside the descriptor area, from this sector (readers that take the file set from
+    // block 0 find it there).
+    uint32_t fileSetSector = 0;
     uint32_t firstEmitted = 0;
     uint32_t dataStart = 0;
     uint32_t totalSectors = 0;

@@ -17,6 +17,8 @@ constexpr uint32_t kSector = 2048;
 constexpr uint32_t kUdfPieceSectors = 0x7FFFF;
 constexpr uint32_t kMaxRecordBytes = 255;
 constexpr size_t kMaxDirectories = 0xFFFF;
+// First block of the UDF partition of a tree rewritten in place.
+constexpr uint32_t kInPlaceFileSet = 257;
 
 uint32_t SectorsOf(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + kSector - 1) / kSector);
@@ -280,7 +282,15 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     L.jolietDirs = L.jolietL + L.jolietPathTableSectors;
     L.udfArea = L.jolietDirs + L.jolietDirSectors;
     L.afterUdf = L.udfArea + L.udfSectors;
-    L.udfPartitionStart = (tree.kind == 0 && udf && L.startAddress == 0) ? L.udfArea : 272;
+    if (tree.kind == 2 && udf) {
+        // The partition starts right after the anchor at 256, below every file of the
+        // earlier trees, with the file set descriptor in its first block.
+        L.udfPartitionStart = kInPlaceFileSet;
+        L.fileSetSector = kInPlaceFileSet;
+    } else {
+        L.udfPartitionStart = (tree.kind == 0 && udf && L.startAddress == 0) ? L.udfArea : 272;
+        L.fileSetSector = 0;
+    }
     L.structureSectors = L.totalSectors - L.dataSectors;
 
     L.totalSectors = RoundTotal(L.totalSectors, flags);
