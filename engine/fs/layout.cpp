@@ -194,7 +194,9 @@ void Relocate(FsTree& tree) {
 
 uint32_t RoundTotal(uint32_t total, uint32_t flags) {
     if (flags & kFscUdf) return 32 * ((total + 1) / 32 + 1);
-    total = 16 * (total / 16 + 1);
+    // At least two sectors of padding: a track written track at once leaves its last two
+    // to the drive's run-out, which must not take any data.
+    total = 16 * ((total + 1) / 16 + 1);
     if (flags & kFscCdRunout) return total < 154 ? 304 : total + 160;
     return total < 300 ? 304 : total;
 }

@@ -62,9 +62,20 @@ TEST(FsLayoutRounding, TotalsRoundUpAsTheImageEndRequires) {
     struct Row {
         uint32_t total, flags, expect;
     } rows[] = {
-        {38, 0x90, 304},     {304, 0x90, 320},    {310, 0x90, 320},   {300, 0x90, 304},
-        {279, 0x1010, 288},  {287, 0x1010, 320},  {319, 0x1010, 352}, {310, 0x10090, 480},
-        {130, 0x10090, 304}, {150, 0x10090, 320},
+        {38, 0x90, 304},
+        {304, 0x90, 320},
+        {310, 0x90, 320},
+        {300, 0x90, 304},
+        {279, 0x1010, 288},
+        {287, 0x1010, 320},
+        {319, 0x1010, 352},
+        {310, 0x10090, 480},
+        {130, 0x10090, 304},
+        {150, 0x10090, 320},
+        // Two sectors of padding at least: a track-at-once run-out takes them.
+        {318, 0x90, 320},
+        {319, 0x90, 336},
+        {335, 0x10090, 512},
     };
     for (const Row& r : rows) EXPECT_EQ(RoundTotal(r.total, r.flags), r.expect) << r.total;
 }
