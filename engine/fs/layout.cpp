@@ -218,11 +218,17 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
         flags &= ~kFscFill;  // no blank disc to fill
     }
     (req.sort ? req.sort : SortTree)(tree);
+    tree.keptFront.clear();
+    tree.keptSectors.reset();
+    if (tree.kind == 2 && drive) {
+        if (int s = KeepEarlierFront(tree, req.readDisc, &flags)) return s;
+    }
 
     FsLayout& L = tree.layout;
     tree.flags = flags;
     if (drive) {
-        L.startAddress = tree.kind == 2 ? drive->firstTrackSize
+        // A tree rewritten in place goes on after the sectors it rewrites at the start.
+        L.startAddress = tree.kind == 2 ? std::max(drive->firstTrackSize, kInPlaceFront)
                                         : static_cast<uint32_t>(drive->nextWritableAddress);
     } else {
         L.startAddress = static_cast<uint32_t>(-req.drive);
@@ -250,17 +256,8 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     });
 
     if (tree.kind == 2) {
+        // Sectors 0 to kInPlaceFront - 1 are rewritten: earlier files there are kept.
         L.descriptorArea = udf ? 272 : 32;
-        // The new structures overwrite sectors 0 to descriptorArea - 1 in place: a file of
-        // the previous file system recorded there (other writers put data right after
-        // their descriptors) would be destroyed, so the disc cannot take the tree.
-        bool overlaps = false;
-        ForEachPreOrder(*tree.root, [&](FsNode& n) {
-            const uint16_t recorded = kNodeOnDisc | kNodeAbsolute;
-            if (n.is_directory() || (n.flags & recorded) != recorded) return;
-            if (n.sectors() > 0 && n.dataAddress < L.descriptorArea) overlaps = true;
-        });
-        if (overlaps) return 26;
         L.structureStart = L.startAddress;
         L.totalSectors = L.startAddress + FiveStructureCounts(L) + L.fixedEnd + L.dataSectors;
         L.firstEmitted = 0;
