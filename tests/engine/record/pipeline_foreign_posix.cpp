@@ -153,9 +153,9 @@ class PipelineForeign : public PipelineTest, public ::testing::WithParamInterfac
             EXPECT_TRUE(
                 SameBytes(Run("7z e -tiso -so " + view + " '" + path + "' 2>/dev/null"), want))
                 << what << ": 7z " << p;
-            // pycdlib is no UDF reader here: it takes the file set descriptor from the
-            // partition's first block, where a tree written in place has old data.
             if (!udf) continue;
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, p, true), want))
+                << what << ": pycdlib UDF " << p;
             EXPECT_TRUE(
                 SameBytes(Run("7z e -tudf -so " + image + " '" + path + "' 2>/dev/null"), want))
                 << what << ": 7z UDF " << p;
@@ -189,7 +189,8 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
     PutFirstSession(disc, iso, c.kind, overwritable);
     if (HasFatalFailure()) return;
     const bool tool_joliet = c.names == NameForm::Joliet;
-    ExpectFiles(Trimmed(Export(disc)), 0, first, tool_joliet, "the tool's session");
+    ExpectFiles(overwritable ? ReadStart(disc) : Trimmed(Export(disc)), 0, first, tool_joliet,
+                "the tool's session");
 
     const int drive = StartOn({disc});
     RecordPlan plan;
@@ -224,7 +225,7 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
     for (const auto& [path, local] : added) all[path] = local;
     if (overwritable) {
         // Overwritten in place: the new tree starts at sector 0 and points to the old files.
-        const std::string image = Trimmed(Export(disc));
+        const std::string image = ReadStart(disc);
         ExpectFiles(image, 0, all, true, "the appended tree", c.udf_kept);
         // The volume ends where the disc information says the next recording goes.
         const std::string bytes = ReadLocal(image);
@@ -248,7 +249,7 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
         EXPECT_EQ(again_r.status, 0);
         StopEngine();
         all["Again/third.bin"] = more.files.begin()->second;
-        ExpectFiles(Trimmed(Export(disc)), 0, all, true, "the second append", c.udf_kept);
+        ExpectFiles(ReadStart(disc), 0, all, true, "the second append", c.udf_kept);
         return;
     }
     ASSERT_GE(sum.sessions.size(), 2u);

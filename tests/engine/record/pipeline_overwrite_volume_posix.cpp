@@ -154,7 +154,7 @@ TEST_P(PipelineOverwriteVolume, DescriptorsAgreeWithTheVolumeAfterEveryAppend) {
         model_->flush();
 
         const std::string at = "after recording " + s + ": ";
-        const std::string path = Trimmed(Export(disc));
+        const std::string path = ReadStart(*model_);
         const Volume v = ReadVolume(ReadLocal(path));
         for (const std::string& f : v.faults) ADD_FAILURE() << at << f;
         // The partition runs up to the closing anchor, and the integrity descriptor
