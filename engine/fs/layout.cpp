@@ -218,10 +218,13 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
         flags &= ~kFscFill;  // no blank disc to fill
     }
     (req.sort ? req.sort : SortTree)(tree);
-    tree.keptFront.clear();
-    tree.keptSectors.reset();
-    if (tree.kind == 2 && drive) {
+    // Only a computation for the drive reads the disc; one without it (the record thread
+    // computes again) keeps what was read.
+    if (drive && tree.kind == 2) {
         if (int s = KeepEarlierFront(tree, req.readDisc, &flags)) return s;
+    } else if (drive) {
+        tree.keptFront.clear();
+        tree.keptSectors.reset();
     }
 
     FsLayout& L = tree.layout;
