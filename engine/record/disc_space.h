@@ -10,9 +10,9 @@
 namespace rv {
 
 // Sectors from the next writable address that recording `s` onto a CD takes: the track
-// and, written track at once, the drive's two run-out blocks after it (MMC-5 6.27: the
-// Free Blocks of the invisible track run up to the lead-out), which cover the image's
-// last two sectors when those are padding.
+// and, written track at once, the drive's two run-out blocks after it, which must lie
+// before the lead-out too; they cover the image's last two sectors when those are
+// padding (the track then leaves them to the drive).
 uint32_t CdSectorsNeeded(const InputStream& s);
 
 // 0, or 31 when the stream needs more than the free blocks the disc information found
