@@ -3,6 +3,8 @@
 
 #include "core/engine_state.h"
 #include "core/trace.h"
+#include "disc/disc_reader.h"
+#include "disc/drive_speeds.h"
 #include "fs/drive_facts.h"
 #include "fs/layout.h"
 #include "fs/tree_table.h"
@@ -31,6 +33,13 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         req.facts = &facts;
         layer_jump = DriveLayerJump(*record);
         req.layerJump = layer_jump.get();
+        req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
+            int reader = 0;
+            if (int s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)) return s;
+            const int s = DiscReaderRead(reader, out, first, count);
+            DiscReaderClose(reader);
+            return s;
+        };
     }
     int status = ComputeLayout(*tree, req);
     *used = tree->flags;

@@ -2,6 +2,7 @@
 // nodes, the node flags and the compute flags.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <queue>
@@ -32,6 +33,9 @@ inline constexpr uint32_t kFscCdRunout = 0x10000;
 inline constexpr uint32_t kFscFill = 0x20000;
 inline constexpr uint32_t kFscVideoCd = 0x80000000u;
 
+// Sectors at the start of the disc that a tree of kind 2 rewrites before it goes on at
+// its start address.
+inline constexpr uint32_t kInPlaceFront = 272;
 inline constexpr uint32_t kFscIsoNames = kFscIso83 | kFscIsoLong;
 inline constexpr uint32_t kFscJolietNames = kFscJoliet | kFscJolietLong;
 
@@ -112,6 +116,11 @@ struct FsLayout {
     uint32_t jolietL = 0, jolietM = 0, jolietDirs = 0;
     uint32_t udfArea = 0, afterUdf = 0;
     uint32_t udfPartitionStart = 0;
+    // 0: the file set descriptor and its terminator take the UDF area's first two
+    // sectors. A tree rewritten in place has them in the partition's first two blocks
+    // inside the descriptor area, from this sector (readers that take the file set from
+    // block 0 find it there).
+    uint32_t fileSetSector = 0;
     uint32_t firstEmitted = 0;
     uint32_t dataStart = 0;
     uint32_t totalSectors = 0;
@@ -136,6 +145,10 @@ struct FsTree {
     int32_t kind = 0;
     FsLayout layout;
     int32_t previousSession = 0;
+    // Kind 2 over another writer's files: the contents of the front sectors that hold
+    // them (kInPlaceFront sectors of 2048 bytes), written again as they were; else empty.
+    std::vector<uint8_t> keptFront;
+    std::bitset<kInPlaceFront> keptSectors;
     uint16_t dirNumberCounter = 0;
     int32_t passMarker = 0;
 };

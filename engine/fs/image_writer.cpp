@@ -60,6 +60,8 @@ class IsoWriter {
         }
         if (flags_ & kFscUdf) {
             if (int s = WriteUdfDescriptorArea(t_, e_, env_)) return s;
+        } else if (!t_.keptFront.empty()) {
+            if (int s = KeptFront()) return s;
         } else if (int s = e_.padTo(L_.firstEmitted + 32)) {
             return s;
         }
@@ -82,6 +84,18 @@ class IsoWriter {
     }
 
   private:
+    // The rest of the rewritten front: the earlier files' sectors as they were, the
+    // others empty. The emitter then goes on at the start address.
+    int KeptFront() {
+        while (e_.status() == 0 && e_.next() < kInPlaceFront) {
+            const uint32_t s = e_.next();
+            if (t_.keptSectors.test(s))
+                std::memcpy(e_.data(), t_.keptFront.data() + static_cast<size_t>(s) * 2048, 2048);
+            e_.emit(kSubmodeData);
+        }
+        return e_.status();
+    }
+
     int EmitWhole(const uint8_t* sector) {
         std::memcpy(e_.data(), sector, 2048);
         return e_.emit(kSubmodeEndOfRecord);

@@ -17,6 +17,8 @@ constexpr uint32_t kSector = 2048;
 constexpr uint32_t kUdfPieceSectors = 0x7FFFF;
 constexpr uint32_t kMaxRecordBytes = 255;
 constexpr size_t kMaxDirectories = 0xFFFF;
+// First block of the UDF partition of a tree rewritten in place.
+constexpr uint32_t kInPlaceFileSet = 257;
 
 uint32_t SectorsOf(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + kSector - 1) / kSector);
@@ -192,7 +194,9 @@ void Relocate(FsTree& tree) {
 
 uint32_t RoundTotal(uint32_t total, uint32_t flags) {
     if (flags & kFscUdf) return 32 * ((total + 1) / 32 + 1);
-    total = 16 * (total / 16 + 1);
+    // At least two sectors of padding: a track written track at once leaves its last two
+    // to the drive's run-out, which must not take any data.
+    total = 16 * ((total + 1) / 16 + 1);
     if (flags & kFscCdRunout) return total < 154 ? 304 : total + 160;
     return total < 300 ? 304 : total;
 }
@@ -214,11 +218,20 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
         flags &= ~kFscFill;  // no blank disc to fill
     }
     (req.sort ? req.sort : SortTree)(tree);
+    // Only a computation for the drive reads the disc; one without it (the record thread
+    // computes again) keeps what was read.
+    if (drive && tree.kind == 2) {
+        if (int s = KeepEarlierFront(tree, req.readDisc, &flags)) return s;
+    } else if (drive) {
+        tree.keptFront.clear();
+        tree.keptSectors.reset();
+    }
 
     FsLayout& L = tree.layout;
     tree.flags = flags;
     if (drive) {
-        L.startAddress = tree.kind == 2 ? drive->firstTrackSize
+        // A tree rewritten in place goes on after the sectors it rewrites at the start.
+        L.startAddress = tree.kind == 2 ? std::max(drive->firstTrackSize, kInPlaceFront)
                                         : static_cast<uint32_t>(drive->nextWritableAddress);
     } else {
         L.startAddress = static_cast<uint32_t>(-req.drive);
@@ -246,17 +259,8 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     });
 
     if (tree.kind == 2) {
+        // Sectors 0 to kInPlaceFront - 1 are rewritten: earlier files there are kept.
         L.descriptorArea = udf ? 272 : 32;
-        // The new structures overwrite sectors 0 to descriptorArea - 1 in place: a file of
-        // the previous file system recorded there (other writers put data right after
-        // their descriptors) would be destroyed, so the disc cannot take the tree.
-        bool overlaps = false;
-        ForEachPreOrder(*tree.root, [&](FsNode& n) {
-            const uint16_t recorded = kNodeOnDisc | kNodeAbsolute;
-            if (n.is_directory() || (n.flags & recorded) != recorded) return;
-            if (n.sectors() > 0 && n.dataAddress < L.descriptorArea) overlaps = true;
-        });
-        if (overlaps) return 26;
         L.structureStart = L.startAddress;
         L.totalSectors = L.startAddress + FiveStructureCounts(L) + L.fixedEnd + L.dataSectors;
         L.firstEmitted = 0;
@@ -280,7 +284,15 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     L.jolietDirs = L.jolietL + L.jolietPathTableSectors;
     L.udfArea = L.jolietDirs + L.jolietDirSectors;
     L.afterUdf = L.udfArea + L.udfSectors;
-    L.udfPartitionStart = (tree.kind == 0 && udf && L.startAddress == 0) ? L.udfArea : 272;
+    if (tree.kind == 2 && udf) {
+        // The partition starts right after the anchor at 256, below every file of the
+        // earlier trees, with the file set descriptor in its first block.
+        L.udfPartitionStart = kInPlaceFileSet;
+        L.fileSetSector = kInPlaceFileSet;
+    } else {
+        L.udfPartitionStart = (tree.kind == 0 && udf && L.startAddress == 0) ? L.udfArea : 272;
+        L.fileSetSector = 0;
+    }
     L.structureSectors = L.totalSectors - L.dataSectors;
 
     L.totalSectors = RoundTotal(L.totalSectors, flags);

@@ -6,6 +6,7 @@
 
 #include "device/drive_record.h"
 #include "fs/fs_types.h"
+#include "fs/kept_front.h"
 
 namespace rv {
 
@@ -36,11 +37,13 @@ struct ComputeRequest {
     uint32_t dvdBase = 0;                 // where VIDEO_TS.IFO is placed
     int* placed = nullptr;                // receives 1 when the DVD placement succeeded
     void (*sort)(FsTree&) = nullptr;      // how the tree is sorted (default: SortTree)
+    DiscSectorRead readDisc;              // the drive's sectors (a tree of kind 2 keeps some)
 };
 
-// Computes the layout of a tree: 0, or 23 (disc not read), 26 (no writable address),
-// 32 (more directories than a path table numbers), 22 (a directory record over 255
-// bytes).
+// Computes the layout of a tree: 0, or 23 (disc not read), 26 (no writable address, or
+// a tree of kind 2 that cannot keep the earlier files at the disc's start), 32 (more
+// directories than a path table numbers), 22 (a directory record over 255 bytes), or
+// the status of a failed read of those files.
 int ComputeLayout(FsTree& tree, const ComputeRequest& request);
 
 // Rounds the total as the image's end requires (UDF, CD run-out, the smallest image).

@@ -50,12 +50,21 @@ class UdfWriter {
         if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
         if (int s = e_.padTo(F_ + 256)) return s;
         if (int s = Anchor()) return s;
+        if (InPlaceFileSet()) {
+            if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
+            if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+        }
         return e_.padTo(F_ + 272);
     }
 
     int Area() {
-        if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
-        if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+        if (InPlaceFileSet()) {
+            // The two sectors the layout counts for the file set stay empty.
+            if (int s = e_.padTo(L_.udfArea + 2)) return s;
+        } else {
+            if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
+            if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+        }
         int status = 0;
         ForEachPreOrder(*t_.root, [&](FsNode& n) {
             if (status == 0) status = Node(n);
@@ -87,9 +96,15 @@ class UdfWriter {
         return 0;
     }
 
+    bool InPlaceFileSet() const { return L_.fileSetSector != 0; }
+    uint32_t FileSetSector() const { return InPlaceFileSet() ? L_.fileSetSector : L_.udfArea; }
+
+    // The partition ends before the volume's closing anchor, its last sector. The volume
+    // starts at the first emitted sector: a tree rewritten in place counts its total
+    // from sector 0, its start address already in it.
     uint32_t PartitionLength() const {
         if (t_.previousSession) return static_cast<uint32_t>(t_.previousSession) - Q_;
-        return L_.layerJumpGap + L_.totalSectors + L_.startAddress - Q_ - 1;
+        return L_.layerJumpGap + F_ + L_.totalSectors - Q_ - 1;
     }
 
     // The six descriptors of a volume descriptor sequence, from the current sector.
@@ -139,7 +154,7 @@ class UdfWriter {
             WriteDString(t_.volumeId, p + 84, 128);
             PutLE32(p + 212, 2048);
             PutEntityId(p + 216, kOsta, kDomainSuffix);
-            LongAd{4096, L_.udfArea - Q_, 0}.serialise(p + 248);
+            LongAd{4096, FileSetSector() - Q_, 0}.serialise(p + 248);
             PutLE32(p + 264, 6);
             PutLE32(p + 268, 1);
             PutEntityId(p + 272, kUdfImplementation);
@@ -161,7 +176,7 @@ class UdfWriter {
 
     int Terminating(uint8_t* p) {
         uint32_t location = e_.next();
-        if (location >= L_.udfArea) location -= Q_;  // inside the partition
+        if (location >= FileSetSector()) location -= Q_;  // inside the partition
         return Tagged(p, kTagTerminating, location, 496);
     }
 
@@ -195,7 +210,7 @@ class UdfWriter {
         WriteDString(t_.volumeId, p + 304, 32);
         LongAd{2048, L_.udfArea - Q_ + 2, 0}.serialise(p + 400);
         PutEntityId(p + 416, kOsta, kDomainSuffix);
-        return Tagged(p, kTagFileSet, L_.udfArea - Q_, 496);
+        return Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
     }
 
     int Node(FsNode& n) {

@@ -12,6 +12,7 @@
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "platform/platform.h"
+#include "record/disc_space.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"
 #include "rvkit.h"
@@ -74,6 +75,7 @@ int StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t optio
     if (!disc || disc->media_kind == -1) return 23;
     if (!(options & kRecordVerifyOnly) && disc->writable != 1) return 22;
     if ((options & kRecordVerifyOnly) && (s.session.flags & kOpenRaw)) return 22;
+    if (int st = CheckDiscSpace(d, s, options)) return st;
 
     const size_t slot = SlotOf(d);
     ReapJob(slot);

@@ -1,6 +1,7 @@
 // The layout computation: totals, rounding, region addresses, measuring and relocation.
 #include "fs/layout.h"
 
+#include <cstring>
 #include <string>
 
 #include "fs/tree_walk.h"
@@ -62,9 +63,20 @@ TEST(FsLayoutRounding, TotalsRoundUpAsTheImageEndRequires) {
     struct Row {
         uint32_t total, flags, expect;
     } rows[] = {
-        {38, 0x90, 304},     {304, 0x90, 320},    {310, 0x90, 320},   {300, 0x90, 304},
-        {279, 0x1010, 288},  {287, 0x1010, 320},  {319, 0x1010, 352}, {310, 0x10090, 480},
-        {130, 0x10090, 304}, {150, 0x10090, 320},
+        {38, 0x90, 304},
+        {304, 0x90, 320},
+        {310, 0x90, 320},
+        {300, 0x90, 304},
+        {279, 0x1010, 288},
+        {287, 0x1010, 320},
+        {319, 0x1010, 352},
+        {310, 0x10090, 480},
+        {130, 0x10090, 304},
+        {150, 0x10090, 320},
+        // Two sectors of padding at least: a track-at-once run-out takes them.
+        {318, 0x90, 320},
+        {319, 0x90, 336},
+        {335, 0x10090, 512},
     };
     for (const Row& r : rows) EXPECT_EQ(RoundTotal(r.total, r.flags), r.expect) << r.total;
 }
@@ -224,6 +236,60 @@ TEST_F(FsLayoutTest, DriveHandlesAreChecked) {
     int h = NewTree();
     EXPECT_EQ(RvFSCompute(h, 26985, 0x1010), 22) << "no drive in the slot";
     EXPECT_EQ(RvFSCompute(h, 1, 0x1010), 22);
+}
+
+// A tree rewritten in place over another writer's files that lie right after its
+// descriptors: the front keeps their sectors, read from the disc, and the new tree has
+// ISO 9660 and Joliet there, without the UDF structures whose places the files hold.
+TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
+    DriveFacts rw;
+    rw.mediaKind = kMediaDvdPlusRw;
+    rw.nextWritableAddress = 400;
+    rw.firstTrackSize = 400;
+    std::vector<uint32_t> asked;
+    ComputeRequest req;
+    req.flags = 0x1010;
+    req.facts = &rw;
+    auto reader = [&](uint32_t first, uint32_t count, uint8_t* out) {
+        for (uint32_t i = 0; i < count; ++i) {
+            asked.push_back(first + i);
+            std::memset(out + size_t(i) * 2048, static_cast<int>(first + i), 2048);
+        }
+        return 0;
+    };
+
+    int h = NewTree();
+    ASSERT_EQ(RvFSNewFileEx(h, "\\OLD.DAT", "bogus", 1000, 1000, 0, 3 * 2048 - 100,
+                            0x80000000u | 30, 0, nullptr, 0),
+              0);
+    ASSERT_EQ(AddDir(h, "\\Folder"), 0);
+    FsTree& t = Tree(h);
+    t.kind = 2;
+    EXPECT_EQ(ComputeLayout(t, req), 26) << "no way to read the files";
+    req.readDisc = reader;
+    ASSERT_EQ(ComputeLayout(t, req), 0);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{30, 31, 32}));
+    EXPECT_EQ(t.flags & kFscUdf, 0u);
+    EXPECT_EQ(t.flags & kFscJolietNames, kFscJolietLong) << "long names stay";
+    EXPECT_EQ(t.layout.isoL, 400u);
+    const std::vector<uint8_t> image = WriteToMemory(t);
+    ASSERT_GT(image.size(), 273u * 2048);
+    EXPECT_EQ(SectorAt(image, 16)[0], 1);
+    EXPECT_EQ(SectorAt(image, 17)[0], 2);
+    EXPECT_EQ(SectorAt(image, 18)[0], 255);
+    for (uint32_t s : {19u, 29u, 33u, 256u, 271u}) EXPECT_EQ(SectorAt(image, s)[0], 0) << s;
+    for (uint32_t s : {30u, 31u, 32u}) {
+        EXPECT_EQ(SectorAt(image, s)[0], s) << s;
+        EXPECT_EQ(SectorAt(image, s)[2047], s) << s;
+    }
+
+    // A file where the new volume descriptors go cannot be kept.
+    int h2 = NewTree();
+    ASSERT_EQ(RvFSNewFileEx(h2, "\\AT17.DAT", "bogus", 1000, 1000, 0, 2048, 0x80000000u | 17, 0,
+                            nullptr, 0),
+              0);
+    Tree(h2).kind = 2;
+    EXPECT_EQ(ComputeLayout(Tree(h2), req), 26);
 }
 
 }  // namespace

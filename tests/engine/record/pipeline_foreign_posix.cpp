@@ -1,6 +1,8 @@
 // Appends onto discs whose first session another tool wrote: genisoimage and xorriso
 // images recorded onto vdrive media, their Joliet or ISO 9660 tree imported by the
 // engine, a session added, and every session read back by readers we did not write.
+// On overwritable media (DVD+RW, DVD-RW in restricted overwrite) the tool's image lies
+// at sector 0 as growisofs -Z leaves it, and the new tree is written in place.
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -21,9 +23,14 @@ struct ForeignCase {
     vdrive::MediaKind kind;
     // The tool writes Rock Ridge: its tree may go deeper than ISO 9660's eight levels.
     bool rock_ridge = false;
-    // An overwritable disc whose files lie where the new tree's descriptors go: the
-    // engine refuses the tree (26) instead of destroying them.
-    bool refused = false;
+    // DVD-RW formatted for restricted overwrite.
+    bool restricted = false;
+    // An overwritable disc whose tool left no file where the new tree's UDF descriptors
+    // go: the tree rewritten in place keeps UDF. Otherwise it keeps the tool's files
+    // there and has ISO 9660 and Joliet only.
+    bool udf_kept = false;
+    // Compute flags of the append; 0: the application's for the medium, with Joliet.
+    uint32_t flags = 0;
 };
 
 // The first session's tree, as it lies in the source folder.
@@ -88,15 +95,16 @@ class PipelineForeign : public PipelineTest, public ::testing::WithParamInterfac
     }
 
     // Records the image onto `disc` as its first session, the way the medium takes it.
-    void PutFirstSession(const std::string& disc, const std::string& image,
-                         vdrive::MediaKind kind) {
-        if (kind != vdrive::MediaKind::DvdPlusRw) {
+    void PutFirstSession(const std::string& disc, const std::string& image, vdrive::MediaKind kind,
+                         bool overwritable) {
+        if (!overwritable) {
             vdrive::ImportOptions o;
             o.mode = vdrive::ImportMode::Session;
             vdrive::import_image(disc, image, kind, o);
             return;
         }
-        // A formatted DVD+RW takes the image by WRITE(10) from sector 0.
+        // A formatted DVD+RW or restricted-overwrite DVD-RW takes the image by WRITE(10)
+        // from sector 0.
         vdrive::DriveSettings settings;
         settings.power_on_attention = false;
         vdrive::Drive drive(disc, settings);
@@ -145,9 +153,9 @@ class PipelineForeign : public PipelineTest, public ::testing::WithParamInterfac
             EXPECT_TRUE(
                 SameBytes(Run("7z e -tiso -so " + view + " '" + path + "' 2>/dev/null"), want))
                 << what << ": 7z " << p;
-            // pycdlib is no UDF reader here: it takes the file set descriptor from the
-            // partition's first block, where a tree written in place has old data.
             if (!udf) continue;
+            EXPECT_TRUE(SameBytes(PycdlibRead(image, p, true), want))
+                << what << ": pycdlib UDF " << p;
             EXPECT_TRUE(
                 SameBytes(Run("7z e -tudf -so " + image + " '" + path + "' 2>/dev/null"), want))
                 << what << ": 7z UDF " << p;
@@ -176,37 +184,20 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
     const std::string log = Run(std::string(command) + " 2>&1", &rc);
     ASSERT_EQ(rc, 0) << command << ": " << log;
 
-    const std::string disc = NewDisc("foreign.vd", c.kind, c.kind == vdrive::MediaKind::DvdPlusRw);
-    PutFirstSession(disc, iso, c.kind);
+    const bool overwritable = c.kind == vdrive::MediaKind::DvdPlusRw || c.restricted;
+    const std::string disc = NewDisc("foreign.vd", c.kind, overwritable);
+    PutFirstSession(disc, iso, c.kind, overwritable);
     if (HasFatalFailure()) return;
     const bool tool_joliet = c.names == NameForm::Joliet;
-    ExpectFiles(Trimmed(Export(disc)), 0, first, tool_joliet, "the tool's session");
+    ExpectFiles(overwritable ? ReadStart(disc) : Trimmed(Export(disc)), 0, first, tool_joliet,
+                "the tool's session");
 
     const int drive = StartOn({disc});
-    if (c.refused) {
-        int kind = -2;
-        ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, nullptr, nullptr, nullptr, nullptr), 0);
-        int tree = 0;
-        ASSERT_EQ(RvFSInit(&tree), 0);
-        int sessions = 0, tracks = 0;
-        RvGetDiscAdvancedInfo(drive, &sessions, &tracks, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_EQ(RvFSLoadExisting(tree, drive, tracks - 1, 0), 0);
-        EXPECT_EQ(
-            RvFSNewFileEx(tree, "\\Added\\fresh.bin", MakeFile("fresh.bin", 3000, 51).c_str(), 0,
-                          static_cast<int32_t>(std::time(nullptr)), 0, 3000, 0, 0, nullptr, 0),
-            0);
-        EXPECT_EQ(RvFSCompute(tree, drive, RV_FSC_DVD), 26);
-        EXPECT_EQ(RvFSEnd(tree), 0);
-        StopEngine();
-        ExpectFiles(Trimmed(Export(disc)), 0, first, tool_joliet, "the refused disc");
-        return;
-    }
     RecordPlan plan;
     plan.import = true;
     // Newer than the imported files, which the tools dated now: a newer file replaces.
     plan.modified = static_cast<int32_t>(std::time(nullptr)) + 86400;
-    plan.compute_flags = dvd ? RV_FSC_DVD | RV_FSC_JOLIET : RV_FSC_CD;
+    plan.compute_flags = c.flags ? c.flags : dvd ? RV_FSC_DVD | RV_FSC_JOLIET : RV_FSC_CD;
     plan.open_flags = dvd ? RV_OPEN_DVD_APPEND : RV_OPEN_CD_APPEND;
     if (c.kind == vdrive::MediaKind::DvdR) plan.open_flags |= RV_OPEN_INCREMENTAL;
     const std::string replaced = Imported("Docs/replace me.txt", c.names);
@@ -232,9 +223,33 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
     const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
     std::map<std::string, std::string> all = first;
     for (const auto& [path, local] : added) all[path] = local;
-    if (c.kind == vdrive::MediaKind::DvdPlusRw) {
+    if (overwritable) {
         // Overwritten in place: the new tree starts at sector 0 and points to the old files.
-        ExpectFiles(Trimmed(Export(disc)), 0, all, true, "the appended tree", true);
+        const std::string image = ReadStart(disc);
+        ExpectFiles(image, 0, all, true, "the appended tree", c.udf_kept);
+        // The volume ends where the disc information says the next recording goes.
+        const std::string bytes = ReadLocal(image);
+        ASSERT_GE(bytes.size(), 17u * 2048);
+        const auto* pvd = reinterpret_cast<const uint8_t*>(bytes.data()) + 16 * 2048;
+        ASSERT_EQ(pvd[0], 1);
+        const uint32_t volume = pvd[80] | pvd[81] << 8 | pvd[82] << 16 | uint32_t(pvd[83]) << 24;
+        const int again = StartOn({disc});
+        int kind = -2, next = -1;
+        ASSERT_EQ(RvGetDiscBasicInfo(again, &kind, nullptr, nullptr, nullptr, nullptr), 0);
+        RvGetDiscAdvancedInfo(again, nullptr, nullptr, &next, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(next, static_cast<int>(volume));
+        // Once more onto the tree just written, which points to the tool's files still.
+        RecordPlan more = plan;
+        more.modified = plan.modified + 86400;
+        more.replaces.clear();
+        more.files = {{"\\Again\\third.bin", MakeFile("third/third.bin", 123456, 60)}};
+        const RecordResult again_r = Record(again, more);
+        ASSERT_EQ(again_r.record, 0);
+        EXPECT_EQ(again_r.status, 0);
+        StopEngine();
+        all["Again/third.bin"] = more.files.begin()->second;
+        ExpectFiles(ReadStart(disc), 0, all, true, "the second append", c.udf_kept);
         return;
     }
     ASSERT_GE(sum.sessions.size(), 2u);
@@ -255,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"GenisoimageIsoLevel2DvdMinusR", "genisoimage -quiet -iso-level 2 -o %s %s",
                     NameForm::Iso2, vdrive::MediaKind::DvdR},
         ForeignCase{"GenisoimageUdfDvdPlusRw", "genisoimage -quiet -J -R -udf -o %s %s",
-                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, true},
+                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, true, false, true},
         ForeignCase{"GenisoimageUdfDvdMinusR", "genisoimage -quiet -J -udf -o %s %s",
                     NameForm::Joliet, vdrive::MediaKind::DvdR},
         ForeignCase{"XorrisoMkisofsDvdMinusR", "xorriso -as mkisofs -quiet -J -R -o %s %s",
@@ -265,7 +280,22 @@ INSTANTIATE_TEST_SUITE_P(
                     NameForm::Joliet, vdrive::MediaKind::CdR, true},
         ForeignCase{"XorrisoNativeJolietDvdPlusRw",
                     "xorriso -abort_on FAILURE -outdev stdio:%s -joliet on -map %s / -commit",
-                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, true, true}),
+                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, true},
+        ForeignCase{"GenisoimageJolietDvdPlusRw", "genisoimage -quiet -J -R -o %s %s",
+                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, true},
+        // The application's flags for a DVD (UDF, ISO 9660 names): Joliet keeps the names.
+        ForeignCase{"GenisoimageJolietDvdPlusRwUdfAsked", "genisoimage -quiet -J -o %s %s",
+                    NameForm::Joliet, vdrive::MediaKind::DvdPlusRw, false, false, false,
+                    RV_FSC_DVD},
+        ForeignCase{"GenisoimageIsoLevel2DvdPlusRw", "genisoimage -quiet -iso-level 2 -o %s %s",
+                    NameForm::Iso2, vdrive::MediaKind::DvdPlusRw},
+        ForeignCase{"GenisoimageJolietDvdMinusRwRestricted", "genisoimage -quiet -J -R -o %s %s",
+                    NameForm::Joliet, vdrive::MediaKind::DvdRw, true, true},
+        ForeignCase{"GenisoimageUdfDvdMinusRwRestricted", "genisoimage -quiet -J -udf -o %s %s",
+                    NameForm::Joliet, vdrive::MediaKind::DvdRw, false, true, true},
+        ForeignCase{"XorrisoMkisofsDvdMinusRwRestricted",
+                    "xorriso -as mkisofs -quiet -J -R -o %s %s", NameForm::Joliet,
+                    vdrive::MediaKind::DvdRw, true, true}),
     [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

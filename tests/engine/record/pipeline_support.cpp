@@ -190,6 +190,41 @@ std::string PipelineTest::Trimmed(const std::string& image) {
     return image;
 }
 
+std::string PipelineTest::ReadStart(const std::string& disc) {
+    vdrive::DriveSettings settings;
+    settings.power_on_attention = false;
+    vdrive::Drive drive(disc, settings);
+    const uint8_t tur[6] = {};
+    drive.execute(tur, 6, vdrive::Direction::None, nullptr, 0);  // the load's attention
+    return ReadStart(drive);
+}
+
+std::string PipelineTest::ReadStart(vdrive::Drive& drive) {
+    constexpr uint32_t kSectors = 16384, kChunk = 32;
+    std::string bytes(size_t(kSectors) * 2048, '\0');
+    for (uint32_t lba = 0; lba < kSectors; lba += kChunk) {
+        // MMC-5 6.16 READ(10)
+        const uint8_t cdb[10] = {0x28,
+                                 0,
+                                 uint8_t(lba >> 24),
+                                 uint8_t(lba >> 16),
+                                 uint8_t(lba >> 8),
+                                 uint8_t(lba),
+                                 0,
+                                 0,
+                                 kChunk,
+                                 0};
+        auto* out = reinterpret_cast<uint8_t*>(&bytes[size_t(lba) * 2048]);
+        EXPECT_EQ(drive.execute(cdb, 10, vdrive::Direction::In, out, kChunk * 2048).status, 0)
+            << "READ(10) at " << lba;
+    }
+    static int n = 0;
+    const std::string out = (dir_ / ("start" + std::to_string(n++) + ".iso")).string();
+    std::ofstream(out, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out;
+}
+
 ::testing::AssertionResult PipelineTest::SameBytes(const std::string& got,
                                                    const std::string& want) {
     if (got == want) return ::testing::AssertionSuccess();

@@ -130,6 +130,11 @@ class PipelineTest : public DeviceTest {
     // An overwritable disc exports its whole capacity (gigabytes of zeros): cut to the
     // first 32 MiB, which hold what the tests record.
     static std::string Trimmed(const std::string& image);
+    // The first 32 MiB of an overwritable disc as a drive reads them, without exporting its
+    // whole capacity first; no other drive may hold the disc meanwhile.
+    std::string ReadStart(const std::string& disc);
+    // The same through a drive that holds the disc.
+    std::string ReadStart(vdrive::Drive& drive);
 
     // Equal contents, described briefly when they differ.
     static ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want);

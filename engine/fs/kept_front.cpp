@@ -1,0 +1,68 @@
+#include "fs/kept_front.h"
+
+#include <algorithm>
+
+#include "fs/tree_order.h"
+
+namespace rv {
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+
+uint32_t SectorsOf(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + kSector - 1) / kSector);
+}
+
+// Marks the sectors of [start, start + sectors) that lie in the front.
+void Mark(std::bitset<kInPlaceFront>& kept, uint32_t start, uint32_t sectors) {
+    for (uint32_t s = start; s < kInPlaceFront && s - start < sectors; ++s) kept.set(s);
+}
+
+}  // namespace
+
+int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) {
+    tree.keptFront.clear();
+    tree.keptSectors.reset();
+    std::bitset<kInPlaceFront> kept;
+    ForEachPreOrder(*tree.root, [&](FsNode& n) {
+        const uint16_t recorded = kNodeOnDisc | kNodeAbsolute;
+        if (n.is_directory() || (n.flags & recorded) != recorded) return;
+        if (n.extent1Length != 0) {  // a UDF file in two extents
+            Mark(kept, n.dataAddress, SectorsOf(n.extent1Length));
+            Mark(kept, n.extent2Address, SectorsOf(n.extent2Length));
+        } else {
+            Mark(kept, n.dataAddress, n.sectors());
+        }
+    });
+    if (kept.none()) return 0;
+    if (!read) return 26;
+
+    uint32_t f = *flags;
+    if (f & kFscUdf) {
+        f &= ~kFscUdf;
+        if (!(f & kFscJolietNames)) f |= kFscJolietLong;
+    }
+    const uint32_t iso = (f & kFscIsoNames) ? 1 : 0, joliet = (f & kFscJolietNames) ? 1 : 0;
+    const uint32_t descriptors_end = 16 + iso + joliet + 1;  // and the terminator
+    for (uint32_t s = 16; s < descriptors_end; ++s)
+        if (kept.test(s)) return 26;
+
+    std::vector<uint8_t> data(static_cast<size_t>(kInPlaceFront) * kSector, 0);
+    for (uint32_t s = 0; s < kInPlaceFront;) {
+        if (!kept.test(s)) {
+            ++s;
+            continue;
+        }
+        uint32_t run = 1;
+        while (s + run < kInPlaceFront && kept.test(s + run) && run < 16) ++run;
+        if (int st = read(s, run, data.data() + static_cast<size_t>(s) * kSector)) return st;
+        s += run;
+    }
+    tree.keptFront = std::move(data);
+    tree.keptSectors = kept;
+    *flags = f;
+    return 0;
+}
+
+}  // namespace rv
