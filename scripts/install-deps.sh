@@ -10,6 +10,7 @@ packages=(
   wine wine32:i386 wine64 xvfb xauth imagemagick
   xorriso genisoimage wodim udftools libcdio-utils p7zip-full python3-pycdlib
   growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd
+  clang libclang-rt-dev
 )
 
 sudo_cmd=()

@@ -136,12 +136,30 @@ for t in "${targets[@]}"; do
   if declare -F "seed_$t" >/dev/null; then "seed_$t"; fi
 done
 
-# run_one TARGET: the fuzzer on its corpus for $seconds.
+# Findings of earlier runs stay for study; this run counts only its own.
+started="$findings_root/.run-started"
+touch "$started"
+
+# run_one TARGET: the fuzzer on its corpus for $seconds. libFuzzer stops at a finding;
+# it is started again on the grown corpus for the time left (at most 20 findings), so one
+# finding does not end the search.
 run_one() {
-  local t=$1
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 \
-    -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$findings_root/$t/" \
-    "$corpus_root/$t" >"$logs/$t.log" 2>&1
+  local t=$1 round=0 begin end
+  begin=$(date +%s)
+  end=$((begin + seconds))
+  : >"$logs/$t.log"
+  while [ "$round" -lt 20 ]; do
+    local left=$((end - $(date +%s)))
+    [ "$left" -gt 0 ] || break
+    round=$((round + 1))
+    "$build/tests/fuzz/fuzz_$t" -max_total_time="$left" -timeout=30 -rss_limit_mb=3072 \
+      -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$findings_root/$t/" \
+      "$corpus_root/$t" >"$logs/$t.round.log" 2>&1
+    cat "$logs/$t.round.log" >>"$logs/$t.log"
+    grep -Eq '^Done [0-9]+ runs' "$logs/$t.round.log" && break
+  done
+  rm -f "$logs/$t.round.log"
+  echo $(($(date +%s) - begin)) >"$logs/$t.seconds"
 }
 
 pids=()
@@ -157,15 +175,20 @@ printf '%-18s %8s %12s %7s %8s  %s\n' target seconds executions cov ft findings
 for t in "${targets[@]}"; do
   log="$logs/$t.log"
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
-  execs=$(grep -E '^stat::number_of_executed_units:' "$log" | awk '{print $2}')
-  took=$(grep -E '^Done [0-9]+ runs in' "$log" | sed -E 's/.* in ([0-9]+) second.*/\1/')
+  execs=$(awk '/^stat::number_of_executed_units:/ {n += $2} END {print n + 0}' "$log")
+  took=$(cat "$logs/$t.seconds" 2>/dev/null)
   cov=$(sed -nE 's/.*cov: ([0-9]+).*/\1/p' <<<"$last")
   ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$last")
-  found=$(find "$findings_root/$t" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  printf '%-18s %8s %12s %7s %8s  %s\n' "$t" "${took:-?}" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$found"
-  if [ "$found" -gt 0 ] || ! grep -Eq '^Done [0-9]+ runs' "$log"; then
+  found=$(find "$findings_root/$t" -type f -newer "$started" \( -name 'crash-*' -o -name 'leak-*' \
+           -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
+  printf '%-18s %8s %12s %7s %8s  %s\n' "$t" "${took:-?}" "$execs" "${cov:-?}" "${ft:-?}" "$found"
+  if [ "$found" -gt 0 ]; then
     status=1
-    grep -E '^(==[0-9]+==ERROR|SUMMARY)' "$log" | head -n 3 | sed "s/^/    $t: /"
+    # Each finding's kind and where it happened (the first frame in our code).
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY)|^    #[0-9]+ .* in .*(/engine/|/app/|/vdrive/|/tests/fuzz/)' "$log" |
+      awk '/ERROR/ {e=$0; f=1; next} f && /#[0-9]+/ {print e " at" substr($0, index($0, " in ") + 3); f=0}' |
+      sed -E 's/^==[0-9]+== ?//' | sort | uniq -c | sed "s/^/    $t: /"
+    find "$findings_root/$t" -type f -newer "$started" | sed "s/^/    $t: /"
   fi
 done
 exit $status
