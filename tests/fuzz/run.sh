@@ -184,10 +184,8 @@ for t in "${targets[@]}"; do
   printf '%-18s %8s %12s %7s %8s  %s\n' "$t" "${took:-?}" "$execs" "${cov:-?}" "${ft:-?}" "$found"
   if [ "$found" -gt 0 ]; then
     status=1
-    # Each finding's kind and where it happened (the first frame in our code).
-    grep -E '^(==[0-9]+== ?ERROR|SUMMARY)|^    #[0-9]+ .* in .*(/engine/|/app/|/vdrive/|/tests/fuzz/)' "$log" |
-      awk '/ERROR/ {e=$0; f=1; next} f && /#[0-9]+/ {print e " at" substr($0, index($0, " in ") + 3); f=0}' |
-      sed -E 's/^==[0-9]+== ?//' | sort | uniq -c | sed "s/^/    $t: /"
+    # Each kind of finding (the sanitizer's summary line) and how often it came.
+    grep -E '^SUMMARY:' "$log" | sort | uniq -c | sed "s/^/    $t: /"
     find "$findings_root/$t" -type f -newer "$started" | sed "s/^/    $t: /"
   fi
 done
