@@ -67,8 +67,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# The sanitizer builds need only the test suites.
-suites=(engine_tests vdrive_tests app_tests)
+# The sanitizer builds need only the test suites, the tools the suites run, and the fuzz
+# targets that replay their seeds and regressions.
+suites=(engine_tests vdrive_tests app_tests rvkit_cli vdrive_cli
+        fuzz_import_session fuzz_disc_recognition fuzz_audio_info fuzz_dvd_ifo fuzz_cd_text
+        fuzz_settings_block)
 if build linux; then
   run_ctest linux
   linux_built=1
@@ -135,6 +138,18 @@ if [ -n "${linux_built:-}" ]; then
     failed=$((failed + 1))
     note_failure "settle comparison"
   fi
+fi
+
+# The fuzz targets (clang, libFuzzer), a few seconds each; tests/fuzz/run.sh runs them for
+# longer.
+echo "=== fuzz targets, brief run"
+if tests/fuzz/run.sh --seconds 8 --parallel 2 >"$logs/fuzz.log" 2>&1; then
+  sed -n '/^target /,$p' "$logs/fuzz.log" | sed 's/^/    /'
+  passed=$((passed + 1))
+else
+  tail -n 20 "$logs/fuzz.log"
+  failed=$((failed + 1))
+  note_failure "fuzz targets"
 fi
 
 if build mingw; then

@@ -14,6 +14,7 @@ packages=(
   xorriso genisoimage wodim udftools libcdio-utils p7zip-full python3-pycdlib
   growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd icedax cdrskin
   eject
+  clang libclang-rt-dev
 )
 
 sudo_cmd=()

@@ -4,6 +4,7 @@
 #include "disc/disc_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -156,8 +157,13 @@ int FillDiscTables(DriveRecord& d) {
                 track.start = ti.start();
                 track.flags = kTrackMode1;
                 TrackInformation next;
-                if (ReadTrack(dev, static_cast<uint32_t>(t + 2), &next) == 0) {
-                    track.size = next.start() - track.start;
+                // The distance to the next track's start, when the drive gives one that
+                // can be a size (its numbers may be anything).
+                const int64_t to_next = ReadTrack(dev, static_cast<uint32_t>(t + 2), &next) == 0
+                                            ? int64_t{next.start()} - track.start
+                                            : -1;
+                if (to_next >= 0 && to_next <= INT32_MAX) {
+                    track.size = static_cast<int32_t>(to_next);
                 } else if (c.media_kind == kMediaDvdRDl) {
                     track.size = ti.size();
                 } else {

@@ -1,6 +1,7 @@
 #include "disc/toc_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -54,11 +55,12 @@ bool TrackEndReadable(DriveRecord& d, const DiscTrack& first, int32_t r) {
         return false;
     }
     std::vector<uint8_t> sector(2448);
-    const int32_t end = first.toc_start + first.toc_size;
+    // The drive's numbers may be anything: 64-bit sums, addresses checked before use.
+    const int64_t end = int64_t{first.toc_start} + first.toc_size;
     bool readable = true;
-    for (int32_t lba = end - r; lba < end && readable; ++lba) {
-        readable =
-            lba >= 0 && DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(lba), 1) == 0;
+    for (int64_t lba = end - r; lba < end && readable; ++lba) {
+        readable = lba >= 0 && lba <= INT32_MAX &&
+                   DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(lba), 1) == 0;
     }
     DiscReaderClose(reader);
     return readable;
@@ -85,7 +87,7 @@ void MergeCdSession(DriveRecord& d, int k) {
     const DiscTrack& end = c.tracks[last];
     Replace(s.flags, kSessionUnchecked, kSessionChecked);
     if (end.toc_size != -1 && end.size != -1) {
-        const int32_t diff = end.toc_size - end.size;
+        const int64_t diff = int64_t{end.toc_size} - end.size;
         const bool data = first.flags != -1 && (first.flags & (kTrackMode1 | kTrackMode2));
         if (diff != 0 && data && !TrackEndReadable(d, first, diff == 2 ? 20 : 170)) {
             Replace(s.flags, kSessionChecked, kSessionUnchecked);

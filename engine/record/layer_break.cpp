@@ -73,8 +73,11 @@ uint32_t CellBreak(const std::vector<uint8_t>& ifo, uint64_t vob_start, uint64_t
     for (int i = spanning; i >= 0; --i) {
         const uint64_t c = table + static_cast<uint64_t>(i) * kCellEntryBytes;
         if (ifo[c] & kSeamlessCell) continue;
-        *found = true;
         const uint64_t b = vob_start + GetBE32(&ifo[c + 8]);
+        // An earlier cell said to begin past the target (cells out of order in a hostile
+        // file) is no break below the middle.
+        if (b > target) continue;
+        *found = true;
         return b < half_total || b > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(b);
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "sync.h"
+#include "vdrive/fault_spec.h"
 
 namespace vdrive {
 namespace {
@@ -398,6 +399,8 @@ Drive::Drive(DriveSettings settings) : impl_(std::make_unique<Impl>()) {
 }
 
 Drive::Drive(const std::string& disc_path, DriveSettings settings) : Drive(std::move(settings)) {
+    // Faults armed from outside (environment, side file) come with the disc.
+    for (const Fault& f : faults_armed_for(disc_path)) impl_->st.faults.push_back({f, 0});
     load_medium(impl_->st, Disc::open(disc_path));
     impl_->st.medium_attention = false;  // present since power-on
     impl_->st.media_event = MediaEvent::None;
@@ -416,8 +419,10 @@ CommandResult Drive::execute(const uint8_t* cdb, std::size_t cdb_len, Direction 
 
 void Drive::load(const std::string& disc_path) {
     auto disc = Disc::open(disc_path);
+    const std::vector<Fault> armed = faults_armed_for(disc_path);
     MutexLock lock(impl_->mutex);
     if (impl_->st.disc || impl_->st.tray_disc) impl_->remove();
+    for (const Fault& f : armed) impl_->st.faults.push_back({f, 0});
     load_medium(impl_->st, std::move(disc));
 }
 

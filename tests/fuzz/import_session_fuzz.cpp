@@ -1,0 +1,102 @@
+// A previous session read from a hostile image (ISO 9660, Joliet, UDF), then a new session
+// laid out over it and written, then that new session imported again. The image is the
+// input from sector 0 on; byte 0 of the system area, which no importer reads, chooses the
+// new session's file systems (bit 0: the CD set, else the DVD set) and bit 1 the DVD-R DL
+// layer-jump import.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fs/image_writer.h"
+#include "fs/import_session.h"
+#include "fs/tree_table.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr uint32_t kSector = 2048;
+
+// Sectors of an image in memory; reads past its end fail as a drive's would (5/21/00).
+class ImageSource : public rv::SectorSource {
+  public:
+    ImageSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    int Read(uint32_t lba, uint32_t count, uint8_t* out) override {
+        const uint64_t end = (uint64_t(lba) + count) * kSector;
+        if (end > size_) return -2130771712;
+        std::memcpy(out, data_ + uint64_t(lba) * kSector, size_t(count) * kSector);
+        return 0;
+    }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+};
+
+// A fixed clock and zone: the same input gives the same image.
+uint32_t FixedMicroseconds() {
+    return 0x12345678u;
+}
+
+rv::WriterEnv FixedEnv() {
+    static const rv::FixedTimeZone utc(0, false);
+    rv::WriterEnv env;
+    env.zone = &utc;
+    env.microseconds = FixedMicroseconds;
+    return env;
+}
+
+const std::string& NewFileSource() {
+    static const std::string path = [] {
+        const std::string text = "the new session's own file\n";
+        return rv::fuzz::WriteScratchFile("new.txt", reinterpret_cast<const uint8_t*>(text.data()),
+                                          text.size());
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    rv::fuzz::StartEngineOnce();
+    // Whole sectors only, as a disc gives them.
+    std::vector<uint8_t> image(data, data + size);
+    image.resize((size + kSector - 1) / kSector * kSector, 0);
+    const uint8_t mode = image.empty() ? 0 : image[0];
+    const uint32_t flags = (mode & 1) ? RV_FSC_CD : RV_FSC_DVD;
+    const bool layer_jump = (mode & 2) != 0;
+
+    int tree = 0;
+    if (RvFSInit(&tree) != 0) std::abort();
+    ImageSource old_session(image.data(), image.size());
+    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0, layer_jump);
+    if (imported == 0) {
+        // The next session: a new folder and file beside the imported tree, starting after
+        // the old image on an ECC block boundary.
+        const uint32_t next = uint32_t((image.size() / kSector + 16 + 15) / 16 * 16);
+        RvFSNewDirEx(tree, "\\New Folder", 1000, 0, nullptr, 0);
+        RvFSNewFileEx(tree, "\\New Folder\\new.txt", NewFileSource().c_str(), 1000, 1000, 0, 27, 0,
+                      0, nullptr, 0);
+        if (RvFSCompute(tree, -int(next), flags) == 0) {
+            rv::FsTree& t = *rv::LookupTree(tree);
+            rv::MemorySink sink(t.layout.sectorSize);
+            if (t.layout.sectorSize == kSector && t.layout.totalSectors < (64u << 20) / kSector &&
+                rv::WriteWholeImage(t, sink, FixedEnv()) == 0) {
+                // The disc with both sessions, and the new one read back.
+                std::vector<uint8_t> disc = image;
+                disc.resize(size_t(next) * kSector, 0);
+                disc.insert(disc.end(), sink.bytes.begin(), sink.bytes.end());
+                int again = 0;
+                if (RvFSInit(&again) != 0) std::abort();
+                ImageSource both(disc.data(), disc.size());
+                rv::ImportSession(*rv::LookupTree(again), again, both, next, layer_jump);
+                RvFSEnd(again);
+            }
+        }
+    }
+    RvFSEnd(tree);
+    return 0;
+}
