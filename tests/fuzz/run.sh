@@ -43,10 +43,13 @@ max_len() {
 }
 
 if [ "$build" = "$root/build/fuzz" ]; then
+  # The build uses every core; --parallel counts only the fuzzers run at once.
+  mkdir -p "$build"
+  build_log="$build/fuzz-build.log"
   (cd "$root" && cmake --preset fuzz >/dev/null && \
-   cmake --build --preset fuzz -j "$parallel" $(printf -- '--target fuzz_%s ' "${targets[@]}")) \
-    >"${TMPDIR:-/tmp}/rv-fuzz-build.log" 2>&1 || {
-    tail -n 30 "${TMPDIR:-/tmp}/rv-fuzz-build.log"
+   cmake --build --preset fuzz -j "$(nproc)" $(printf -- '--target fuzz_%s ' "${targets[@]}")) \
+    >"$build_log" 2>&1 || {
+    tail -n 30 "$build_log"
     echo "the fuzz build failed"
     exit 2
   }
