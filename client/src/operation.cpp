@@ -8,7 +8,8 @@ namespace rvclient {
 
 namespace {
 
-constexpr int kOverwritableDvds = RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW;
+// Overwritable DVDs keep no empty next track after their recorded one.
+constexpr int kOverwritableDvds = RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW | RV_MEDIA_DVD_RAM;
 
 class Hooks : public WalkHooks {
   public:
@@ -65,7 +66,7 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
     const bool dvd = IsDvd(r.disc.kind);
     const uint32_t kind = dvd ? kKindDvd : kKindCd;
     progress.AddingStarted(r.entries.size());
-    progress.Activity(Activity::Adding);
+    progress.Doing(Activity::Adding);
     Hooks hooks(progress, waiter);
     if (WalkEntries(tree, kind, r.entries, hooks, &result->skipped) == RV_ABORTED) {
         result->status = RV_ABORTED;
@@ -77,11 +78,14 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
         RvFSEnd(tree);
         return;
     }
-    int s = RvFSCompute(tree, r.disc.blank == 1 ? 0 : r.drive, kind | (dvd ? 0u : RV_FSC_XA));
+    const unsigned input = InputFlags(r.disc, r.close_disc, r.cd_mode);
+    const uint32_t compute = ComputeFlags(r.disc, input);
+    // A blank disc's image starts at sector 0; a layer jump is laid out with the drive.
+    const bool with_drive = r.disc.blank != 1 || (compute & RV_FSC_LAYER_JUMP);
+    int s = RvFSCompute(tree, with_drive ? r.drive : 0, compute);
     RvStream stream = 0;
     int end = 0, count = 0;
-    if (s == 0)
-        s = RvInputFSOpen(&stream, &end, &count, tree, InputFlags(r.disc, r.close_disc, r.cd_mode));
+    if (s == 0) s = RvInputFSOpen(&stream, &end, &count, tree, input);
     if (s != 0) {
         result->status = s;
         RvFSEnd(tree);
@@ -94,7 +98,7 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
         RvFSEnd(tree);
         return;
     }
-    progress.Activity(Activity::Recording);
+    progress.Doing(Activity::Recording);
     int media = r.disc.kind;
     s = RvGetDiscBasicInfo(r.drive, &media, nullptr, nullptr, nullptr, nullptr);
     if (s == 0) s = RvRecord(r.drive, stream, RV_SPEED_MAXIMUM, RecordOptions(r));
@@ -152,6 +156,13 @@ unsigned InputFlags(const DiscFacts& d, bool close_disc, unsigned cd_mode) {
     return flags;
 }
 
+uint32_t ComputeFlags(const DiscFacts& d, unsigned input_flags) {
+    if (!IsDvd(d.kind)) return kKindCd | RV_FSC_XA;
+    // An incremental DVD-R DL recording crosses the layers by a layer jump.
+    const bool jump = (d.kind & RV_MEDIA_DVD_R_DL) && (input_flags & RV_OPEN_INCREMENTAL);
+    return kKindDvd | (jump ? RV_FSC_LAYER_JUMP : 0u);
+}
+
 unsigned BufferParameter(int kind, unsigned ring_megabytes, unsigned batch_kilobytes) {
     const unsigned sector = IsDvd(kind) ? 2048u : 2336u;
     return ((batch_kilobytes * 1024u / sector) << 16) | (ring_megabytes & 0xFFFFu);
@@ -172,7 +183,7 @@ RecordResult Record(const RecordRequest& r, Progress& progress, Questions& quest
     RecordResult result;
     waiter.Wait(r.pauses.before_ms);
     RvReserve(r.drive, 1 | 4);  // prevent removal, take exclusive use
-    progress.Activity(Activity::Initializing);
+    progress.Doing(Activity::Initializing);
     int tree = 0;
     if (r.disc.writable != 1 && !r.verify_only) {
         // A closed disc: its last session says so; nothing is read or written.
@@ -186,7 +197,7 @@ RecordResult Record(const RecordRequest& r, Progress& progress, Questions& quest
                        nullptr, nullptr);
         int s = 0;
         if (r.disc.blank != 1 && !r.verify_only) {
-            progress.Activity(Activity::ReadingDrive);
+            progress.Doing(Activity::ReadingDrive);
             s = RvFSLoadExisting(tree, r.drive, ImportTrackIndex(r.disc), 0);
         }
         if (s != 0) {
@@ -202,12 +213,12 @@ RecordResult Record(const RecordRequest& r, Progress& progress, Questions& quest
     }
     RvReserve(r.drive, 2);  // allow removal
     if (result.recorded && r.eject) {
-        progress.Activity(Activity::Ejecting);
+        progress.Doing(Activity::Ejecting);
         RvEject(r.drive, 2);
         waiter.Wait(r.pauses.eject_ms);
     }
     RvReserve(r.drive, 8);  // give exclusive use back
-    progress.Activity(Activity::Done);
+    progress.Doing(Activity::Done);
     return result;
 }
 

@@ -148,7 +148,7 @@ class Console : public rvclient::Progress, public rvclient::Questions, public rv
     Console(const Options& o, bool dvd)
         : o_(o), dvd_(dvd), bar_(o.say != Verbosity::Quiet && ErrorIsTerminal()) {}
 
-    void Activity(rvclient::Activity a) override {
+    void Doing(rvclient::Activity a) override {
         if (a == rvclient::Activity::Recording) times_.Start();
         if (o_.say != Verbosity::Verbose) return;
         static const char* const kTexts[] = {"initializing",       "reading the last session",
@@ -294,7 +294,7 @@ int Run(const Options& o) {
     if (o.say == Verbosity::Verbose) {
         const rvclient::DiscFacts& f = request.disc;
         std::fprintf(stderr,
-                     "rvkit: the disc in %s: medium 0x%04X, %s, %d free sectors, %d tracks; "
+                     "rvkit: disc in %s (medium 0x%04X): %s, %d free sectors, %d tracks; "
                      "input flags 0x%04X\n",
                      o.drive.c_str(), static_cast<unsigned>(f.kind),
                      f.blank == 1      ? "blank"

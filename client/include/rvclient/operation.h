@@ -40,6 +40,8 @@ int ImportTrackIndex(const DiscFacts& disc);
 // RV_OPEN_RAW...). A sequential DVD is recorded incrementally unless it is blank and to
 // be closed: disc at once closes it, and drives refuse it on a disc that holds data.
 unsigned InputFlags(const DiscFacts& disc, bool close_disc, unsigned cd_mode = 0x0001);
+// RvFSCompute's flags for a recording with these input flags.
+uint32_t ComputeFlags(const DiscFacts& disc, unsigned input_flags);
 // RvInputStart's parameter: ring megabytes low, sectors per batch high.
 unsigned BufferParameter(int kind, unsigned ring_megabytes, unsigned batch_kilobytes);
 // The name of a phase RvComoVa reports: "Initializing", ..., "Zone 1" (DVD), "Track 1".
@@ -51,7 +53,7 @@ enum class Activity { Initializing, ReadingDrive, Adding, Recording, Ejecting, D
 class Progress {
   public:
     virtual ~Progress() = default;
-    virtual void Activity(Activity) {}
+    virtual void Doing(Activity) {}
     // Adding: `entries` entries to walk; then one call per item added.
     virtual void AddingStarted(size_t /*entries*/) {}
     virtual void ItemAdded() {}
