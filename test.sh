@@ -68,7 +68,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # The sanitizer builds need only the test suites.
-suites=(engine_tests vdrive_tests app_tests)
+suites=(engine_tests vdrive_tests app_tests client_tests)
 if build linux; then
   run_ctest linux
   linux_built=1

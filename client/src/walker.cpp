@@ -137,8 +137,8 @@ Entry EntryFor(std::string local) {
     int folder = -1;
     RvFindFiles(local.c_str(), 0, &folder, Kind::Found);
     std::string name = ImagePath(LastComponent(local));
-    // A root (a drive "D:" or "/") keeps its whole text.
-    if (name.empty() || local.size() == name.size()) name = local;
+    // A root ("/") has no last component: its whole text names it.
+    if (name.empty()) name = ImagePath(local);
     Entry e;
     if (folder == 1) {
         e.source = IsLocalSeparator(local.back()) ? local : local + LocalSeparator();
