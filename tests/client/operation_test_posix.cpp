@@ -475,3 +475,43 @@ TEST_F(ClientRecording, ClosingDropsTheNamedImportedFiles) {
 
 }  // namespace
 }  // namespace rvclient
+
+namespace rvclient {
+namespace {
+
+// Entries get the default destinations; a POSIX name's backslash becomes '_' in the image
+// (and is no folder there).
+TEST_F(ClientRecording, EntriesAndImagePaths) {
+    EXPECT_EQ(ImagePath("docs/back\\slash.txt"), "docs\\back_slash.txt");
+    MakeFile("trip/back\\slash.txt", 10, 19);
+    MakeFile("trip/a.jpg", 10, 20);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
+    started_ = true;
+    const Entry folder = EntryFor(Src("trip") + "/");
+    EXPECT_EQ(folder.source, Src("trip") + "/");
+    EXPECT_EQ(folder.destination, "\\trip\\");
+    EXPECT_TRUE(folder.folder());
+    const Entry file = EntryFor(Src("trip/a.jpg"));
+    EXPECT_EQ(file.source, Src("trip/a.jpg"));
+    EXPECT_EQ(file.destination, "\\a.jpg");
+    EXPECT_FALSE(file.folder());
+    const Entry missing = EntryFor(Src("nothing"));
+    EXPECT_FALSE(missing.folder());
+
+    int tree = 0;
+    ASSERT_EQ(RvFSInit(&tree), 0);
+    struct Go : WalkHooks {
+        bool ItemDone() override { return true; }
+    } go;
+    SkippedList skipped;
+    EXPECT_EQ(WalkEntries(tree, kKindCd, {folder, missing}, go, &skipped), 0);
+    ASSERT_EQ(skipped.count(), 1u);
+    EXPECT_EQ(skipped.items()[0].status, RV_FILE_NOT_FOUND);
+    // The image holds the renamed file inside the folder; erasing it by that name works.
+    EXPECT_EQ(RvFSErase(tree, "\\trip\\back_slash.txt"), 0);
+    EXPECT_EQ(RvFSErase(tree, "\\trip\\a.jpg"), 0);
+    RvFSEnd(tree);
+}
+
+}  // namespace
+}  // namespace rvclient

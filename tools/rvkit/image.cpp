@@ -176,7 +176,8 @@ int Build(const Options& o) {
         std::printf("%s: %d sectors of %u bytes\n", o.out.c_str(), sectors,
                     o.xa && xa_sectors ? 2336u : 2048u);
     if (skipped.count() != 0) {
-        std::fprintf(stderr, "rvkit: %zu source%s left out (listed above)\n", skipped.count(),
+        std::fprintf(stderr, "rvkit: %u source%s left out (listed above)\n",
+                     static_cast<unsigned>(skipped.count()),
                      skipped.count() == 1 ? " was" : "s were");
         return kExitLeftOut;
     }

@@ -265,10 +265,12 @@ int Info(const char* device, bool details, Style style) {
                           static_cast<unsigned>(row.flags));
             out.Field(key.c_str(), "", text);
         } else if (person && row.empty) {
-            std::printf("Session %zu: empty, open for the next recording\n", s + 1);
+            std::printf("Session %u: empty, open for the next recording\n",
+                        static_cast<unsigned>(s + 1));
         } else {
-            std::printf("Session %zu: tracks %d to %d, flags 0x%04X%s\n", s + 1, row.first + 1,
-                        row.first + row.tracks, static_cast<unsigned>(row.flags),
+            std::printf("Session %u: tracks %d to %d, flags 0x%04X%s\n",
+                        static_cast<unsigned>(s + 1), row.first + 1, row.first + row.tracks,
+                        static_cast<unsigned>(row.flags),
                         (row.flags & 0x0100)   ? " (more can follow)"
                         : (row.flags & 0x0200) ? " (last)"
                                                : "");

@@ -117,8 +117,8 @@ class PhaseTimes {
                                                    "ending"};
         std::fputs("times:", stdout);
         for (int i = 0; i < kSlots; ++i)
-            std::printf(" %s %lld.%03lld s%s", kNames[i], ms_[i] / 1000, ms_[i] % 1000,
-                        i + 1 < kSlots ? "," : "\n");
+            std::printf(" %s %lu.%03lu s%s", kNames[i], static_cast<unsigned long>(ms_[i] / 1000),
+                        static_cast<unsigned long>(ms_[i] % 1000), i + 1 < kSlots ? "," : "\n");
     }
 
   private:
@@ -190,9 +190,10 @@ class Console : public rvclient::Progress, public rvclient::Questions, public rv
     std::string Reason(int status) const {
         if (status != 0) return StatusText(0, status);
         char text[96];
-        std::snprintf(text, sizeof text, "the name is longer than %zu characters (the limit on %s)",
-                      dvd_ ? rvclient::kDvdNameLimit : rvclient::kCdNameLimit,
-                      dvd_ ? "DVDs" : "CDs");
+        std::snprintf(
+            text, sizeof text, "the name is longer than %u characters (the limit on %s)",
+            static_cast<unsigned>(dvd_ ? rvclient::kDvdNameLimit : rvclient::kCdNameLimit),
+            dvd_ ? "DVDs" : "CDs");
         return text;
     }
 
@@ -249,7 +250,8 @@ int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
                     d);
     }
     if (r.skipped.count() != 0) {
-        std::fprintf(stderr, "rvkit: %zu source%s left out (listed above)\n", r.skipped.count(),
+        std::fprintf(stderr, "rvkit: %u source%s left out (listed above)\n",
+                     static_cast<unsigned>(r.skipped.count()),
                      r.skipped.count() == 1 ? " was" : "s were");
         return kExitLeftOut;
     }
