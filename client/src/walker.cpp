@@ -59,6 +59,7 @@ struct Walk {
     const Entry* entry;
     WalkHooks* hooks;
     SkippedList* skipped;
+    bool check_readable;
 
     void Skip(const std::string& path, int status) {
         skipped->Add(path, status, ShortenForDisplay(path, LocalSeparator()));
@@ -86,7 +87,7 @@ struct Walk {
             refused = 0;
         } else if (!Findable(local)) {
             refused = RV_FILE_NOT_FOUND;
-        } else if (!is_folder) {
+        } else if (!is_folder && check_readable) {
             if (const int r = Readable(local)) refused = r;
         }
         if (is_folder) {
@@ -158,9 +159,9 @@ std::string ImagePath(const std::string& relative) {
 }
 
 int WalkEntries(int tree, uint32_t kind, const std::vector<Entry>& entries, WalkHooks& hooks,
-                SkippedList* skipped) {
+                SkippedList* skipped, bool check_readable) {
     for (const Entry& e : entries) {
-        Walk w{tree, kind, &e, &hooks, skipped};
+        Walk w{tree, kind, &e, &hooks, skipped, check_readable};
         int s = 0;
         if (e.folder()) {
             // The folder itself first: it makes the destination folder.

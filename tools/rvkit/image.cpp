@@ -125,8 +125,10 @@ int Build(const Options& o) {
     for (const std::string& src : o.sources) entries.push_back(rvclient::EntryFor(src));
     rvclient::SkippedList skipped;
     NoStop hooks;
+    // A file that cannot be read fails the image when its contents are copied, named;
+    // the walk does not open every file beforehand.
     rvclient::WalkEntries(tree, o.cd ? rvclient::kKindCd : rvclient::kKindDvd, entries, hooks,
-                          &skipped);
+                          &skipped, false);
     for (const auto& item : skipped.items()) {
         std::fprintf(stderr, "rvkit: left out: %s: %s\n", item.path.c_str(),
                      item.status ? StatusText(0, item.status).c_str()

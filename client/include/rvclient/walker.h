@@ -42,8 +42,11 @@ class WalkHooks {
 };
 
 // Walks every entry into `tree` for the file-system kind (kKindCd or kKindDvd). 0, or 28
-// when the hooks stopped it; every other failure lands in `skipped`.
+// when the hooks stopped it; every other failure lands in `skipped`. A recording opens
+// every file once for reading first and leaves out what does not open; a caller that
+// would rather fail on such a file (naming it) when its contents are read saves that
+// open (`check_readable` false).
 int WalkEntries(int tree, uint32_t kind, const std::vector<Entry>& entries, WalkHooks& hooks,
-                SkippedList* skipped);
+                SkippedList* skipped, bool check_readable = true);
 
 }  // namespace rvclient
