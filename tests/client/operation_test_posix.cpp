@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -145,20 +146,20 @@ class ClientRecording : public ::testing::Test {
     std::string Src(const std::string& rel) const { return (dir_ / "src" / rel).string(); }
 
     // One recording of `sources` with a fresh engine, as rvkit makes it.
+    // `adjust` changes the request (or the sources) just before the operation.
     RecordResult RecordOn(const std::string& disc, const std::vector<std::string>& sources,
-                          bool close, Front& front, bool test_write = false,
-                          int free_blocks_override = -1) {
+                          bool close, Front& front,
+                          const std::function<void(RecordRequest&)>& adjust = {}) {
         const int drive = Start(disc);
         RecordRequest r;
         r.drive = drive;
         EXPECT_EQ(ReadDiscFacts(drive, &r.disc), 0);
-        if (free_blocks_override >= 0) r.disc.free_blocks = free_blocks_override;
         for (const std::string& s : sources) r.entries.push_back(EntryFor(s));
         r.label = "CLIENT";
         r.close_disc = close;
-        r.test_write = test_write;
         r.eject = false;
         r.pauses = Pauses{0, 20, 0, 0};
+        if (adjust) adjust(r);
         RecordResult result = Record(r, front, front, front);
         Stop();
         return result;
@@ -292,6 +293,11 @@ INSTANTIATE_TEST_SUITE_P(Media, EveryMedium,
 namespace rvclient {
 namespace {
 
+// The drive table's free blocks as given, for the size check.
+std::function<void(RecordRequest&)> FreeBlocks(int blocks) {
+    return [blocks](RecordRequest& r) { r.disc.free_blocks = blocks; };
+}
+
 bool Blank(const std::string& disc) {
     return vdrive::describe_disc(disc).status == vdrive::DiscStatus::Blank;
 }
@@ -303,40 +309,22 @@ TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {
     const std::string disc = NewDisc(vdrive::MediaKind::CdR);
     const std::string kept = MakeFile("one/kept.bin", 5000, 7);
     const std::string gone = MakeFile("gone.txt", 10, 8);
-    {
-        Front refuse;
-        refuse.accept_skipped = false;
-        const int drive = Start(disc);
-        RecordRequest r;
-        r.drive = drive;
-        ASSERT_EQ(ReadDiscFacts(drive, &r.disc), 0);
-        r.entries = {EntryFor(Src("one")), EntryFor(gone)};
-        fs::remove(gone);
-        r.eject = false;
-        r.pauses = Pauses{0, 20, 0, 0};
-        const RecordResult res = Record(r, refuse, refuse, refuse);
-        Stop();
-        EXPECT_EQ(refuse.questions, 1);
-        EXPECT_EQ(res.status, RV_ABORTED);
-        EXPECT_FALSE(res.recorded);
-        ASSERT_EQ(res.skipped.count(), 1u);
-        EXPECT_EQ(res.skipped.items()[0].path, gone);
-        EXPECT_EQ(res.skipped.items()[0].status, RV_FILE_NOT_FOUND);
-        EXPECT_EQ(res.skipped.text(), ShortenForDisplay(gone, '/') + "\r\n");
-        EXPECT_TRUE(Blank(disc));
-    }
+    const auto delete_it = [&](RecordRequest&) { fs::remove(gone); };
+    Front refuse;
+    refuse.accept_skipped = false;
+    RecordResult res = RecordOn(disc, {Src("one"), gone}, false, refuse, delete_it);
+    EXPECT_EQ(refuse.questions, 1);
+    EXPECT_EQ(res.status, RV_ABORTED);
+    EXPECT_FALSE(res.recorded);
+    ASSERT_EQ(res.skipped.count(), 1u);
+    EXPECT_EQ(res.skipped.items()[0].path, gone);
+    EXPECT_EQ(res.skipped.items()[0].status, RV_FILE_NOT_FOUND);
+    EXPECT_EQ(res.skipped.text(), ShortenForDisplay(gone, '/') + "\r\n");
+    EXPECT_TRUE(Blank(disc));
+
     Front accept;
     MakeFile("gone.txt", 10, 8);
-    const int drive = Start(disc);
-    RecordRequest r;
-    r.drive = drive;
-    ASSERT_EQ(ReadDiscFacts(drive, &r.disc), 0);
-    r.entries = {EntryFor(Src("one")), EntryFor(gone)};
-    fs::remove(gone);
-    r.eject = false;
-    r.pauses = Pauses{0, 20, 0, 0};
-    const RecordResult res = Record(r, accept, accept, accept);
-    Stop();
+    res = RecordOn(disc, {Src("one"), gone}, false, accept, delete_it);
     EXPECT_EQ(accept.questions, 1);
     EXPECT_EQ(res.Final(), 0);
     EXPECT_EQ(res.skipped.count(), 1u);
@@ -388,19 +376,20 @@ TEST_F(ClientRecording, OneSectorTooLittleSpaceGives31AndLeavesTheDisc) {
     const std::string before = ReadFile(disc);
 
     Front probe;
-    const RecordResult sized = RecordOn(disc, {Src("two")}, false, probe, false, 0);
+    const RecordResult sized = RecordOn(disc, {Src("two")}, false, probe, FreeBlocks(0));
     ASSERT_EQ(sized.status, RV_DISC_FULL);
     ASSERT_GT(sized.image_sectors, 0);
     Front short_front;
     const RecordResult r =
-        RecordOn(disc, {Src("two")}, false, short_front, false, sized.image_sectors - 1);
+        RecordOn(disc, {Src("two")}, false, short_front, FreeBlocks(sized.image_sectors - 1));
     EXPECT_EQ(r.status, RV_DISC_FULL);
     EXPECT_FALSE(r.recorded);
     EXPECT_FALSE(r.import_failed);
     EXPECT_TRUE(ReadFile(disc) == before) << "the disc was written";
 
     Front fits;
-    EXPECT_EQ(RecordOn(disc, {Src("two")}, false, fits, false, sized.image_sectors).Final(), 0);
+    EXPECT_EQ(RecordOn(disc, {Src("two")}, false, fits, FreeBlocks(sized.image_sectors)).Final(),
+              0);
 }
 
 // A stop while recording ends the recording with 28 (RvStop on every poll).
@@ -422,7 +411,8 @@ TEST_F(ClientRecording, TestWriteLeavesTheDiscBlank) {
         const std::string disc = NewDisc(kind);
         MakeFile("one/a.bin", 40000, 14);
         Front front;
-        const RecordResult r = RecordOn(disc, {Src("one")}, false, front, true);
+        const RecordResult r = RecordOn(disc, {Src("one")}, false, front,
+                                        [](RecordRequest& req) { req.test_write = true; });
         EXPECT_EQ(r.Final(), 0) << vdrive::media_name(kind);
         EXPECT_TRUE(r.recorded);
         EXPECT_TRUE(Blank(disc)) << vdrive::media_name(kind);
@@ -438,32 +428,18 @@ TEST_F(ClientRecording, ClosingDropsTheNamedImportedFiles) {
     MakeFile("first/Brenk.exe", 3000, 16);
     MakeFile("first/keep.txt", 30, 17);
     const std::string later = MakeFile("later.txt", 30, 18);
-    {
-        Front front;
-        const int drive = Start(disc);
-        RecordRequest r;
-        r.drive = drive;
-        ASSERT_EQ(ReadDiscFacts(drive, &r.disc), 0);
-        // The files at the disc's root, as the wizard's disc holds them.
-        for (const char* name : {"Autorun.inf", "Brenk.exe", "keep.txt"})
-            r.entries.push_back(EntryFor(Src(std::string("first/") + name)));
-        r.eject = false;
-        r.pauses = Pauses{0, 20, 0, 0};
-        ASSERT_EQ(Record(r, front, front, front).Final(), 0);
-        Stop();
-    }
-    Front front;
-    const int drive = Start(disc);
-    RecordRequest r;
-    r.drive = drive;
-    ASSERT_EQ(ReadDiscFacts(drive, &r.disc), 0);
-    r.entries = {EntryFor(later)};
-    r.close_disc = true;
-    r.erase_when_closing = {"\\Autorun.inf", "\\Brenk.exe"};
-    r.eject = false;
-    r.pauses = Pauses{0, 20, 0, 0};
-    ASSERT_EQ(Record(r, front, front, front).Final(), 0);
-    Stop();
+    const auto program_files = [](RecordRequest& r) {
+        r.erase_when_closing = {"\\Autorun.inf", "\\Brenk.exe"};
+    };
+    // The files at the disc's root, as the wizard's disc holds them.
+    Front first;
+    ASSERT_EQ(
+        RecordOn(disc, {Src("first/Autorun.inf"), Src("first/Brenk.exe"), Src("first/keep.txt")},
+                 false, first, program_files)
+            .Final(),
+        0);
+    Front last;
+    ASSERT_EQ(RecordOn(disc, {later}, true, last, program_files).Final(), 0);
     const vdrive::DiscSummary d = vdrive::describe_disc(disc);
     EXPECT_EQ(d.status, vdrive::DiscStatus::Complete);
     auto files = ReadBack(disc, LastSessionStart(d));
