@@ -166,6 +166,12 @@ class ClientRecording : public ::testing::Test {
     }
 
     // Every file of the session at `start` of the disc, by lower-case path.
+    // An export writes the disc up to its last recorded block, zeros included: a whole
+    // overwritable or double-layer disc is gigabytes, more than a crowded machine may have.
+    bool RoomToExport(const std::string& disc) const {
+        const uint64_t bytes = uint64_t{vdrive::describe_disc(disc).capacity} * 2048;
+        return fs::space(dir_).available > bytes + (uint64_t{1} << 30);
+    }
     std::map<std::string, std::string> ReadBack(const std::string& disc, uint32_t start) {
         const fs::path image = dir_ / "export.iso", out = dir_ / "extracted";
         fs::remove(image);
@@ -244,7 +250,9 @@ TEST_P(EveryMedium, BlankAppendCloseAndRefuse) {
     std::map<std::string, std::string> files;
     if (!overwritable) {
         EXPECT_EQ(d.status, vdrive::DiscStatus::Appendable) << "still open";
-        // (An overwritable disc exports its whole capacity: read once, at the end.)
+    }
+    // (An overwritable disc exports its whole capacity: it is read once, at the end.)
+    if (!overwritable && RoomToExport(disc)) {
         files = ReadBack(disc, LastSessionStart(d));
         EXPECT_TRUE(files["one/docs/a.bin"] == ReadFile(one));
         EXPECT_EQ(files["one/docs/deep/b.txt"].size(), 100u);
@@ -255,6 +263,7 @@ TEST_P(EveryMedium, BlankAppendCloseAndRefuse) {
     RecordResult r3 = RecordOn(disc, {Src("three")}, true, f3);
     ASSERT_EQ(r3.Final(), 0) << "closing recording";
     d = vdrive::describe_disc(disc);
+    if (!RoomToExport(disc)) GTEST_SKIP() << "not enough free space to export the disc";
     files = ReadBack(disc, LastSessionStart(d));
     EXPECT_TRUE(files["one/docs/a.bin"] == ReadFile(one)) << "first session's file";
     EXPECT_EQ(files["one/docs/deep/b.txt"].size(), 100u);
