@@ -311,6 +311,24 @@ bool Blank(const std::string& disc) {
     return vdrive::describe_disc(disc).status == vdrive::DiscStatus::Blank;
 }
 
+// A blank sequential DVD to be closed is recorded disc at once and closed; the next
+// recording is refused as closed, before anything is read.
+TEST_F(ClientRecording, BlankSequentialDvdClosedAtOnce) {
+    MakeFile("one/a.bin", 40000, 21);
+    for (vdrive::MediaKind kind : {vdrive::MediaKind::DvdR, vdrive::MediaKind::DvdRw}) {
+        const std::string disc = NewDisc(kind);
+        Front closing;
+        EXPECT_EQ(RecordOn(disc, {Src("one")}, true, closing).Final(), 0)
+            << vdrive::media_name(kind);
+        EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Complete)
+            << vdrive::media_name(kind);
+        Front again;
+        const RecordResult r = RecordOn(disc, {Src("one")}, false, again);
+        EXPECT_TRUE(r.disc_closed) << vdrive::media_name(kind);
+        EXPECT_FALSE(r.import_failed) << vdrive::media_name(kind);
+    }
+}
+
 // A source deleted after it was listed is reported and the rest recorded; refusing the
 // list records nothing.
 TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {
