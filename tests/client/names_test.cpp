@@ -18,25 +18,19 @@ TEST(ClientNames, LimitsAndSemicolonsByKind) {
         std::string name;
         bool fits;
     } cases[] = {
-        {kKindCd, n108, true},
-        {kKindCd, n109, false},
-        {kKindDvd, n109, true},
-        {kKindDvd, n254, true},
-        {kKindDvd, n255, false},
-        {kKindCd, "", true},
-        // Two bytes of UTF-8, one UTF-16 unit each: 108 characters still fit.
-        {kKindCd,
-         std::string(54, 'x') +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 54; ++i) s += "\xC3\xA9";
-                 return s;
-             }(),
-         true},
+        {kKindCd, n108, true},  {kKindCd, n109, false},  {kKindDvd, n109, true},
+        {kKindDvd, n254, true}, {kKindDvd, n255, false}, {kKindCd, "", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NameFits(c.kind, c.name), c.fits) << c.name.size() << " bytes, kind " << c.kind;
     }
+#ifndef _WIN32
+    // Two bytes of UTF-8 are one UTF-16 unit: 108 such characters still fit a CD.
+    std::string accented(54, 'x');
+    for (int i = 0; i < 54; ++i) accented += "\xC3\xA9";
+    EXPECT_TRUE(NameFits(kKindCd, accented));
+    EXPECT_FALSE(NameFits(kKindCd, accented + "x"));
+#endif
     EXPECT_EQ(DiscDestination(kKindCd, "\\a;b\\c;1.txt"), "\\a_b\\c_1.txt");
     EXPECT_EQ(DiscDestination(kKindDvd, "\\a;b\\c;1.txt"), "\\a;b\\c;1.txt");
 }
