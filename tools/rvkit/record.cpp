@@ -1,6 +1,8 @@
 // rvkit record: records local files and folders as a new session through the recording
 // client, the same operation the wizard's recording page runs.
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +28,23 @@ const char kRecordUsage[] =
     "  --times     print how long each phase took (polls every 5 ms instead of 250)\n"
     "  --quiet     print failures only (no progress, no result line)\n"
     "  --verbose   print what the disc holds and what is done\n"
+    "  Ctrl-C stops the recording (a second one ends rvkit at once).\n"
     "  --help      this text\n"
     "  Exit status: 0 recorded, 1 failed, 2 bad usage, 3 recorded but some sources were\n"
     "  left out (they are listed).\n";
 
 namespace {
+
+// Ctrl-C asks the recording to stop (the drive is told, the disc is left as a stopped
+// recording leaves it); a second one ends the program at once. A signal reaches a handler
+// only through a flag of the process.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
 
 struct Options {
     std::string drive;
@@ -179,7 +193,7 @@ class Console : public rvclient::Progress, public rvclient::Questions, public rv
     void Wait(unsigned ms) override {
         if (ms) RvSleep(ms);
     }
-    bool StopRequested() override { return false; }
+    bool StopRequested() override { return g_interrupted.load(); }
 
     void Finish() {
         if (drawn_) std::fputs("\n", stderr);
@@ -307,7 +321,9 @@ int Run(const Options& o) {
             std::fprintf(stderr, "rvkit: %s -> %s\n", e.source.c_str(), e.destination.c_str());
     }
     Console console(o, dvd);
+    std::signal(SIGINT, OnInterrupt);
     const rvclient::RecordResult result = rvclient::Record(request, console, console, console);
+    std::signal(SIGINT, SIG_DFL);
     console.Finish();
     std::fflush(stdout);
     const int rc = Report(o, drive, request, result);
