@@ -69,7 +69,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # The sanitizer builds need only the test suites, the tools the suites run, and the fuzz
 # targets that replay their seeds and regressions.
-suites=(engine_tests vdrive_tests app_tests rvkit_cli vdrive_cli
+suites=(engine_tests vdrive_tests app_tests client_tests rvkit_cli vdrive_cli
         fuzz_import_session fuzz_disc_recognition fuzz_audio_info fuzz_dvd_ifo fuzz_cd_text
         fuzz_settings_block)
 if build linux; then

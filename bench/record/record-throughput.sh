@@ -242,7 +242,7 @@ measure() {  # STATE SOURCE
             { NOTE[$key]="vdrive create failed: $(head -1 "$LOGS/vdrive-create.log")"; continue; }
         drive=$(RVKIT_VDRIVES="$disc" "$RVKIT" scan 2>/dev/null | awk 'NR == 1 { print $1 }')
         prepare_cache "$state" "$src"
-        if run_once "$key" env RVKIT_VDRIVES="$disc" "$RVKIT" record "$drive" --times --label BENCH "$src"; then
+        if run_once "$key" env RVKIT_VDRIVES="$disc" "$RVKIT" record "$drive" --close --times --label BENCH "$src"; then
             record_phases "$key"
             if [ "$r" = "$RUNS" ]; then
                 if "$VDRIVE" export "$disc" "$img" --session 1 >"$LOGS/vdrive-export.log" 2>&1; then
@@ -341,7 +341,7 @@ report() {
     echo "- cat > file: the same, into one file beside the tree (what writing the bytes costs; the"
     echo "  last column compares with it)"
     echo "- image: \`rvkit image OUT.iso --dvd SRC\` (the image file on the same filesystem)"
-    echo "- record: \`rvkit record\` onto a blank zero-latency vdrive DVD-R (disc at once) through the"
+    echo "- record: \`rvkit record --close\` onto a blank zero-latency vdrive DVD-R (disc at once) through the"
     echo "  in-process helper driver (RVKIT_VDRIVES), the disc file beside the tree. \"record, data\" is"
     echo "  the time until every sector was sent to the drive (phases preparing and writing, by"
     echo "  \`rvkit record --times\`); \"record, whole\" is the command's wall time, which adds the flush:"

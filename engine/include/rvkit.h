@@ -308,6 +308,20 @@ int RvInputEnd(RvStream stream);
 /* Stops the recordings from the stream and frees it (23 while it produces). */
 int RvInputClose(RvStream stream);
 
+/* Writes the image of an opened stream into the local file `path` (created or emptied)
+   instead of recording it: starts the stream's input thread with `buffer_parameter` (as
+   RvInputStart takes it) and writes every sector of its track in order, 2048 bytes each
+   (the sub-headers of an XA image dropped) or, with `keep_xa`, the image's 2336-byte
+   sectors; runs of zero sectors are left as holes where the file system allows.
+   `progress` (may be null) is called after each batch with the sectors written so far
+   and their total. 0 when the whole image is in the file; 22 not an open stream or no
+   path; 23 started already; 207 the file cannot be created, else a file status of the
+   writing; the input's failure (RvInputComoVa then names the source file). The input
+   has ended on return: RvInputEnd and RvInputClose follow as after a recording. */
+typedef void (*RvImageProgress)(void* context, uint32_t done, uint32_t total);
+int RvInputWriteImage(RvStream stream, const char* path, unsigned buffer_parameter,
+                      int keep_xa, RvImageProgress progress, void* context);
+
 /* RvRecord options. */
 #define RV_RECORD_TEST_WRITE 0x01
 #define RV_RECORD_VERIFY_ONLY 0x02

@@ -3,7 +3,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "rvkit.h"
+
+int ShowUsage(const char* usage, bool asked, const std::string& problem) {
+    if (asked) {
+        std::fputs(usage, stdout);
+        return kExitDone;
+    }
+    if (!problem.empty()) std::fprintf(stderr, "rvkit: %s\n", problem.c_str());
+    std::fputs(usage, stderr);
+    return kExitUsage;
+}
 
 int DriveTransport() {
     if (const char* t = std::getenv("RVKIT_TRANSPORT"); t && *t) return std::atoi(t);
@@ -20,4 +36,12 @@ std::string StatusText(int drive, int status) {
                       RV_ASC(status), RV_ASCQ(status), RV_OPCODE(status));
     }
     return text;
+}
+
+bool ErrorIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
 }

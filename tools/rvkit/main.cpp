@@ -1,4 +1,5 @@
 // rvkit: command-line tool over the engine.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,25 +10,40 @@
 
 namespace {
 
-int Usage() {
-    std::fputs(
-        "usage: rvkit COMMAND [ARGS]\n"
-        "  version            engine build and operating system\n"
-        "  describe STATUS    text of an engine status or failed drive command\n"
-        "                     (decimal, or hexadecimal with 0x)\n"
-        "  scan               list the drives: name, display name, kind, capability\n"
-        "                     mask, feature flags, buffer size\n"
-        "  drive NAME         the full description of one drive (e.g. E:)\n"
-        "  record DRIVE ...   record files and folders as a new session (--help)\n"
-        "  info NAME          the disc in one drive (--tracks, --machine)\n"
-        "  --help             this text\n"
-        "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
-        "or 69); by default the helper driver when RVKIT_VDRIVES lists virtual discs,\n"
-        "else the system's SCSI pass-through (ASPI before Windows 2000).\n"
-        "Exit status: 0 done, 1 the engine or a drive failed, 2 bad usage.\n",
-        stderr);
-    return 2;
-}
+const char kMainUsage[] =
+    "usage: rvkit COMMAND [OPTIONS] [ARGS]\n"
+    "  version               engine build and operating system\n"
+    "  describe STATUS       text of an engine status or failed drive command\n"
+    "                        (decimal, or hexadecimal with 0x)\n"
+    "  scan                  list the drives: name, display name, kind, capability\n"
+    "                        mask, feature flags, buffer size\n"
+    "  drive DRIVE           the full description of one drive (e.g. D:)\n"
+    "  info DRIVE [--tracks] [--machine | --raw]\n"
+    "                        the disc in a drive: medium, state, free space, sessions,\n"
+    "                        tracks\n"
+    "  record DRIVE [--close] [--test] [--verify] [--label L] [--mode tao|sao|raw16|raw96]\n"
+    "               [--eject] [--times] [--quiet | --verbose] SOURCES...\n"
+    "                        record files and folders as a new session\n"
+    "  image OUT.iso [--dvd | --cd] [--label L] [--start N] [--xa] [--quiet] SOURCES...\n"
+    "                        build a disc image file\n"
+    "  rvkit COMMAND --help prints a command's options; rvkit --help this text.\n"
+    "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
+    "or 69); by default the helper driver when RVKIT_VDRIVES lists virtual discs,\n"
+    "else the system's SCSI pass-through (ASPI before Windows 2000).\n"
+    "Exit status: 0 done, 1 the engine or a drive failed, 2 bad usage, 3 recorded (or\n"
+    "written) but some sources were left out.\n";
+
+const char kVersionUsage[] = "usage: rvkit version\n  the engine build and the operating system\n";
+const char kDescribeUsage[] =
+    "usage: rvkit describe STATUS\n"
+    "  the text of an engine status or failed drive command (decimal, or hexadecimal\n"
+    "  with 0x)\n";
+const char kScanUsage[] =
+    "usage: rvkit scan\n"
+    "  lists the drives: name, display name, kind, capability mask, feature flags and\n"
+    "  buffer size\n";
+const char kDriveUsage[] =
+    "usage: rvkit drive DRIVE\n  the full description of one drive (e.g. D:)\n";
 
 void PrintFailure(const char* what, int status) {
     std::fprintf(stderr, "rvkit: %s: %s\n", what, StatusText(0, status).c_str());
@@ -76,7 +92,8 @@ int Scan() {
         int handle = 0;
         const int status = DescribeDrive(name, &d, &handle);
         if (status != 0) {
-            PrintFailure(name, status);
+            std::fprintf(stderr, "rvkit: drive %s cannot be described: %s\n", name,
+                         StatusText(0, status).c_str());
             result = 1;
             continue;
         }
@@ -96,7 +113,7 @@ int Drive(const char* wanted) {
     int handle = 0;
     const int status = DescribeDrive(wanted, &d, &handle);
     if (status != 0) {
-        PrintFailure(wanted, status);
+        std::fprintf(stderr, "rvkit: no drive %s: %s\n", wanted, StatusText(0, status).c_str());
         RvTerminate();
         return 1;
     }
@@ -160,21 +177,35 @@ int Describe(const char* arg) {
     return 0;
 }
 
+// The commands without options of their own: ARGS operands, then `run`.
+int Simple(int argc, char** argv, const char* usage, int operands, int (*run)(char**)) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") return ShowUsage(usage, true);
+        // A negative number is an operand (a failed drive command's status).
+        if (a.size() > 1 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]))) {
+            return ShowUsage(usage, false, std::string(argv[1]) + ": unknown option " + a);
+        }
+    }
+    if (argc - 2 != operands) return ShowUsage(usage, false);
+    return run(argv + 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    std::string cmd = argv[1];
+    if (argc < 2) return ShowUsage(kMainUsage, false);
+    const std::string cmd = argv[1];
     if (cmd == "image") return ImageCommand(argc, argv);
     if (cmd == "record") return RecordCommand(argc, argv);
     if (cmd == "info") return InfoCommand(argc, argv);
-    if (cmd == "version") return Version();
-    if (cmd == "describe" && argc == 3) return Describe(argv[2]);
-    if (cmd == "scan" && argc == 2) return Scan();
-    if (cmd == "drive" && argc == 3) return Drive(argv[2]);
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        Usage();
-        return 0;
-    }
-    return Usage();
+    if (cmd == "version")
+        return Simple(argc, argv, kVersionUsage, 0, [](char**) { return Version(); });
+    if (cmd == "describe")
+        return Simple(argc, argv, kDescribeUsage, 1, [](char** a) { return Describe(a[0]); });
+    if (cmd == "scan") return Simple(argc, argv, kScanUsage, 0, [](char**) { return Scan(); });
+    if (cmd == "drive")
+        return Simple(argc, argv, kDriveUsage, 1, [](char** a) { return Drive(a[0]); });
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") return ShowUsage(kMainUsage, true);
+    return ShowUsage(kMainUsage, false, "unknown command " + cmd);
 }

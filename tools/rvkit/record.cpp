@@ -1,51 +1,60 @@
-// rvkit record: records local files and folders as a new session, in the order the
-// recording page uses: reserve, tree, texts, import of the previous session, walk,
-// layout, stream, size check, record, start, poll, end, close, eject.
+// rvkit record: records local files and folders as a new session through the recording
+// client, the same operation the wizard's recording page runs.
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#define RV_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define RV_ISATTY(f) isatty(fileno(f))
-#endif
-
 #include "common.h"
-#include "platform/platform.h"
+#include "rvclient/operation.h"
 #include "rvkit.h"
+
+const char kRecordUsage[] =
+    "usage: rvkit record DRIVE [OPTIONS] SOURCES...\n"
+    "  Records the files and folders SOURCES as a new session on the disc in DRIVE\n"
+    "  (e.g. D:); the files of the disc's last session stay in the new one.\n"
+    "  --close     close the disc: no further session can be added\n"
+    "  --test      test write: the drive goes through the motions, nothing is burnt\n"
+    "  --verify    read the disc back and compare it with the sources instead of writing\n"
+    "  --label L   volume label (default: the date and time, e.g. \"Dec 21 06 10:36\")\n"
+    "  --mode M    how a CD is written: tao (track at once, the default), sao (session\n"
+    "              at once with a cue sheet), raw16 (raw, P-Q sub-channel) or raw96\n"
+    "              (raw, P-W sub-channel); DVDs are written as their medium needs\n"
+    "  --eject     open the tray when the recording has ended\n"
+    "  --times     print how long each phase took (polls every 5 ms instead of 250)\n"
+    "  --quiet     print failures only (no progress, no result line)\n"
+    "  --verbose   print what the disc holds and what is done\n"
+    "  Ctrl-C stops the recording (a second one ends rvkit at once).\n"
+    "  --help      this text\n"
+    "  Exit status: 0 recorded, 1 failed, 2 bad usage, 3 recorded but some sources were\n"
+    "  left out (they are listed).\n";
 
 namespace {
 
-int RecordUsage() {
-    std::fputs(
-        "usage: rvkit record DRIVE [--close] [--test] [--verify] [--label L] [--mode M]\n"
-        "                   [--times] SOURCES...\n"
-        "  --close    close the disc (no further session)\n"
-        "  --test     test write: nothing is burnt\n"
-        "  --verify   read the disc back and compare instead of writing\n"
-        "  --label L  volume label\n"
-        "  --mode M   how a CD is written: tao (track at once, the default), sao (session\n"
-        "             at once with a cue sheet), raw16 (raw, P-Q sub-channel) or raw96\n"
-        "             (raw, P-W sub-channel); DVDs are written as always\n"
-        "  --times    print how long each phase took (polls every 5 ms instead of 250)\n",
-        stderr);
-    return 2;
+// Ctrl-C asks the recording to stop (the drive is told, the disc is left as a stopped
+// recording leaves it); a second one ends the program at once. A signal reaches a handler
+// only through a flag of the process.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    g_interrupted.store(true);
+    std::signal(SIGINT, SIG_DFL);
 }
 
 struct Options {
     std::string drive;
-    bool close = false, test = false, verify = false, times = false;
-    std::string label = "RVKIT";
-    unsigned cd_mode = RV_OPEN_TAO;  // the open flags of the CD recording mode
+    bool close = false, test = false, verify = false, times = false, eject = false;
+    Verbosity say = Verbosity::Normal;
+    std::string label;
+    unsigned cd_mode = RV_OPEN_TAO;
     std::vector<std::string> sources;
 };
 
-// The CD recording modes by name.
 bool CdMode(const std::string& name, unsigned* flags) {
     static const struct {
         const char* name;
@@ -63,10 +72,19 @@ bool CdMode(const std::string& name, unsigned* flags) {
     return false;
 }
 
-bool Parse(int argc, char** argv, Options* o) {
+// -1 parsed; else the exit status (usage shown).
+int Parse(int argc, char** argv, Options* o) {
+    bool options_end = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--close") {
+        const bool has_value = i + 1 < argc;
+        if (options_end || a.empty() || a[0] != '-' || a == "-") {
+            (o->drive.empty() ? o->drive : o->sources.emplace_back()) = a;
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a == "--help" || a == "-h") {
+            return ShowUsage(kRecordUsage, true);
+        } else if (a == "--close") {
             o->close = true;
         } else if (a == "--test") {
             o->test = true;
@@ -74,89 +92,54 @@ bool Parse(int argc, char** argv, Options* o) {
             o->verify = true;
         } else if (a == "--times") {
             o->times = true;
-        } else if (a == "--label" && i + 1 < argc) {
+        } else if (a == "--eject") {
+            o->eject = true;
+        } else if (a == "--quiet" || a == "-q") {
+            o->say = Verbosity::Quiet;
+        } else if (a == "--verbose" || a == "-v") {
+            o->say = Verbosity::Verbose;
+        } else if (a == "--label" && has_value) {
             o->label = argv[++i];
-        } else if (a == "--mode" && i + 1 < argc) {
-            if (!CdMode(argv[++i], &o->cd_mode)) return false;
-        } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-            return false;
-        } else if (o->drive.empty()) {
-            o->drive = a;
+        } else if (a == "--mode" && has_value) {
+            const std::string m = argv[++i];
+            if (!CdMode(m, &o->cd_mode))
+                return ShowUsage(kRecordUsage, false, "record: unknown mode " + m);
+        } else if (a == "--label" || a == "--mode") {
+            return ShowUsage(kRecordUsage, false, "record: " + a + " needs a value");
         } else {
-            o->sources.push_back(a);
+            return ShowUsage(kRecordUsage, false, "record: unknown option " + a);
         }
     }
-    return !o->drive.empty() && !o->sources.empty();
-}
-
-// Adds what the file search reports under one source to the tree.
-struct Walker {
-    int tree = 0;
-    std::string source, image;
-    int failures = 0;
-
-    static int Found(void* ctx, const char* path, int32_t created, int32_t modified, uint32_t high,
-                     uint32_t low, int folder, const RvFindRecord*) {
-        auto* w = static_cast<Walker*>(ctx);
-        std::string ip = w->image;
-        for (const char* c = path + w->source.size(); *c; ++c)
-            ip += *c == rv::os::PathSeparator() ? '\\' : *c;
-        if (folder && ip.size() > 1 && ip.back() == '\\') ip.pop_back();
-        const int s = folder ? RvFSNewDirEx(w->tree, ip.c_str(), created, 0, nullptr, 0)
-                             : RvFSNewFileEx(w->tree, ip.c_str(), path, created, modified, high,
-                                             low, 0, 0, nullptr, 0);
-        // An existing folder, or an imported file replaced by a newer one, is expected.
-        if (s != 0 && s != RV_DIR_EXISTS && s != RV_FILE_EXISTS) {
-            std::fprintf(stderr, "rvkit: %s left out: %s\n", path, StatusText(0, s).c_str());
-            ++w->failures;
-        }
-        return 1;
-    }
-};
-
-int Walk(int tree, const std::vector<std::string>& sources) {
-    const char sep = rv::os::PathSeparator();
-    for (std::string src : sources) {
-        while (src.size() > 1 && (src.back() == sep || src.back() == '/')) src.pop_back();
-        const size_t cut = src.find_last_of(sep == '\\' ? "\\/" : "/");
-        Walker w;
-        w.tree = tree;
-        w.source = src;
-        w.image = "\\" + (cut == std::string::npos ? src : src.substr(cut + 1));
-        int s = RvFindFiles(src.c_str(), 0, &w, Walker::Found);
-        if (s == 0 && rv::os::IsDirectory(src.c_str()))
-            s = RvFindFiles((src + sep + "*").c_str(), 1, &w, Walker::Found);
-        if (s != 0) return s;
-    }
-    return 0;
-}
-
-const char* PhaseText(int phase) {
-    switch (phase) {
-        case RV_PHASE_PREPARING:
-            return "preparing";
-        case RV_PHASE_FLUSHING:
-            return "flushing ";
-        case RV_PHASE_CLOSING:
-            return "closing  ";
-        case RV_PHASE_ENDING:
-            return "ending   ";
-        default:
-            return "writing  ";
-    }
+    if (o->drive.empty()) return ShowUsage(kRecordUsage, false);
+    if (o->sources.empty()) return ShowUsage(kRecordUsage, false, "record: no sources given");
+    return -1;
 }
 
 // Milliseconds spent in each phase of a recording, from the record call to its end.
-struct PhaseTimes {
-    enum Slot { kPreparing, kWriting, kFlushing, kClosing, kEnding, kSlots };
-    uint32_t ms[kSlots] = {};
-    uint32_t since = 0;
-    int slot = kPreparing;
+class PhaseTimes {
+  public:
+    void Start() { since_ = Clock::now(); }
+    // Charges the time since the last poll to the phase seen then.
+    void Poll(int phase) {
+        const auto now = Clock::now();
+        ms_[slot_] += std::chrono::duration_cast<std::chrono::milliseconds>(now - since_).count();
+        since_ = now;
+        slot_ = SlotOf(phase);
+    }
+    void Print() const {
+        static const char* const kNames[kSlots] = {"preparing", "writing", "flushing", "closing",
+                                                   "ending"};
+        std::fputs("times:", stdout);
+        for (int i = 0; i < kSlots; ++i)
+            std::printf(" %s %lu.%03lu s%s", kNames[i], static_cast<unsigned long>(ms_[i] / 1000),
+                        static_cast<unsigned long>(ms_[i] % 1000), i + 1 < kSlots ? "," : "\n");
+    }
 
+  private:
+    using Clock = std::chrono::steady_clock;
+    enum Slot { kPreparing, kWriting, kFlushing, kClosing, kEnding, kSlots };
     static int SlotOf(int phase) {
         switch (phase) {
-            case RV_PHASE_PREPARING:
-                return kPreparing;
             case RV_PHASE_FLUSHING:
                 return kFlushing;
             case RV_PHASE_CLOSING:
@@ -167,129 +150,191 @@ struct PhaseTimes {
                 return phase > 0 && phase < RV_PHASE_PREPARING ? kWriting : kPreparing;
         }
     }
-    void Start() { since = rv::os::TickCount(); }
-    // Charges the time since the last poll to the phase seen then.
-    void Poll(int phase) {
-        const uint32_t now = rv::os::TickCount();
-        ms[slot] += now - since;
-        since = now;
-        slot = SlotOf(phase);
-    }
-    void Print() const {
-        static const char* const kNames[kSlots] = {"preparing", "writing", "flushing", "closing",
-                                                   "ending"};
-        std::fputs("times:", stdout);
-        for (int i = 0; i < kSlots; ++i)
-            std::printf(" %s %u.%03u s%s", kNames[i], ms[i] / 1000, ms[i] % 1000,
-                        i + 1 < kSlots ? "," : "\n");
-    }
+    long long ms_[kSlots] = {};
+    Clock::time_point since_;
+    int slot_ = kPreparing;
 };
 
-// One line of progress: phase, bar, percentage and rate (x of the nominal speed).
-void Bar(bool tty, int phase, int done, int total, int rate) {
-    if (!tty) return;
-    const int pct = total > 0 ? static_cast<int>(100LL * done / total) : 0;
-    char bar[31];
-    for (int i = 0; i < 30; ++i) bar[i] = i < pct * 30 / 100 ? '#' : '.';
-    bar[30] = 0;
-    std::fprintf(stderr, "\r%s [%s] %3d%% %3d.%dx", PhaseText(phase), bar, pct, rate / 10,
-                 rate % 10);
-    std::fflush(stderr);
+// The console's side of the operation: a progress bar on a terminal, the skipped list,
+// plain sleeps.
+class Console : public rvclient::Progress, public rvclient::Questions, public rvclient::Waiter {
+  public:
+    Console(const Options& o, bool dvd)
+        : o_(o), dvd_(dvd), bar_(o.say != Verbosity::Quiet && ErrorIsTerminal()) {}
+
+    void Doing(rvclient::Activity a) override {
+        if (a == rvclient::Activity::Recording) times_.Start();
+        if (o_.say != Verbosity::Verbose) return;
+        static const char* const kTexts[] = {"initializing",       "reading the last session",
+                                             "adding the sources", "recording",
+                                             "ejecting",           "done"};
+        std::fprintf(stderr, "rvkit: %s\n", kTexts[static_cast<int>(a)]);
+    }
+    void Recording(int phase, int done, int total) override {
+        times_.Poll(phase);
+        if (!bar_) return;
+        drawn_ = true;
+        const int pct = total > 0 ? static_cast<int>(100LL * done / total) : 0;
+        char bar[31];
+        for (int i = 0; i < 30; ++i) bar[i] = i < pct * 30 / 100 ? '#' : '.';
+        bar[30] = 0;
+        std::fprintf(stderr, "\r%-17s [%s] %3d%%", rvclient::PhaseName(phase, dvd_).c_str(), bar,
+                     pct);
+        std::fflush(stderr);
+    }
+    bool RecordWithoutSkipped(const rvclient::SkippedList& skipped) override {
+        // A command line has no one to ask: the rest is recorded, the exit status says so.
+        for (const auto& item : skipped.items()) {
+            std::fprintf(stderr, "rvkit: left out: %s: %s\n", item.path.c_str(),
+                         Reason(item.status).c_str());
+        }
+        return true;
+    }
+    void Wait(unsigned ms) override {
+        if (ms) RvSleep(ms);
+    }
+    bool StopRequested() override { return g_interrupted.load(); }
+
+    void Finish() {
+        if (drawn_) std::fputs("\n", stderr);
+        if (o_.times) times_.Print();
+    }
+
+  private:
+    std::string Reason(int status) const {
+        if (status != 0) return StatusText(0, status);
+        char text[96];
+        std::snprintf(
+            text, sizeof text, "the name is longer than %u characters (the limit on %s)",
+            static_cast<unsigned>(dvd_ ? rvclient::kDvdNameLimit : rvclient::kCdNameLimit),
+            dvd_ ? "DVDs" : "CDs");
+        return text;
+    }
+
+    const Options& o_;
+    bool dvd_;
+    bool bar_;
+    bool drawn_ = false;
+    PhaseTimes times_;
+};
+
+// The exit status of a finished operation, with its message.
+int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
+           const rvclient::RecordResult& r) {
+    const char* d = o.drive.c_str();
+    if (r.disc_closed) {
+        std::fprintf(stderr,
+                     "rvkit: the disc in %s is closed: no further session can be recorded on "
+                     "it\n",
+                     d);
+        return kExitFailed;
+    }
+    if (r.import_failed) {
+        std::fprintf(stderr, "rvkit: the last session of the disc in %s cannot be read: %s\n", d,
+                     StatusText(drive, r.status).c_str());
+        return kExitFailed;
+    }
+    if (r.input_status != 0) {
+        std::fprintf(stderr, "rvkit: reading %s failed: %s\n",
+                     r.input_path.empty() ? "a source" : r.input_path.c_str(),
+                     StatusText(0, r.input_status).c_str());
+    }
+    if (r.status == RV_DISC_FULL) {
+        std::fprintf(stderr,
+                     "rvkit: not enough space on the disc in %s: the session needs %d sectors, "
+                     "%d are free\n",
+                     d, r.image_sectors, request.disc.free_blocks);
+        return kExitFailed;
+    }
+    if (r.status == RV_ABORTED || r.drive_status == RV_ABORTED) {
+        std::fprintf(stderr, "rvkit: the recording on %s was stopped\n", d);
+        return kExitFailed;
+    }
+    if (r.Final() != 0) {
+        const int s = r.Final();
+        std::fprintf(stderr, "rvkit: recording on %s failed: %s\n", d,
+                     StatusText(r.status == 0 && r.input_status == 0 ? drive : 0, s).c_str());
+        return kExitFailed;
+    }
+    if (o.say != Verbosity::Quiet) {
+        std::printf("%d sectors %s on %s\n", r.sectors,
+                    o.verify ? "verified"
+                    : o.test ? "test-written"
+                             : "recorded",
+                    d);
+    }
+    if (r.skipped.count() != 0) {
+        std::fprintf(stderr, "rvkit: %u source%s left out (listed above)\n",
+                     static_cast<unsigned>(r.skipped.count()),
+                     r.skipped.count() == 1 ? " was" : "s were");
+        return kExitLeftOut;
+    }
+    return kExitDone;
 }
 
-int Record(const Options& o, int drive) {
-    int kind = -2, blank = 0, writable = 0, free_blocks = 0;
-    int s = RvGetDiscBasicInfo(drive, &kind, &blank, &writable, &free_blocks, nullptr);
-    if (s != 0) return s;
-    const bool dvd = (kind & 0x3FC0) != 0;
-    int tree = 0;
-    if ((s = RvFSInit(&tree)) != 0) return s;
-    s = RvFSSetStrings(tree, o.label.c_str(), "", "", "", nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr);
-    if (s == 0 && blank != 1 && !o.verify) {
-        int tracks = 0;
-        RvGetDiscAdvancedInfo(drive, nullptr, &tracks, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        const bool rw = (kind & (RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW)) != 0;
-        s = RvFSLoadExisting(tree, drive, tracks - (rw ? 1 : 2), 0);
-        if (s != 0)
-            std::fprintf(stderr, "rvkit: previous session: %s\n", StatusText(drive, s).c_str());
+int Run(const Options& o) {
+    int status = RvInit(DriveTransport(), nullptr);
+    if (status != 0) {
+        std::fprintf(stderr, "rvkit: the engine did not start: %s\n",
+                     StatusText(0, status).c_str());
+        return kExitFailed;
     }
-    if (s == 0) s = Walk(tree, o.sources);
-    const uint32_t compute = dvd ? RV_FSC_DVD : RV_FSC_CD;
-    if (s == 0) s = RvFSCompute(tree, drive, compute);
-    RvStream stream = 0;
-    int end = 0, count = 0;
-    // A CD's mode replaces the track-at-once bit of the application's flags.
-    const unsigned cd_flags =
-        ((o.close ? RV_OPEN_CD_CLOSE : RV_OPEN_CD_APPEND) & ~unsigned{RV_OPEN_TAO}) | o.cd_mode;
-    const unsigned flags = dvd ? (o.close ? RV_OPEN_DVD_CLOSE : RV_OPEN_DVD_APPEND) : cd_flags;
-    if (s == 0) s = RvInputFSOpen(&stream, &end, &count, tree, flags);
-    if (s == 0 && !o.verify && free_blocks >= 0 && count > free_blocks) s = RV_DISC_FULL;
-    const unsigned options =
-        (o.test ? RV_RECORD_TEST_WRITE : 0) | (o.verify ? RV_RECORD_VERIFY_ONLY : 0);
-    PhaseTimes times;
-    times.Start();
-    if (s == 0) s = RvRecord(drive, stream, RV_SPEED_MAXIMUM, options);
-    int result = s;
-    if (s == 0) {
-        const unsigned batch = 65536 / (dvd ? 2048 : 2336);
-        s = RvInputStart(stream, (batch << 16) | 64);
-        const bool tty = RV_ISATTY(stderr) != 0;
-        int phase = 0, done = 0, total = 0, rate = 0;
-        do {
-            RvPumpWait(s != 0 ? 0 : o.times ? 5 : 250);
-            result = RvComoVa(drive, &phase, &done, &total, &rate, nullptr);
-            times.Poll(phase);
-            Bar(tty, phase, done, total, rate);
-        } while (result == RV_RUNNING);
-        if (o.times) times.Print();
-        if (tty) std::fputs("\n", stderr);
-        char path[512] = {};
-        const int input = RvInputComoVa(stream, nullptr, nullptr, path);
-        if (input != 0 && input != RV_RUNNING) {
-            std::fprintf(stderr, "rvkit: source %s: %s\n", path, StatusText(drive, input).c_str());
-            if (result == 0) result = input;
-        }
-        if (result == 0)
-            std::printf("%s %d sectors %s\n", o.drive.c_str(), done,
-                        o.verify ? "verified"
-                        : o.test ? "test-written"
-                                 : "recorded");
-        std::fflush(stdout);
+    int count = 0;
+    RvScanDrives(&count, nullptr);
+    int drive = 0;
+    status = RvGetDriveHandle(o.drive.c_str(), &drive);
+    if (status != 0) {
+        std::fprintf(stderr, "rvkit: no drive %s: %s\n", o.drive.c_str(),
+                     StatusText(0, status).c_str());
+        RvTerminate();
+        return kExitFailed;
     }
-    if (stream) {
-        RvInputEnd(stream);
-        RvInputClose(stream);
+    rvclient::RecordRequest request;
+    status = rvclient::ReadDiscFacts(drive, &request.disc);
+    if (status != 0) {
+        std::fprintf(stderr, "rvkit: no readable disc in %s: %s\n", o.drive.c_str(),
+                     StatusText(drive, status).c_str());
+        RvTerminate();
+        return kExitFailed;
     }
-    RvFSEnd(tree);
-    return result;
+    request.drive = drive;
+    for (const std::string& s : o.sources) request.entries.push_back(rvclient::EntryFor(s));
+    request.label = o.label;
+    request.close_disc = o.close;
+    request.test_write = o.test;
+    request.verify_only = o.verify;
+    request.cd_mode = o.cd_mode;
+    request.eject = o.eject;
+    request.pauses = rvclient::Pauses{0, o.times ? 5u : 250u, 0, 0};
+    const bool dvd = rvclient::IsDvd(request.disc.kind);
+    if (o.say == Verbosity::Verbose) {
+        const rvclient::DiscFacts& f = request.disc;
+        std::fprintf(stderr,
+                     "rvkit: disc in %s (medium 0x%04X): %s, %d free sectors, %d tracks; "
+                     "input flags 0x%04X\n",
+                     o.drive.c_str(), static_cast<unsigned>(f.kind),
+                     f.blank == 1      ? "blank"
+                     : f.writable == 1 ? "appendable"
+                                       : "closed",
+                     f.free_blocks, f.tracks, rvclient::InputFlags(f, o.close, o.cd_mode));
+        for (const auto& e : request.entries)
+            std::fprintf(stderr, "rvkit: %s -> %s\n", e.source.c_str(), e.destination.c_str());
+    }
+    Console console(o, dvd);
+    std::signal(SIGINT, OnInterrupt);
+    const rvclient::RecordResult result = rvclient::Record(request, console, console, console);
+    std::signal(SIGINT, SIG_DFL);
+    console.Finish();
+    std::fflush(stdout);
+    const int rc = Report(o, drive, request, result);
+    RvTerminate();
+    return rc;
 }
 
 }  // namespace
 
 int RecordCommand(int argc, char** argv) {
     Options o;
-    if (!Parse(argc, argv, &o)) return RecordUsage();
-    int status = RvInit(DriveTransport(), nullptr);
-    if (status != 0) {
-        std::fprintf(stderr, "rvkit: the engine did not start: %s\n",
-                     StatusText(0, status).c_str());
-        return 1;
-    }
-    int count = 0;
-    RvScanDrives(&count, nullptr);
-    int drive = 0;
-    status = RvGetDriveHandle(o.drive.c_str(), &drive);
-    if (status == 0) status = RvReserve(drive, 1 | 4);
-    if (status == 0) {
-        status = Record(o, drive);
-        RvReserve(drive, 2 | 8);
-        RvEject(drive, 2);
-    }
-    if (status != 0)
-        std::fprintf(stderr, "rvkit: %s: recording failed: %s\n", o.drive.c_str(),
-                     StatusText(drive, status).c_str());
-    RvTerminate();
-    return status == 0 ? 0 : 1;
+    if (int rc = Parse(argc, argv, &o); rc >= 0) return rc;
+    return Run(o);
 }

@@ -1,0 +1,225 @@
+#include "rvclient/operation.h"
+
+#include <cstdio>
+
+#include "rvkit.h"
+
+namespace rvclient {
+
+namespace {
+
+// Overwritable DVDs keep no empty next track after their recorded one.
+constexpr int kOverwritableDvds = RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW | RV_MEDIA_DVD_RAM;
+
+class Hooks : public WalkHooks {
+  public:
+    Hooks(Progress& progress, Waiter& waiter) : progress_(progress), waiter_(waiter) {}
+    bool ItemDone() override {
+        progress_.ItemAdded();
+        waiter_.Wait(0);
+        return !waiter_.StopRequested();
+    }
+
+  private:
+    Progress& progress_;
+    Waiter& waiter_;
+};
+
+unsigned RecordOptions(const RecordRequest& r) {
+    return (r.test_write ? RV_RECORD_TEST_WRITE : 0u) |
+           (r.verify_only ? RV_RECORD_VERIFY_ONLY : 0u) |
+           (r.underrun_protection ? RV_RECORD_UNDERRUN_PROTECTION : 0u) |
+           (r.close_after_failure ? RV_RECORD_CLOSE_AFTER_FAILURE : 0u);
+}
+
+// Polls the input and the recording until the recording no longer runs.
+void Poll(const RecordRequest& r, RvStream stream, Progress& progress, Waiter& waiter,
+          RecordResult* result) {
+    bool input_running = true;
+    for (;;) {
+        waiter.Wait(r.pauses.poll_ms);
+        if (input_running) {
+            char path[512] = {};
+            const int s = RvInputComoVa(stream, nullptr, nullptr, path);
+            if (s != RV_RUNNING) input_running = false;
+            if (s == RV_ABORTED) {
+                result->status = RV_ABORTED;
+            } else if (s != 0 && s != RV_RUNNING) {
+                result->input_status = s;
+                result->input_path = path;
+            }
+        }
+        if (waiter.StopRequested()) RvStop(r.drive);
+        int phase = 0, done = 0, total = 0;
+        const int s = RvComoVa(r.drive, &phase, &done, &total, nullptr, nullptr);
+        result->sectors = done;
+        progress.Recording(phase, done, total);
+        if (s == RV_RUNNING) continue;
+        if (s != 0) result->drive_status = s;
+        return;
+    }
+}
+
+// From the tree on: walk, compute, open, check, record, poll. The tree is ended here.
+void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions& questions,
+                Waiter& waiter, RecordResult* result) {
+    const bool dvd = IsDvd(r.disc.kind);
+    const uint32_t kind = dvd ? kKindDvd : kKindCd;
+    progress.AddingStarted(r.entries.size());
+    progress.Doing(Activity::Adding);
+    Hooks hooks(progress, waiter);
+    if (WalkEntries(tree, kind, r.entries, hooks, &result->skipped) == RV_ABORTED) {
+        result->status = RV_ABORTED;
+        RvFSEnd(tree);
+        return;
+    }
+    if (result->skipped.count() != 0 && !questions.RecordWithoutSkipped(result->skipped)) {
+        result->status = RV_ABORTED;
+        RvFSEnd(tree);
+        return;
+    }
+    const unsigned input = InputFlags(r.disc, r.close_disc, r.cd_mode);
+    const uint32_t compute = ComputeFlags(r.disc, input);
+    // A blank disc's image starts at sector 0; a layer jump is laid out with the drive.
+    const bool with_drive = r.disc.blank != 1 || (compute & RV_FSC_LAYER_JUMP);
+    int s = RvFSCompute(tree, with_drive ? r.drive : 0, compute);
+    RvStream stream = 0;
+    int end = 0, count = 0;
+    if (s == 0) s = RvInputFSOpen(&stream, &end, &count, tree, input);
+    if (s != 0) {
+        result->status = s;
+        RvFSEnd(tree);
+        return;
+    }
+    result->image_sectors = count;
+    if (!r.verify_only && r.disc.free_blocks >= 0 && count > r.disc.free_blocks) {
+        result->status = RV_DISC_FULL;
+        RvInputClose(stream);
+        RvFSEnd(tree);
+        return;
+    }
+    progress.Doing(Activity::Recording);
+    int media = r.disc.kind;
+    s = RvGetDiscBasicInfo(r.drive, &media, nullptr, nullptr, nullptr, nullptr);
+    if (s == 0) s = RvRecord(r.drive, stream, RV_SPEED_MAXIMUM, RecordOptions(r));
+    if (s != 0) {
+        result->drive_status = s;
+        RvInputClose(stream);
+        RvFSEnd(tree);
+        return;
+    }
+    s = RvInputStart(stream, BufferParameter(r.disc.kind, r.ring_megabytes, r.batch_kilobytes));
+    if (s != 0) {
+        result->status = s;
+        RvInputClose(stream);
+        RvFSEnd(tree);
+        return;
+    }
+    result->recorded = true;
+    Poll(r, stream, progress, waiter, result);
+    waiter.Wait(r.pauses.after_ms);
+    RvInputEnd(stream);
+    RvInputClose(stream);
+    RvFSEnd(tree);
+}
+
+}  // namespace
+
+bool IsDvd(int kind) {
+    return kind > 0 && (kind & 0x3FC0) != 0;
+}
+
+bool IsSequentialDvd(int kind) {
+    return kind > 0 && (kind & (RV_MEDIA_DVD_R | RV_MEDIA_DVD_RW | RV_MEDIA_DVD_R_DL)) != 0;
+}
+
+int ReadDiscFacts(int drive, DiscFacts* f) {
+    if (int s = RvGetReadyStatus(drive)) return s;
+    f->kind = -2;
+    if (int s =
+            RvGetDiscBasicInfo(drive, &f->kind, &f->blank, &f->writable, &f->free_blocks, nullptr))
+        return s;
+    return RvGetDiscAdvancedInfo(drive, nullptr, &f->tracks, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int ImportTrackIndex(const DiscFacts& d) {
+    return d.tracks - 2 + ((d.kind > 0 && (d.kind & kOverwritableDvds)) ? 1 : 0);
+}
+
+unsigned InputFlags(const DiscFacts& d, bool close_disc, unsigned cd_mode) {
+    const unsigned session = close_disc ? RV_OPEN_CLOSE_DISC : RV_OPEN_MULTISESSION;
+    if (!IsDvd(d.kind)) return RV_OPEN_MODE2 | cd_mode | session;
+    unsigned flags = RV_OPEN_CD_ROM | RV_OPEN_RESERVE | session;
+    // Disc at once only where it leaves what was asked for: a blank disc, closed.
+    if (IsSequentialDvd(d.kind) && !(close_disc && d.blank == 1)) flags |= RV_OPEN_INCREMENTAL;
+    return flags;
+}
+
+uint32_t ComputeFlags(const DiscFacts& d, unsigned input_flags) {
+    if (!IsDvd(d.kind)) return kKindCd | RV_FSC_XA;
+    // An incremental DVD-R DL recording crosses the layers by a layer jump.
+    const bool jump = (d.kind & RV_MEDIA_DVD_R_DL) && (input_flags & RV_OPEN_INCREMENTAL);
+    return kKindDvd | (jump ? RV_FSC_LAYER_JUMP : 0u);
+}
+
+unsigned BufferParameter(int kind, unsigned ring_megabytes, unsigned batch_kilobytes) {
+    const unsigned sector = IsDvd(kind) ? 2048u : 2336u;
+    return ((batch_kilobytes * 1024u / sector) << 16) | (ring_megabytes & 0xFFFFu);
+}
+
+std::string PhaseName(int phase, bool dvd) {
+    static const char* const kNames[] = {"Initializing", "Power calibration", "Lead/In",
+                                         "Sync. cache",  "Lead/Out",          "Terminating",
+                                         "Erasing"};
+    if (phase >= 1001 && phase <= 1007) return kNames[phase - 1001];
+    char text[32];
+    std::snprintf(text, sizeof text, dvd ? "Zone %d" : "Track %d", phase);
+    return text;
+}
+
+RecordResult Record(const RecordRequest& r, Progress& progress, Questions& questions,
+                    Waiter& waiter) {
+    RecordResult result;
+    waiter.Wait(r.pauses.before_ms);
+    RvReserve(r.drive, 1 | 4);  // prevent removal, take exclusive use
+    progress.Doing(Activity::Initializing);
+    int tree = 0;
+    if (r.disc.writable != 1 && !r.verify_only) {
+        // A closed disc: its last session says so; nothing is read or written.
+        result.disc_closed = true;
+        result.status = RV_PARAMETER_ERROR;
+    } else if (int init = RvFSInit(&tree)) {
+        result.status = init;
+    } else {
+        const std::string label = r.label.empty() ? VolumeLabelAt(std::time(nullptr)) : r.label;
+        RvFSSetStrings(tree, label.c_str(), "", "", "", nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+        int s = 0;
+        if (r.disc.blank != 1 && !r.verify_only) {
+            progress.Doing(Activity::ReadingDrive);
+            s = RvFSLoadExisting(tree, r.drive, ImportTrackIndex(r.disc), 0);
+        }
+        if (s != 0) {
+            result.status = s;
+            result.import_failed = true;
+            RvFSEnd(tree);
+        } else {
+            if (r.close_disc) {
+                for (const std::string& path : r.erase_when_closing) RvFSErase(tree, path.c_str());
+            }
+            RecordTree(r, tree, progress, questions, waiter, &result);
+        }
+    }
+    RvReserve(r.drive, 2);  // allow removal
+    if (result.recorded && r.eject) {
+        progress.Doing(Activity::Ejecting);
+        RvEject(r.drive, 2);
+        waiter.Wait(r.pauses.eject_ms);
+    }
+    RvReserve(r.drive, 8);  // give exclusive use back
+    progress.Doing(Activity::Done);
+    return result;
+}
+
+}  // namespace rvclient

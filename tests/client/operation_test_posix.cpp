@@ -1,0 +1,520 @@
+// The recording operation against vdrive recorders served in-process (RVKIT_VDRIVES):
+// every recordable medium blank, appended and closed, read back by xorriso; the skipped
+// list, the size check, a stop and a test write.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "device/drive_control.h"
+#include "device/drive_record.h"
+#include "record/record_thread.h"
+#include "rvclient/operation.h"
+#include "rvkit.h"
+#include "vdrive/media.h"
+
+namespace rvclient {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The drive's waits until ready run at once: the clock jumps ahead with every pause.
+class InstantClock : public rv::WaitClock {
+  public:
+    uint32_t Seconds() override { return now_ms_ / 1000; }
+    void Pause(uint32_t ms) override { now_ms_ += ms; }
+
+  private:
+    uint32_t now_ms_ = 0;
+};
+
+// The operation's user: answers the skipped question, counts polls, stops on request.
+class Front : public Progress, public Questions, public Waiter {
+  public:
+    bool accept_skipped = true;
+    int stop_after_polls = -1;  // >= 0: ask to stop after that many recording polls
+    int questions = 0;
+    int polls = 0;
+    std::vector<rvclient::Activity> activities;
+
+    void Doing(rvclient::Activity a) override { activities.push_back(a); }
+    void Recording(int, int, int) override { ++polls; }
+    bool RecordWithoutSkipped(const SkippedList&) override {
+        ++questions;
+        return accept_skipped;
+    }
+    void Wait(unsigned ms) override {
+        if (ms) RvSleep(std::min(ms, 20u));
+    }
+    bool StopRequested() override { return stop_after_polls >= 0 && polls >= stop_after_polls; }
+};
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
+    ::pclose(p);
+    return out;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class ClientRecording : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("rvclient-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        rv::SetRecordWaitClockForTest(&clock_);
+    }
+    void TearDown() override {
+        Stop();
+        rv::SetRecordWaitClockForTest(nullptr);
+        ::unsetenv("RVKIT_VDRIVES");
+        fs::remove_all(dir_);
+    }
+
+    std::string NewDisc(vdrive::MediaKind kind) {
+        const std::string path = (dir_ / "disc.vd").string();
+        vdrive::create_disc(path, kind);
+        return path;
+    }
+    // Starts the engine over `disc` and opens D:.
+    int Start(const std::string& disc) {
+        ::setenv("RVKIT_VDRIVES", disc.c_str(), 1);
+        EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
+        int count = 0;
+        RvScanDrives(&count, nullptr);
+        int drive = 0;
+        EXPECT_EQ(RvGetDriveHandle("D:", &drive), 0);
+        started_ = true;
+        return drive;
+    }
+    // Stops the engine. A drive that has recorded keeps it up (its record state stays
+    // above 0, as a program that records and exits never notices): the recordings have
+    // ended, so they are forgotten first.
+    void Stop() {
+        if (!started_) return;
+        for (auto& d : rv::Engine().drives) {
+            if (d && d->record_state > 1) d->record_state = -1;
+        }
+        EXPECT_EQ(RvTerminate(), 0);
+        started_ = false;
+    }
+    std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
+        const fs::path p = dir_ / "src" / rel;
+        fs::create_directories(p.parent_path());
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data[i] = static_cast<char>(seed >> 16);
+        }
+        std::ofstream(p, std::ios::binary) << data;
+        return p.string();
+    }
+    std::string Src(const std::string& rel) const { return (dir_ / "src" / rel).string(); }
+
+    // One recording of `sources` with a fresh engine, as rvkit makes it.
+    // `adjust` changes the request (or the sources) just before the operation.
+    RecordResult RecordOn(const std::string& disc, const std::vector<std::string>& sources,
+                          bool close, Front& front,
+                          const std::function<void(RecordRequest&)>& adjust = {}) {
+        const int drive = Start(disc);
+        RecordRequest r;
+        r.drive = drive;
+        EXPECT_EQ(ReadDiscFacts(drive, &r.disc), 0);
+        for (const std::string& s : sources) r.entries.push_back(EntryFor(s));
+        r.label = "CLIENT";
+        r.close_disc = close;
+        r.eject = false;
+        r.pauses = Pauses{0, 20, 0, 0};
+        if (adjust) adjust(r);
+        RecordResult result = Record(r, front, front, front);
+        Stop();
+        return result;
+    }
+
+    // Every file of the session at `start` of the disc, by lower-case path.
+    // An export writes the disc up to its last recorded block, zeros included: a whole
+    // overwritable or double-layer disc is gigabytes, more than a crowded machine may have.
+    bool RoomToExport(const std::string& disc) const {
+        const uint64_t bytes = uint64_t{vdrive::describe_disc(disc).capacity} * 2048;
+        return fs::space(dir_).available > bytes + (uint64_t{1} << 30);
+    }
+    std::map<std::string, std::string> ReadBack(const std::string& disc, uint32_t start) {
+        const fs::path image = dir_ / "export.iso", out = dir_ / "extracted";
+        fs::remove(image);
+        fs::remove_all(out);
+        vdrive::export_image(disc, image.string());
+        Shell("xorriso -abort_on NEVER -osirrox on -indev " + Quote(image.string()) +
+              " -load sbsector " + std::to_string(start) + " -extract / " + Quote(out.string()) +
+              " >/dev/null 2>&1");
+        std::map<std::string, std::string> files;
+        if (!fs::exists(out)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            if (!e.is_regular_file()) continue;
+            files[Lower(fs::relative(e.path(), out).string())] = ReadFile(e.path());
+        }
+        return files;
+    }
+    // Where the last recorded session's file system begins.
+    static uint32_t LastSessionStart(const vdrive::DiscSummary& d) {
+        uint32_t start = 0;
+        for (const auto& s : d.sessions) {
+            if (!s.tracks.empty() && s.tracks.front().recorded > 0) start = s.start;
+        }
+        return start;
+    }
+
+    fs::path dir_;
+    InstantClock clock_;
+    bool started_ = false;
+};
+
+struct MediumCase {
+    vdrive::MediaKind kind;
+    const char* name;
+};
+
+class EveryMedium : public ClientRecording, public ::testing::WithParamInterface<MediumCase> {};
+
+// Blank, appended without closing (twice: the disc stays appendable), closed, and then
+// refused as closed; every session holds the files of the earlier ones.
+TEST_P(EveryMedium, BlankAppendCloseAndRefuse) {
+    if (Shell("command -v xorriso").empty()) GTEST_SKIP() << "xorriso is not installed";
+    const vdrive::MediaKind kind = GetParam().kind;
+    const std::string disc = NewDisc(kind);
+    const std::string one = MakeFile("one/docs/a.bin", 300000, 1);
+    MakeFile("one/docs/deep/b.txt", 100, 2);
+    const std::string two = MakeFile("two/c.bin", 70000, 3);
+    const std::string three = MakeFile("three/d.bin", 5000, 4);
+    // Overwritable: DVD+RW, DVD-RAM, and a DVD-RW once recorded incrementally (the
+    // engine formats it for restricted overwrite); a CD-RW closes as a CD-R does.
+    const bool overwritable = kind == vdrive::MediaKind::DvdPlusRw ||
+                              kind == vdrive::MediaKind::DvdRam || kind == vdrive::MediaKind::DvdRw;
+
+    Front f1;
+    RecordResult r1 = RecordOn(disc, {Src("one")}, false, f1);
+    ASSERT_EQ(r1.Final(), 0) << "first recording";
+    EXPECT_EQ(r1.skipped.count(), 0u);
+    vdrive::DiscSummary d = vdrive::describe_disc(disc);
+    if (!overwritable) {
+        EXPECT_EQ(d.status, vdrive::DiscStatus::Appendable) << "left open";
+    }
+
+    if (kind == vdrive::MediaKind::DvdRam) {
+        DiscFacts facts;
+        ReadDiscFacts(Start(disc), &facts);
+        Stop();
+        if (facts.writable != 1) {
+            GTEST_SKIP() << "the engine reports a recorded DVD-RAM as not writable ("
+                         << facts.free_blocks << " free blocks): its disc information, not the "
+                         << "client, decides";
+        }
+    }
+    Front f2;
+    RecordResult r2 = RecordOn(disc, {Src("two")}, false, f2);
+    ASSERT_EQ(r2.Final(), 0) << "second recording";
+    d = vdrive::describe_disc(disc);
+    std::map<std::string, std::string> files;
+    if (!overwritable) {
+        EXPECT_EQ(d.status, vdrive::DiscStatus::Appendable) << "still open";
+    }
+    // (An overwritable disc exports its whole capacity: it is read once, at the end.)
+    if (!overwritable && RoomToExport(disc)) {
+        files = ReadBack(disc, LastSessionStart(d));
+        EXPECT_TRUE(files["one/docs/a.bin"] == ReadFile(one));
+        EXPECT_EQ(files["one/docs/deep/b.txt"].size(), 100u);
+        EXPECT_TRUE(files["two/c.bin"] == ReadFile(two));
+    }
+
+    Front f3;
+    RecordResult r3 = RecordOn(disc, {Src("three")}, true, f3);
+    ASSERT_EQ(r3.Final(), 0) << "closing recording";
+    d = vdrive::describe_disc(disc);
+    if (!RoomToExport(disc)) GTEST_SKIP() << "not enough free space to export the disc";
+    files = ReadBack(disc, LastSessionStart(d));
+    EXPECT_TRUE(files["one/docs/a.bin"] == ReadFile(one)) << "first session's file";
+    EXPECT_EQ(files["one/docs/deep/b.txt"].size(), 100u);
+    EXPECT_TRUE(files["two/c.bin"] == ReadFile(two)) << "second session's file";
+    EXPECT_TRUE(files["three/d.bin"] == ReadFile(three)) << "last session's file";
+    if (overwritable) return;  // further recordings overwrite
+    EXPECT_EQ(d.status, vdrive::DiscStatus::Complete) << "closed";
+
+    const std::string before = ReadFile(disc);
+    Front f4;
+    RecordResult r4 = RecordOn(disc, {Src("two")}, false, f4);
+    EXPECT_TRUE(r4.disc_closed);
+    EXPECT_FALSE(r4.import_failed);
+    EXPECT_NE(r4.Final(), 0);
+    EXPECT_FALSE(r4.recorded);
+    EXPECT_TRUE(ReadFile(disc) == before) << "a closed disc is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, EveryMedium,
+                         ::testing::Values(MediumCase{vdrive::MediaKind::CdR, "CdR"},
+                                           MediumCase{vdrive::MediaKind::CdRw, "CdRw"},
+                                           MediumCase{vdrive::MediaKind::DvdR, "DvdR"},
+                                           MediumCase{vdrive::MediaKind::DvdRw, "DvdRw"},
+                                           MediumCase{vdrive::MediaKind::DvdPlusR, "DvdPlusR"},
+                                           MediumCase{vdrive::MediaKind::DvdPlusRw, "DvdPlusRw"},
+                                           MediumCase{vdrive::MediaKind::DvdRam, "DvdRam"},
+                                           MediumCase{vdrive::MediaKind::DvdPlusRDl, "DvdPlusRDl"},
+                                           MediumCase{vdrive::MediaKind::DvdRDl, "DvdRDl"}),
+                         [](const ::testing::TestParamInfo<MediumCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace
+}  // namespace rvclient
+
+namespace rvclient {
+namespace {
+
+// The drive table's free blocks as given, for the size check.
+std::function<void(RecordRequest&)> FreeBlocks(int blocks) {
+    return [blocks](RecordRequest& r) { r.disc.free_blocks = blocks; };
+}
+
+bool Blank(const std::string& disc) {
+    return vdrive::describe_disc(disc).status == vdrive::DiscStatus::Blank;
+}
+
+// A blank sequential DVD to be closed is recorded disc at once and closed; the next
+// recording is refused as closed, before anything is read.
+TEST_F(ClientRecording, BlankSequentialDvdClosedAtOnce) {
+    MakeFile("one/a.bin", 40000, 21);
+    for (vdrive::MediaKind kind : {vdrive::MediaKind::DvdR, vdrive::MediaKind::DvdRw}) {
+        const std::string disc = NewDisc(kind);
+        Front closing;
+        EXPECT_EQ(RecordOn(disc, {Src("one")}, true, closing).Final(), 0)
+            << vdrive::media_name(kind);
+        EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Complete)
+            << vdrive::media_name(kind);
+        Front again;
+        const RecordResult r = RecordOn(disc, {Src("one")}, false, again);
+        EXPECT_TRUE(r.disc_closed) << vdrive::media_name(kind);
+        EXPECT_FALSE(r.import_failed) << vdrive::media_name(kind);
+    }
+}
+
+// A source deleted after it was listed is reported and the rest recorded; refusing the
+// list records nothing.
+TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {
+    if (Shell("command -v xorriso").empty()) GTEST_SKIP() << "xorriso is not installed";
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    const std::string kept = MakeFile("one/kept.bin", 5000, 7);
+    const std::string gone = MakeFile("gone.txt", 10, 8);
+    const auto delete_it = [&](RecordRequest&) { fs::remove(gone); };
+    Front refuse;
+    refuse.accept_skipped = false;
+    RecordResult res = RecordOn(disc, {Src("one"), gone}, false, refuse, delete_it);
+    EXPECT_EQ(refuse.questions, 1);
+    EXPECT_EQ(res.status, RV_ABORTED);
+    EXPECT_FALSE(res.recorded);
+    ASSERT_EQ(res.skipped.count(), 1u);
+    EXPECT_EQ(res.skipped.items()[0].path, gone);
+    EXPECT_EQ(res.skipped.items()[0].status, RV_FILE_NOT_FOUND);
+    EXPECT_EQ(res.skipped.text(), ShortenForDisplay(gone, '/') + "\r\n");
+    EXPECT_TRUE(Blank(disc));
+
+    Front accept;
+    MakeFile("gone.txt", 10, 8);
+    res = RecordOn(disc, {Src("one"), gone}, false, accept, delete_it);
+    EXPECT_EQ(accept.questions, 1);
+    EXPECT_EQ(res.Final(), 0);
+    EXPECT_EQ(res.skipped.count(), 1u);
+    auto files = ReadBack(disc, 0);
+    EXPECT_TRUE(files["one/kept.bin"] == ReadFile(kept));
+    EXPECT_EQ(files.count("gone.txt"), 0u);
+}
+
+// A name of 109 characters is too long for a CD (skipped, the rest recorded) and fits a DVD.
+TEST_F(ClientRecording, NameOf109CharactersSkippedOnCdRecordedOnDvd) {
+    const std::string long_name = std::string(105, 'n') + ".txt";
+    ASSERT_EQ(long_name.size(), 109u);
+    const std::string path = MakeFile("docs/" + long_name, 100, 9);
+    MakeFile("docs/short.txt", 100, 10);
+
+    Front cd_front;
+    const RecordResult cd =
+        RecordOn(NewDisc(vdrive::MediaKind::CdR), {Src("docs")}, false, cd_front);
+    EXPECT_EQ(cd.Final(), 0);
+    EXPECT_EQ(cd_front.questions, 1);
+    ASSERT_EQ(cd.skipped.count(), 1u);
+    EXPECT_EQ(cd.skipped.items()[0].path, path);
+    EXPECT_EQ(cd.skipped.items()[0].status, 0);  // the name, not the file
+    EXPECT_EQ(cd.skipped.text(), ShortenForDisplay(path, '/') + "\r\n");
+
+    Front dvd_front;
+    const std::string dvd = NewDisc(vdrive::MediaKind::DvdPlusR);
+    const RecordResult r = RecordOn(dvd, {Src("docs")}, false, dvd_front);
+    EXPECT_EQ(r.Final(), 0);
+    EXPECT_EQ(dvd_front.questions, 0);
+    EXPECT_EQ(r.skipped.count(), 0u);
+    if (!Shell("command -v 7z").empty()) {
+        // 7z reads the UDF tree, which keeps the long name.
+        const fs::path image = dir_ / "dvd.iso";
+        vdrive::export_image(dvd, image.string());
+        EXPECT_NE(Shell("7z l " + Quote(image.string()) + " 2>/dev/null").find(long_name),
+                  std::string::npos);
+    }
+}
+
+// An image one sector larger than the free space is refused after the import, before the
+// drive writes anything; one that fits is recorded.
+TEST_F(ClientRecording, OneSectorTooLittleSpaceGives31AndLeavesTheDisc) {
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    MakeFile("one/a.bin", 40000, 11);
+    MakeFile("two/b.bin", 40000, 12);
+    Front first;
+    ASSERT_EQ(RecordOn(disc, {Src("one")}, false, first).Final(), 0);
+    const std::string before = ReadFile(disc);
+
+    Front probe;
+    const RecordResult sized = RecordOn(disc, {Src("two")}, false, probe, FreeBlocks(0));
+    ASSERT_EQ(sized.status, RV_DISC_FULL);
+    ASSERT_GT(sized.image_sectors, 0);
+    Front short_front;
+    const RecordResult r =
+        RecordOn(disc, {Src("two")}, false, short_front, FreeBlocks(sized.image_sectors - 1));
+    EXPECT_EQ(r.status, RV_DISC_FULL);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_FALSE(r.import_failed);
+    EXPECT_TRUE(ReadFile(disc) == before) << "the disc was written";
+
+    Front fits;
+    EXPECT_EQ(RecordOn(disc, {Src("two")}, false, fits, FreeBlocks(sized.image_sectors)).Final(),
+              0);
+}
+
+// A stop while recording ends the recording with 28 (RvStop on every poll).
+TEST_F(ClientRecording, StopWhileRecording) {
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdR);
+    MakeFile("big/big.bin", 48u << 20, 13);
+    Front front;
+    front.stop_after_polls = 1;
+    const RecordResult r = RecordOn(disc, {Src("big")}, false, front);
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(r.drive_status, RV_ABORTED);
+    EXPECT_EQ(r.Final(), RV_ABORTED);
+    EXPECT_GE(front.polls, 2);
+}
+
+// A test write goes through the recording and leaves the disc blank.
+TEST_F(ClientRecording, TestWriteLeavesTheDiscBlank) {
+    for (vdrive::MediaKind kind : {vdrive::MediaKind::CdR, vdrive::MediaKind::DvdR}) {
+        const std::string disc = NewDisc(kind);
+        MakeFile("one/a.bin", 40000, 14);
+        Front front;
+        const RecordResult r = RecordOn(disc, {Src("one")}, false, front,
+                                        [](RecordRequest& req) { req.test_write = true; });
+        EXPECT_EQ(r.Final(), 0) << vdrive::media_name(kind);
+        EXPECT_TRUE(r.recorded);
+        EXPECT_TRUE(Blank(disc)) << vdrive::media_name(kind);
+    }
+}
+
+// Closing leaves the given files of the earlier session out of the last one (the wizard
+// drops its own program files); on a blank disc there is nothing to drop.
+TEST_F(ClientRecording, ClosingDropsTheNamedImportedFiles) {
+    if (Shell("command -v xorriso").empty()) GTEST_SKIP() << "xorriso is not installed";
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    MakeFile("first/Autorun.inf", 30, 15);
+    MakeFile("first/Brenk.exe", 3000, 16);
+    MakeFile("first/keep.txt", 30, 17);
+    const std::string later = MakeFile("later.txt", 30, 18);
+    const auto program_files = [](RecordRequest& r) {
+        r.erase_when_closing = {"\\Autorun.inf", "\\Brenk.exe"};
+    };
+    // The files at the disc's root, as the wizard's disc holds them.
+    Front first;
+    ASSERT_EQ(
+        RecordOn(disc, {Src("first/Autorun.inf"), Src("first/Brenk.exe"), Src("first/keep.txt")},
+                 false, first, program_files)
+            .Final(),
+        0);
+    Front last;
+    ASSERT_EQ(RecordOn(disc, {later}, true, last, program_files).Final(), 0);
+    const vdrive::DiscSummary d = vdrive::describe_disc(disc);
+    EXPECT_EQ(d.status, vdrive::DiscStatus::Complete);
+    auto files = ReadBack(disc, LastSessionStart(d));
+    EXPECT_EQ(files.count("autorun.inf"), 0u);
+    EXPECT_EQ(files.count("brenk.exe"), 0u);
+    EXPECT_EQ(files.count("keep.txt"), 1u);
+    EXPECT_EQ(files.count("later.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace rvclient
+
+namespace rvclient {
+namespace {
+
+// Entries get the default destinations; a POSIX name's backslash becomes '_' in the image
+// (and is no folder there).
+TEST_F(ClientRecording, EntriesAndImagePaths) {
+    EXPECT_EQ(ImagePath("docs/back\\slash.txt"), "docs\\back_slash.txt");
+    MakeFile("trip/back\\slash.txt", 10, 19);
+    MakeFile("trip/a.jpg", 10, 20);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
+    started_ = true;
+    const Entry folder = EntryFor(Src("trip") + "/");
+    EXPECT_EQ(folder.source, Src("trip") + "/");
+    EXPECT_EQ(folder.destination, "\\trip\\");
+    EXPECT_TRUE(folder.folder());
+    const Entry file = EntryFor(Src("trip/a.jpg"));
+    EXPECT_EQ(file.source, Src("trip/a.jpg"));
+    EXPECT_EQ(file.destination, "\\a.jpg");
+    EXPECT_FALSE(file.folder());
+    const Entry missing = EntryFor(Src("nothing"));
+    EXPECT_FALSE(missing.folder());
+
+    int tree = 0;
+    ASSERT_EQ(RvFSInit(&tree), 0);
+    struct Go : WalkHooks {
+        bool ItemDone() override { return true; }
+    } go;
+    SkippedList skipped;
+    EXPECT_EQ(WalkEntries(tree, kKindCd, {folder, missing}, go, &skipped), 0);
+    ASSERT_EQ(skipped.count(), 1u);
+    EXPECT_EQ(skipped.items()[0].status, RV_FILE_NOT_FOUND);
+    // The image holds the renamed file inside the folder; erasing it by that name works.
+    EXPECT_EQ(RvFSErase(tree, "\\trip\\back_slash.txt"), 0);
+    EXPECT_EQ(RvFSErase(tree, "\\trip\\a.jpg"), 0);
+    RvFSEnd(tree);
+}
+
+}  // namespace
+}  // namespace rvclient

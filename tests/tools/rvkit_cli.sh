@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# rvkit through its command line, against in-process vdrive recorders (RVKIT_VDRIVES):
+# help and usage errors, exit statuses, messages that name the drive and the file, info
+# for a person, and two recordings on a DVD-R left open, both readable.
+#
+#   tests/tools/rvkit_cli.sh RVKIT VDRIVE
+set -uo pipefail
+RVKIT=${1:?rvkit binary}
+VDRIVE=${2:?vdrive binary}
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-cli.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# run EXPECTED_STATUS ARGS...: runs rvkit, output in $WORK/out and $WORK/err.
+run() {
+  local want=$1
+  shift
+  "$RVKIT" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
+  local got=$?
+  [ "$got" = "$want" ] || fail "rvkit $*: exit $got, expected $want: $(tail -n 2 "$WORK/err")"
+}
+has() { grep -q -- "$2" "$WORK/$1" || fail "$3 (no '$2' in $1: $(head -c 300 "$WORK/$1"))"; }
+hasnt() { ! grep -q -- "$2" "$WORK/$1" || fail "$3 ('$2' in $1)"; }
+
+# Help and usage.
+run 0 --help
+for c in version describe scan drive info record image; do has out "^  $c" "--help lists $c"; done
+for o in --close --test --verify --label --mode --eject --times --quiet --verbose --tracks --raw --machine --dvd --cd --start --xa; do
+  has out -- "$o" "--help lists $o"
+done
+for c in version describe scan drive info record image; do
+  run 0 "$c" --help
+  has out "^usage: rvkit $c" "$c --help prints its usage"
+done
+run 2 record D: --frobnicate x
+has err "unknown option --frobnicate" "an unknown option is named"
+has err "^usage: rvkit record" "the usage follows an unknown option"
+run 2 frobnicate
+run 2 info
+run 2 image out.iso --start x src
+run 2
+# The benchmark looks for the option in the usage.
+run 2 record
+has err -- "--times" "record's usage names --times"
+
+mkdir -p "$WORK/src/docs" "$WORK/more"
+head -c 200000 /dev/urandom >"$WORK/src/docs/a.bin"
+echo note >"$WORK/src/b.txt"
+head -c 70000 /dev/urandom >"$WORK/more/c.bin"
+
+# A CD-R: a missing source is named and gives 3, the rest is recorded; info for a person
+# shows no -1; the closed disc is refused by name.
+cd_disc=$WORK/cd.vd
+"$VDRIVE" create "$cd_disc" --media cd-r >/dev/null
+export RVKIT_VDRIVES=$cd_disc
+run 0 info D:
+hasnt out -- "-1" "info shows no -1 to a person"
+has out "^Sessions: *0, and an empty one open for the next recording" "a blank disc's session count"
+run 0 info D: --raw
+has out "^Capacity: *-1" "--raw keeps the engine's numbers"
+run 3 record D: "$WORK/src" "$WORK/missing.txt"
+has err "left out: $WORK/missing.txt: Err:202" "the missing source is named with its status"
+has out "sectors recorded on D:" "the result line"
+hasnt err $'\r' "no progress bar off a terminal"
+hasnt err "D::" "no doubled colon after the drive name"
+run 0 record D: --close --quiet "$WORK/more"
+[ -s "$WORK/out" ] && fail "--quiet printed: $(cat "$WORK/out")"
+run 0 info D:
+has out "^Writable: *no (the disc is closed)" "info says the disc is closed"
+hasnt out -- "-1" "info of a closed disc shows no -1"
+run 1 record D: "$WORK/more"
+has err "the disc in D: is closed" "a closed disc is refused as closed"
+hasnt err "Err:22" "the refusal is no bare parameter error"
+run 1 record Q: "$WORK/more"
+has err "no drive Q:" "an unknown drive is named"
+
+# A DVD-R recorded twice without --close: both sessions recorded, the disc left open, and
+# the last session holds the files of both.
+dvd_disc=$WORK/dvd.vd
+"$VDRIVE" create "$dvd_disc" --media dvd-r >/dev/null
+export RVKIT_VDRIVES=$dvd_disc
+run 0 record D: --label ONE "$WORK/src"
+run 0 record D: --verbose --label TWO "$WORK/more"
+has err "input flags 0x1130" "an appendable DVD-R is recorded incrementally"
+run 0 info D:
+has out "^Sessions: *2, and an empty one open for the next recording" "two sessions and an open one"
+start=$("$VDRIVE" info "$dvd_disc" | sed -nE 's/^session 2: +closed, blocks ([0-9]+)-.*/\1/p')
+if [ -z "$start" ]; then
+  fail "no second closed session: $("$VDRIVE" info "$dvd_disc" | tr '\n' ' ')"
+elif command -v xorriso >/dev/null; then
+  "$VDRIVE" export "$dvd_disc" "$WORK/dvd.iso" --disc >/dev/null
+  xorriso -abort_on NEVER -osirrox on -indev "$WORK/dvd.iso" -load sbsector "$start" \
+    -extract / "$WORK/back" >/dev/null 2>&1
+  a=$(find "$WORK/back" -iname a.bin | head -n 1)
+  c=$(find "$WORK/back" -iname c.bin | head -n 1)
+  cmp -s "$a" "$WORK/src/docs/a.bin" || fail "the first session's file is not in the second"
+  cmp -s "$c" "$WORK/more/c.bin" || fail "the second session's file differs"
+fi
+
+# An image: written, then a missing source gives 3.
+run 0 image "$WORK/x.iso" --cd "$WORK/src"
+has out "x.iso: [0-9]* sectors of 2048 bytes" "image's result line"
+run 3 image "$WORK/y.iso" "$WORK/src" "$WORK/missing.txt"
+has err "left out: $WORK/missing.txt: Err:202" "image names the missing source"
+
+[ $failures = 0 ] && echo "PASS rvkit command line" && exit 0
+exit 1
