@@ -16,6 +16,12 @@ failed_steps=()
 logs="$root/build/test-logs"
 mkdir -p "$logs"
 
+# Starts a step: its name and the minutes and seconds since the run began, so a slow step
+# shows in the log.
+stage() {
+  printf '=== %s (at %dm%02ds)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 note_failure() {
   failed_steps+=("$1")
 }
@@ -26,7 +32,7 @@ build() {
   shift
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  echo "=== build $preset"
+  stage "build $preset"
   if ! { cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1 &&
          cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" >"$logs/build-$preset.log" 2>&1; }; then
     tail -n 40 "$logs/configure-$preset.log" "$logs/build-$preset.log"
@@ -42,7 +48,7 @@ run_ctest() {
   local preset=$1
   shift
   local name=${RUN_LABEL:-$preset}
-  echo "=== tests $name"
+  stage "tests $name"
   local log="$logs/ctest-$name.log"
   ctest --preset "$preset" -j "$jobs" --timeout 900 "$@" >"$log" 2>&1
   local rc=$?
@@ -82,7 +88,7 @@ done
 
 # A real DVD-Video folder mastered by the engine and read by libdvdread.
 if [ -n "${linux_built:-}" ]; then
-  echo "=== DVD-Video mastering"
+  stage "DVD-Video mastering"
   tests/dvd_video/run.sh build/linux >"$logs/dvd-video.log" 2>&1
   sed 's/^/    /' "$logs/dvd-video.log" | tail -n 5
   if grep -q '^PASS' "$logs/dvd-video.log"; then
@@ -95,7 +101,7 @@ fi
 
 # Real burning tools against vdrive through its Linux SCSI device shim.
 if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
-  echo "=== burning tools against vdrive"
+  stage "burning tools against vdrive"
   tests/vdrive_sg/run-referees.sh build/linux >"$logs/referees.log" 2>&1
   referees_rc=$?
   grep -E '^(PASS|FAIL|SKIP)' "$logs/referees.log" | sed 's/^/    /'
@@ -111,7 +117,7 @@ fi
 # The recording benchmark script on a tree of a few MB: it keeps working (the full run is
 # too long for here; README, "Long runs").
 if [ -n "${linux_built:-}" ]; then
-  echo "=== recording benchmark, smoke run"
+  stage "recording benchmark, smoke run"
   bench_scratch=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-bench-smoke.XXXXXX")
   if RVKIT=build/linux/tools/rvkit VDRIVE=build/linux/vdrive/vdrive \
      bench/record/record-throughput.sh --size 8 --runs 1 --cache warm \
@@ -128,7 +134,7 @@ fi
 # The settle comparison (rvkit record beside growisofs and wodim through the shim) once,
 # about ten seconds: it keeps working and its table is in the log.
 if [ -n "${linux_built:-}" ]; then
-  echo "=== settle comparison, smoke run"
+  stage "settle comparison, smoke run"
   if bench/record/settle-compare.sh --runs 1 --build build/linux --out "$logs/settle.md" \
        >"$logs/bench-settle.log" 2>&1; then
     passed=$((passed + 1))
@@ -142,7 +148,7 @@ fi
 
 # The fuzz targets (clang, libFuzzer), a few seconds each; tests/fuzz/run.sh runs them for
 # longer.
-echo "=== fuzz targets, brief run"
+stage "fuzz targets, brief run"
 if tests/fuzz/run.sh --seconds 8 --parallel 2 >"$logs/fuzz.log" 2>&1; then
   sed -n '/^target /,$p' "$logs/fuzz.log" | sed 's/^/    /'
   passed=$((passed + 1))
@@ -156,7 +162,7 @@ if build mingw; then
   . scripts/wine-env.sh build/mingw
   run_ctest mingw
   if [ -n "${linux_built:-}" ]; then
-    echo "=== Windows build recording under Wine"
+    stage "Windows build recording under Wine"
     if scripts/wine-record-test.sh build/mingw build/linux >"$logs/wine-record.log" 2>&1; then
       sed 's/^/    /' "$logs/wine-record.log"
       passed=$((passed + $(grep -c '^PASS' "$logs/wine-record.log")))
@@ -167,7 +173,7 @@ if build mingw; then
     fi
   fi
   if [ -n "${linux_built:-}" ]; then
-    echo "=== program start under Wine"
+    stage "program start under Wine"
     if scripts/wine-startup-test.sh build/mingw build/linux >"$logs/wine-startup.log" 2>&1; then
       grep -E '^(PASS|KNOWN)' "$logs/wine-startup.log" | sed 's/^/    /'
       passed=$((passed + $(grep -c '^PASS' "$logs/wine-startup.log")))
@@ -183,7 +189,7 @@ if build mingw; then
   RUN_LABEL=mingw-win98 run_ctest mingw
   . scripts/wine-env.sh build/mingw
   if [ -x scripts/run-ui-tests.sh ]; then
-    echo "=== wizard dialogs under Wine"
+    stage "wizard dialogs under Wine"
     if scripts/run-ui-tests.sh build/mingw >"$logs/ui-tests.log" 2>&1; then
       grep -a '^PASS' "$logs/ui-tests.log" | sed 's/^/    /'
       passed=$((passed + 1))
@@ -199,5 +205,6 @@ echo
 if [ ${#failed_steps[@]} -gt 0 ]; then
   echo "Failed: ${failed_steps[*]} (logs in build/test-logs)"
 fi
+echo "Total time: $((SECONDS / 60))m$((SECONDS % 60))s"
 echo "Summary: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ ${#failed_steps[@]} -eq 0 ]
