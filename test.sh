@@ -16,10 +16,19 @@ failed_steps=()
 logs="$root/build/test-logs"
 mkdir -p "$logs"
 
-# Starts a step: its name and the minutes and seconds since the run began, so a slow step
-# shows in the log.
+# Starts a step: its name, the minutes and seconds since the run began and the processor
+# time its commands have used so far (user and system, all cores), so a slow step shows in
+# the log and the run's length on a smaller machine can be judged.
+# Sets cpu_used; `times` must run in this shell, not in a command substitution's subshell.
+measure_cpu() {
+  times >"$logs/.times"
+  cpu_used=$(tail -n 1 "$logs/.times" | tr -d s |
+    awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }')
+}
 stage() {
-  printf '=== %s (at %dm%02ds)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60))
+  measure_cpu
+  printf '=== %s (at %dm%02ds, %ss of processor time)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)) \
+    "$cpu_used"
 }
 
 note_failure() {
@@ -205,6 +214,7 @@ echo
 if [ ${#failed_steps[@]} -gt 0 ]; then
   echo "Failed: ${failed_steps[*]} (logs in build/test-logs)"
 fi
-echo "Total time: $((SECONDS / 60))m$((SECONDS % 60))s"
+measure_cpu
+echo "Total time: $((SECONDS / 60))m$((SECONDS % 60))s, ${cpu_used}s of processor time"
 echo "Summary: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ ${#failed_steps[@]} -eq 0 ]
