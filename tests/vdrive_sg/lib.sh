@@ -76,19 +76,33 @@ session_start() {
 
 # check_tree IMAGE LBA DIR...: the ISO tree at LBA holds every file of the DIRs (merged, as
 # genisoimage -M and growisofs -M merge them) with the same contents, by isoinfo and xorriso.
+# Names are read from Rock Ridge; with TREE_NAMES=iso (the engine's discs, which carry no
+# Rock Ridge, and on DVD no Joliet) as plain ISO 9660 names, upper case with version 1; with
+# TREE_NAMES=joliet from the Joliet tree (names with version 1, as isoinfo wants them).
 check_tree() {
   local image=$1 lba=$2
   shift 2
-  local got=$WORK/extract-$lba
+  local got=$WORK/extract-$lba names=(-R) kind=${TREE_NAMES:-rock}
+  case $kind in
+    iso) names=() ;;
+    joliet) names=(-J) ;;
+  esac
   rm -rf "$got"
   env -u LD_PRELOAD xorriso -indev "$image" -load sbsector "$lba" -osirrox on -extract / "$got" \
     >>"$WORK/referee.log" 2>&1 || { fail "xorriso cannot read the tree at $lba of $image"; return 1; }
-  local dir f rel
+  local dir f rel name
   for dir in "$@"; do
     while IFS= read -r f; do
       rel=${f#"$dir"/}
-      cmp -s "$f" "$got/$rel" || { fail "xorriso: /$rel at session $lba differs or is missing"; return 1; }
-      env -u LD_PRELOAD isoinfo -i "$image" -T "$lba" -R -x "/$rel" 2>/dev/null | cmp -s - "$f" ||
+      name=$rel
+      case $kind in
+        iso) name="${rel^^};1" ;;
+        joliet) name="$rel;1" ;;
+      esac
+      cmp -s "$f" "$got/${name%;1}" ||
+        { fail "xorriso: /$rel at session $lba differs or is missing"; return 1; }
+      env -u LD_PRELOAD isoinfo -i "$image" -T "$lba" "${names[@]}" -x "/$name" 2>/dev/null |
+        cmp -s - "$f" ||
         { fail "isoinfo: /$rel at session $lba differs or is missing"; return 1; }
     done < <(find "$dir" -type f)
   done

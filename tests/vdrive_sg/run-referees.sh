@@ -25,6 +25,8 @@ BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
 declare -A KNOWN=(
+  [appends-growisofs-rvkit-dvd-rw]="rvkit gives 26 on a sequential DVD-RW that growisofs recorded"
+  [appends-growisofs-rvkit-dvd-rw-ro]="rvkit finds 0 free blocks on a restricted-overwrite DVD-RW that growisofs recorded"
 )
 
 REFEREES=(
@@ -39,6 +41,7 @@ REFEREES=(
   cdrdao-disk-info cdrdao-write-audio cdrdao-read-toc-built
   rvkit-sg-route
   cdrskin-msinfo-multi wodim-prcap-audio icedax-audio cdrdao-write-raw-cd-text growisofs-dvd-r-dao-unaligned sgio-dvd-r-dao-appendable wodim-tao-overburn
+  appends-rvkit-dvd-r appends-growisofs-rvkit-dvd-rw appends-rvkit-dvd+rw appends-growisofs-rvkit-dvd+rw appends-growisofs-udf-rvkit-dvd+rw appends-growisofs-rvkit-dvd-rw-ro
   shim-deep-checkout shim-cdrom-ioctls cdio-info-cd cdio-info-audio cdio-read-cd cdio-info-dvd sysfs-eject sysfs-blockdev sysfs-lsblk
 )
 ALL_REFEREES=("${REFEREES[@]}")
@@ -46,7 +49,7 @@ ALL_REFEREES=("${REFEREES[@]}")
 
 # shellcheck source=lib.sh
 . "$here/lib.sh"
-for f in wodim growisofs xorriso cdrdao rvkit vdrive_more model deep cdio sysfs; do
+for f in wodim growisofs xorriso cdrdao rvkit vdrive_more model deep cdio sysfs appends; do
   # shellcheck disable=SC1090
   . "$here/$f.sh"
 done
@@ -73,6 +76,7 @@ needs() {  # the programs a referee family needs
     xorriso-*) echo xorriso isoinfo ;;
     cdrdao-*) echo cdrdao wodim genisoimage ;;
     cdio-*) echo cd-info cd-read genisoimage ;;
+    appends-*) echo growisofs dvd+rw-mediainfo isoinfo xorriso udfinfo ;;
     sysfs-eject) echo eject blockdev genisoimage python3 ;;
     sysfs-blockdev) echo blockdev genisoimage ;;
     sysfs-lsblk) echo lsblk genisoimage ;;

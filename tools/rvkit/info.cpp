@@ -189,7 +189,7 @@ int Info(const char* device, bool details, Style style) {
     int handle = 0;
     status = RvGetDriveHandle(device, &handle);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: no drive %s: %s\n", device, StatusText(0, status).c_str());
+        std::fprintf(stderr, "rvkit: no drive %s (%s)\n", device, StatusText(0, status).c_str());
         RvTerminate();
         return 1;
     }
@@ -197,7 +197,7 @@ int Info(const char* device, bool details, Style style) {
     d.kind = -2;
     status = RvGetDiscBasicInfo(handle, &d.kind, &d.blank, &d.writable, &d.free_blocks, d.name);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: no disc information from %s: %s\n", device,
+        std::fprintf(stderr, "rvkit: no disc information from %s (%s)\n", device,
                      StatusText(handle, status).c_str());
         RvTerminate();
         return 1;

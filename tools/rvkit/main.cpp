@@ -113,7 +113,7 @@ int Drive(const char* wanted) {
     int handle = 0;
     const int status = DescribeDrive(wanted, &d, &handle);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: no drive %s: %s\n", wanted, StatusText(0, status).c_str());
+        std::fprintf(stderr, "rvkit: no drive %s (%s)\n", wanted, StatusText(0, status).c_str());
         RvTerminate();
         return 1;
     }

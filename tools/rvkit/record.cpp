@@ -241,8 +241,8 @@ int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
     }
     if (r.status == RV_DISC_FULL) {
         std::fprintf(stderr,
-                     "rvkit: not enough space on the disc in %s: the session needs %d sectors, "
-                     "%d are free\n",
+                     "rvkit: not enough space on the disc in %s (the session needs %d sectors, "
+                     "%d are free)\n",
                      d, r.image_sectors, request.disc.free_blocks);
         return kExitFailed;
     }
@@ -284,7 +284,7 @@ int Run(const Options& o) {
     int drive = 0;
     status = RvGetDriveHandle(o.drive.c_str(), &drive);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: no drive %s: %s\n", o.drive.c_str(),
+        std::fprintf(stderr, "rvkit: no drive %s (%s)\n", o.drive.c_str(),
                      StatusText(0, status).c_str());
         RvTerminate();
         return kExitFailed;
@@ -292,7 +292,7 @@ int Run(const Options& o) {
     rvclient::RecordRequest request;
     status = rvclient::ReadDiscFacts(drive, &request.disc);
     if (status != 0) {
-        std::fprintf(stderr, "rvkit: no readable disc in %s: %s\n", o.drive.c_str(),
+        std::fprintf(stderr, "rvkit: no readable disc in %s (%s)\n", o.drive.c_str(),
                      StatusText(drive, status).c_str());
         RvTerminate();
         return kExitFailed;
