@@ -14,11 +14,13 @@ inline constexpr int kExitLeftOut = 3;  // recorded, but some sources were left 
 int ImageCommand(int argc, char** argv);   // image.cpp
 int RecordCommand(int argc, char** argv);  // record.cpp
 int InfoCommand(int argc, char** argv);    // info.cpp
+int KitCommand(int argc, char** argv);     // kit.cpp
 
 // The usage texts, for `rvkit --help` and `rvkit COMMAND --help`.
 extern const char kImageUsage[];
 extern const char kRecordUsage[];
 extern const char kInfoUsage[];
+extern const char kKitUsage[];
 
 // Prints a usage text: to standard output and 0 when it was asked for, else to standard
 // error (after `problem`, when given) and 2.

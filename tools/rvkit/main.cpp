@@ -26,6 +26,9 @@ const char kMainUsage[] =
     "                        record files and folders as a new session\n"
     "  image OUT.iso [--dvd | --cd] [--label L] [--start N] [--xa] [--quiet] SOURCES...\n"
     "                        build a disc image file\n"
+    "  kit (OUT.iso | DRIVE) KIT_FOLDER [--cd | --dvd] [--label L] [--quiet]\n"
+    "                        the first session of a disc the wizard runs from, as an\n"
+    "                        image or recorded onto a blank disc, left open\n"
     "  rvkit COMMAND --help prints a command's options; rvkit --help this text.\n"
     "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
     "or 69); by default the helper driver when RVKIT_VDRIVES lists virtual discs,\n"
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
     if (cmd == "image") return ImageCommand(argc, argv);
     if (cmd == "record") return RecordCommand(argc, argv);
     if (cmd == "info") return InfoCommand(argc, argv);
+    if (cmd == "kit") return KitCommand(argc, argv);
     if (cmd == "version")
         return Simple(argc, argv, kVersionUsage, 0, [](char**) { return Version(); });
     if (cmd == "describe")
