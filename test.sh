@@ -122,6 +122,21 @@ if [ -n "${linux_built:-}" ]; then
   rm -rf "$bench_scratch"
 fi
 
+# The settle comparison (rvkit record beside growisofs and wodim through the shim) once,
+# about ten seconds: it keeps working and its table is in the log.
+if [ -n "${linux_built:-}" ]; then
+  echo "=== settle comparison, smoke run"
+  if bench/record/settle-compare.sh --runs 1 --build build/linux --out "$logs/settle.md" \
+       >"$logs/bench-settle.log" 2>&1; then
+    passed=$((passed + 1))
+    tail -n 4 "$logs/bench-settle.log"
+  else
+    tail -n 20 "$logs/bench-settle.log"
+    failed=$((failed + 1))
+    note_failure "settle comparison"
+  fi
+fi
+
 if build mingw; then
   . scripts/wine-env.sh build/mingw
   run_ctest mingw

@@ -26,6 +26,9 @@ struct DeviceEntry {
     uint32_t alignment_mask;    // pass-through only
     intptr_t command_handle;    // pass-through only: opened for reading and writing; 0 = none
     intptr_t attribute_handle;  // pass-through only: opened for attribute access; 0 = none
+    // A recorder the engine serves itself in-process (helper driver over virtual discs):
+    // ready as soon as it answers, with nothing to settle after a long operation.
+    bool in_process;
 };
 
 // Writes `name` into the entry, cut to 7 characters and zero-padded.

@@ -44,9 +44,11 @@ int GetDriveHandle(const char* device, int* handle) {
     std::memset(record.get(), 0xFF, sizeof(DriveRecord));
     for (int i = 0;; ++i) {
         char name[8] = {};
+        bool in_process = false;
         const int status = DeviceTableEntry(i, name, &record->host, &record->target, &record->lun,
-                                            &record->bus_kind);
+                                            &record->bus_kind, &in_process);
         if (status != 0) return status;
+        record->in_process = in_process ? 1 : 0;
         std::memcpy(record->device_name, name, sizeof name);
         record->device_name[8] = 0;
         if (std::strcmp(record->device_name, device) == 0) break;

@@ -64,9 +64,17 @@ void UpdateBufferFill(DriveRecord& record) {
 int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, WaitClock& clock) {
     const uint32_t start = clock.Seconds();
     const bool update = (options & kWaitUpdateBufferFill) != 0;
-    for (int i = 0; i < kLeadInPolls; ++i) {
-        if (update) UpdateBufferFill(record);
-        clock.Pause(kPollMs);
+    // A mechanical drive may still report ready for a moment after a long operation has
+    // begun, and needs a moment after it ends; an in-process recorder is done when it
+    // answers, so it is tested at once and not left to settle.
+    const bool settles = record.in_process != 1;
+    if (settles) {
+        for (int i = 0; i < kLeadInPolls; ++i) {
+            if (update) UpdateBufferFill(record);
+            clock.Pause(kPollMs);
+        }
+    } else if (update) {
+        UpdateBufferFill(record);
     }
     for (;;) {
         int s = TestUnitReady(record.device_name);
@@ -74,7 +82,7 @@ int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, Wait
             uint8_t info[kDiscInformationLength] = {};
             s = ReadDiscInformation(record.device_name, info);
             if (s == 0) {
-                clock.Pause(kSettleMs);
+                if (settles) clock.Pause(kSettleMs);
                 return 0;
             }
         }

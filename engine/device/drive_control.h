@@ -24,7 +24,9 @@ inline constexpr uint32_t kWaitUpdateBufferFill = 0x10;
 // Waits until the drive has finished a long operation: at least 4 s before the first
 // test, then TEST UNIT READY and READ DISC INFORMATION every 500 ms while the drive
 // reports that it is still busy. 0 (and a 5 s pause) when ready, 29 beyond
-// `limit_s`, or the first failure that is not a waiting condition.
+// `limit_s`, or the first failure that is not a waiting condition. An in-process
+// recorder (the record's `in_process`) is tested at once and not paused after success;
+// it is still polled every 500 ms while it reports busy.
 int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options,
                    WaitClock& clock = SystemWaitClock());
 

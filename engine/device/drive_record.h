@@ -26,6 +26,9 @@ struct DriveRecord {
     int32_t target;
     int32_t lun;
     int32_t bus_kind;
+    // 1: a recorder the engine serves itself in-process, ready as soon as it answers, so
+    // the waits after long operations skip the pauses a mechanism needs to settle.
+    int32_t in_process;
     char vendor[9];       // INQUIRY bytes 8 to 15
     char product[17];     // INQUIRY bytes 16 to 31
     char revision[5];     // INQUIRY bytes 32 to 35

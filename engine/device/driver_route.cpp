@@ -137,7 +137,9 @@ int DriverRoute::EnumerateHelper(CandidateSink& sink) {
     for (size_t i = 0; i < count && sink.open(); ++i) {
         const uint8_t* e = &list[4 + i * kHelperEntrySize];
         if (e[0] != 'U' || e[2] == 'C') continue;
-        sink.offer(LetterCandidate(&e[3], static_cast<char>(e[2])));
+        DeviceEntry candidate = LetterCandidate(&e[3], static_cast<char>(e[2]));
+        candidate.in_process = device_->in_process();
+        sink.offer(candidate);
     }
     return 0;
 }

@@ -129,7 +129,7 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
 }
 
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
-                     int32_t* bus_kind) {
+                     int32_t* bus_kind, bool* in_process) {
     Transport& t = EngineTransport();
     if (t.code == 0) return 23;
     if (index < 0 || index >= kUsableDevices) return 24;
@@ -142,6 +142,7 @@ int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, in
     if (target) *target = e.target;
     if (lun) *lun = e.lun;
     if (bus_kind) *bus_kind = e.bus_kind;
+    if (in_process) *in_process = e.in_process;
     return 0;
 }
 

@@ -78,7 +78,7 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
 // Copies device-table entry `index`: 0, 23 (no transport), 24 (index outside 0 to 22 or
 // an empty entry), 21 (device-table lock not obtained). Outputs may be null.
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
-                     int32_t* bus_kind);
+                     int32_t* bus_kind, bool* in_process = nullptr);
 
 // Exclusive access: mode 1 takes the drive away from the system's media-change handling,
 // 2 gives it back. 0, 21, 23 or 24.

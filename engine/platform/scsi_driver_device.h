@@ -25,6 +25,9 @@ class DriverDevice {
     // may write into `in` (the request block carries its completion code and sense).
     virtual ControlResult control(uint32_t code, void* in, size_t in_len, void* out, size_t out_len,
                                   void* data, uint32_t wait_ms) = 0;
+    // True for the engine's own recorders served in this process: they answer every
+    // command at once and have no mechanism that needs time to settle.
+    virtual bool in_process() const { return false; }
 };
 
 // Opens a driver device ("\\.\RvWDMDevice0", ...) for reading and writing, shared for

@@ -64,6 +64,8 @@ class VirtualHelper : public DriverDevice {
         }
     }
 
+    bool in_process() const override { return true; }
+
   private:
     struct Recorder {
         std::unique_ptr<vdrive::Drive> drive;

@@ -258,6 +258,76 @@ TEST_F(DriveControl, FlushWaitsUnlessImmedIsRefused) {
     }
 }
 
+// The same drive, once through a kernel driver's route and once as the engine's own
+// in-process recorder: only the latter is tested at once and not left to settle, and it
+// is still polled while it reports busy.
+TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
+    device_->serves_in_process = true;
+    int count = 0;
+    ASSERT_EQ(RvScanDrives(&count, nullptr), 0) << "the same drives as before";
+    int own_handle = 0;
+    ASSERT_EQ(RvGetDriveHandle("E:", &own_handle), 0);
+    DriveRecord& own = *LookupDrive(own_handle);
+    EXPECT_EQ(own.in_process, 1);
+    EXPECT_EQ(Record().in_process, 0) << "opened through a kernel driver";
+
+    const std::vector<std::string> lead_in(8, "pause 500");
+    struct Case {
+        std::vector<std::pair<uint8_t, Answer>> answers;
+        uint32_t options;
+        bool ready;
+        std::vector<std::string> own_events;  // without lead-in and settling
+    } cases[] = {
+        {{}, 0, true, {"op 00", "op 51"}},
+        {{{0x00, Answer::Check(2, 0x04, 0x07)}}, 0, true, {"op 00", "pause 500", "op 00", "op 51"}},
+        {{{0x51, Answer::Check(2, 0x04, 0x08)}},
+         0,
+         true,
+         {"op 00", "op 51", "pause 500", "op 00", "op 51"}},
+        {{{0x00, Answer::Check(2, 0x3A, 0x00)}}, 0, false, {"op 00"}},
+        {{}, kWaitUpdateBufferFill, true, {"op 5C", "op 00", "op 51"}},
+    };
+    for (const Case& c : cases) {
+        for (bool in_process : {false, true}) {
+            unit_.log.clear();
+            unit_.queued.clear();
+            for (const auto& [op, a] : c.answers) unit_.Queue(op, a);
+            FakeClock clock(unit_);
+            const int s = WaitUntilReady(in_process ? own : Record(), 180, c.options, clock);
+            EXPECT_EQ(s == 0, c.ready);
+            std::vector<std::string> expected;
+            if (!in_process) {
+                for (const std::string& p : lead_in) {
+                    if (c.options & kWaitUpdateBufferFill) expected.push_back("op 5C");
+                    expected.push_back(p);
+                }
+            }
+            for (const std::string& e : c.own_events) {
+                // The one fill update of the in-process wait stands for the lead-in's.
+                if (!in_process && e == "op 5C") continue;
+                expected.push_back(e);
+            }
+            if (!in_process && c.ready) expected.push_back("pause 5000");
+            EXPECT_EQ(clock.Merged(), expected) << (in_process ? "in-process" : "kernel driver");
+        }
+    }
+
+    // A flush onto the in-process recorder takes no time of its own.
+    unit_.log.clear();
+    FakeClock flush_clock(unit_);
+    EXPECT_EQ(FlushAndWait(own, kMediaDvdPlusR, 0, flush_clock), 0);
+    EXPECT_EQ(flush_clock.Merged(), (std::vector<std::string>{"op 35", "op 00", "op 51"}));
+
+    // One that stays busy still ends the wait at the limit.
+    unit_.log.clear();
+    for (int i = 0; i < 1000; ++i) unit_.Queue(0x00, Answer::Check(2, 0x04, 0x07));
+    FakeClock busy_clock(unit_);
+    EXPECT_EQ(WaitUntilReady(own, 180, 0, busy_clock), 29);
+    EXPECT_GT(busy_clock.ms(), 180000u);
+    EXPECT_LE(busy_clock.ms(), 182000u);
+    EXPECT_GT(unit_.log.size(), 355u) << "tested from the start, every 500 ms";
+}
+
 TEST_F(DriveControl, FlushOfAnUnknownDriveReturnsTheEngineStatus) {
     DriveRecord other = Record();
     std::snprintf(other.device_name, sizeof other.device_name, "Q:");

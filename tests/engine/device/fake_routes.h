@@ -42,7 +42,10 @@ class FakeDriverDevice : public os::DriverDevice {
     os::ControlResult execute_result = os::ControlResult::Completed;
     os::ControlResult other_result = os::ControlResult::Completed;
     std::vector<ControlCall> calls;
+    // Stands for the engine's own in-process recorders instead of a kernel driver.
+    bool serves_in_process = false;
 
+    bool in_process() const override { return serves_in_process; }
     os::ControlResult control(uint32_t code, void* in, size_t in_len, void* out, size_t out_len,
                               void* data, uint32_t wait_ms) override;
     size_t CallsOf(uint32_t code) const;

@@ -41,6 +41,9 @@ TEST_F(HelperSetting, HelperDriverServesTheDiscsOfTheSetting) {
     EXPECT_EQ(RV_ASC(empty), 0x3Au);
     EXPECT_EQ(RV_OPCODE(empty), 0x00u);
     EXPECT_EQ(RvGetReadyStatus(d), 0);
+    // The engine serves these recorders itself: the waits need not let them settle.
+    EXPECT_EQ(LookupDrive(d)->in_process, 1);
+    EXPECT_EQ(LookupDrive(e)->in_process, 1);
 }
 
 TEST_F(HelperSetting, HelperDriverWithoutDiscsDoesNotOpen) {

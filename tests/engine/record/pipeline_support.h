@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../device/device_test_support.h"
@@ -29,14 +31,23 @@ namespace rv::test {
 
 namespace fs = std::filesystem;
 
-// The waits until ready run at once: the clock jumps ahead with every pause.
+// The waits until ready run at once: the clock jumps ahead with every pause, and the
+// pauses are noted (the record thread pauses, the test reads them).
 class InstantClock : public WaitClock {
   public:
-    uint32_t Seconds() override { return now_ms_ / 1000; }
-    void Pause(uint32_t ms) override { now_ms_ += ms; }
+    uint32_t Seconds() override { return static_cast<uint32_t>(now_ms_.load() / 1000); }
+    void Pause(uint32_t ms) override {
+        now_ms_ += ms;
+        paused_ms_ += ms;
+        ++pauses_;
+    }
+    // Milliseconds and number of pauses since the last call, which forgets them.
+    std::pair<uint64_t, int> TakePauses() { return {paused_ms_.exchange(0), pauses_.exchange(0)}; }
 
   private:
-    uint32_t now_ms_ = 0;
+    std::atomic<uint64_t> now_ms_{0};
+    std::atomic<uint64_t> paused_ms_{0};
+    std::atomic<int> pauses_{0};
 };
 
 struct RecordResult {
