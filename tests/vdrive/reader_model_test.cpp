@@ -146,17 +146,24 @@ TEST_F(ReaderModel, RecordingCommandsAreUnknownToAReader) {
         {"BLANK", {0xA1, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Direction::None, 0},
         {"SEND DVD STRUCTURE", {0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 20, 0, 0}, Direction::Out, 20},
     };
+    // Whether each command is answered as an unknown one.
+    auto unknown = [&](Host& h) {
+        std::vector<bool> out;
+        for (const RefusedCase& rc : cases) {
+            std::vector<uint8_t> data(rc.length);
+            out.push_back(h.sense_of(rc.cdb, rc.dir, rc.length ? &data : nullptr) ==
+                          kInvalidOpcode);
+        }
+        return out;
+    };
+    const std::vector<bool> all(std::size(cases), true);
     // Rewritable discs holding a session, which a recorder would write, format and blank.
     for (MediaKind kind : {MediaKind::CdRw, MediaKind::DvdRw}) {
         SCOPED_TRACE(media_name(kind));
         auto d = drive(kind, reader());
         Host h{*d};
         h.settle();
-        for (const RefusedCase& rc : cases) {
-            std::vector<uint8_t> data(rc.length);
-            EXPECT_EQ(h.sense_of(rc.cdb, rc.dir, rc.length ? &data : nullptr), kInvalidOpcode)
-                << rc.name;
-        }
+        EXPECT_EQ(unknown(h), all);
         // MODE SELECT of the write parameters page: there is no such page.
         std::vector<uint8_t> sel(8 + 52, 0);
         sel[8] = 0x05;
@@ -177,11 +184,7 @@ TEST_F(ReaderModel, RecordingCommandsAreUnknownToAReader) {
     auto d = drive(MediaKind::CdRw, DriveSettings{});
     Host h{*d};
     h.settle();
-    for (const RefusedCase& rc : cases) {
-        std::vector<uint8_t> data(rc.length);
-        EXPECT_NE(h.sense_of(rc.cdb, rc.dir, rc.length ? &data : nullptr), kInvalidOpcode)
-            << rc.name;
-    }
+    EXPECT_EQ(unknown(h), std::vector<bool>(std::size(cases), false));
 }
 
 struct EntryCase {
