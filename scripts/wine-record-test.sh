@@ -5,7 +5,8 @@
 # checked. Run in the Windows version Wine reports by default and in Windows 98 SE mode,
 # where ASPI is the route the engine takes by itself; and in Windows 98 SE mode once more
 # through the engine's own 9x driver (route 13), which Wine serves from vdrive's rvvxd.vxd
-# beside the program, with the recorder at drive letter E:.
+# beside the program, with the recorder at drive letter E:. Then in the default version
+# through the helper route (69) on the in-process recorders of RVKIT_VDRIVES (drive D:).
 #
 #   scripts/wine-record-test.sh MINGW_BUILD_DIR LINUX_BUILD_DIR
 set -uo pipefail
@@ -27,8 +28,8 @@ head -c 70000 /dev/urandom >"$work/two/More/later.bin"
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-# run_mode NAME VERSION [ROUTE]: one prefix per Windows version; ROUTE aspi (the default)
-# or vxd (the engine's own 9x driver, Windows 98 SE only).
+# run_mode NAME VERSION [ROUTE]: one prefix per Windows version; ROUTE aspi (the default),
+# vxd (the engine's own 9x driver, Windows 98 SE only) or vdrives (RVKIT_VDRIVES).
 run_mode() {
   local name=$1 version=$2 route=${3:-aspi} disc=$work/$1.vd
   export WINEPREFIX=$work/prefix-${version:-default} WINEDEBUG=-all
@@ -39,9 +40,14 @@ run_mode() {
     wineserver -w
   fi
   "$vdrive" create "$disc" --media cd-r >/dev/null || fail "$name: vdrive create"
-  unset VDRIVE_ASPI_DISCS VDRIVE_VXD_DISCS
+  unset VDRIVE_ASPI_DISCS VDRIVE_VXD_DISCS RVKIT_VDRIVES
   local transport=() device=h0t0 through=ASPI
-  if [ "$route" = vxd ]; then
+  if [ "$route" = vdrives ]; then
+    export RVKIT_VDRIVES
+    RVKIT_VDRIVES=$(winpath "$disc")
+    device=D:
+    through="the helper route on in-process recorders (RVKIT_VDRIVES)"
+  elif [ "$route" = vxd ]; then
     export VDRIVE_VXD_DISCS
     VDRIVE_VXD_DISCS=$(winpath "$disc")
     transport=(env RVKIT_TRANSPORT=13)
@@ -77,3 +83,4 @@ run_mode() {
 run_mode default ""
 run_mode win98 win98
 run_mode win98-vxd win98 vxd
+run_mode default-vdrives "" vdrives

@@ -7,11 +7,12 @@
 # whose wizard shows the drive "(E:) <display name>"; a second launch copies nothing, a newer
 # language library is copied, a launcher started from C: exits silently; on CD-R, DVD+R and
 # DVD-R kit discs. Then ASPI (route 14, vdrive's WNASPI32.DLL), Windows XP mode with
-# RVKIT_VDRIVES, and each refusal. A screenshot of each step goes to
+# RVKIT_VDRIVES (the engine's in-process recorders), and each refusal, the reader one on
+# vdrive's DVD-ROM reader model. A screenshot of each step goes to
 # MINGW_BUILD_DIR/startup-screenshots/.
 #
 #   scripts/wine-startup-test.sh MINGW_BUILD_DIR LINUX_BUILD_DIR
-# Prints PASS/FAIL/KNOWN lines; exits non-zero when a step failed.
+# Prints PASS/FAIL lines; exits non-zero when a step failed.
 set -uo pipefail
 mingw=$(cd "${1:?mingw build dir}" && pwd)
 linux=$(cd "${2:?linux build dir}" && pwd)
@@ -33,7 +34,6 @@ mkdir -p "$work" "$shots"
 failures=0
 pass() { echo "PASS $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-known() { echo "KNOWN $*"; }
 winpath() { echo "Z:${1//\//\\}"; }
 
 # A private headless display.
@@ -283,8 +283,9 @@ kit_disc closed-cd-r cd-r close
 start VDRIVE_VXD_DISCS="$(winpath "$work/closed-cd-r.vd")" wine 'E:\Brenk.exe'
 expect_window refusal-disc-not-valid \
   '^text 1312 The drive E: does not contain a valid disc for Brenk\.$' '^splash closed'
-known "refusal-not-a-recorder: vdrive has no reader model yet (every vdrive drive records CD-R);" \
-  "the check itself is tested natively (DriveTableOnVdrive.UnknownDriveAndNonRecorderAreRefusedBeforeTheDiscIsRead)"
+# Drive E: a DVD-ROM reader (vdrive's reader model) holding the kit disc.
+start VDRIVE_VXD_DISCS="dvd-rom=$cd_disc" wine "$program" /D:E:
+expect_window refusal-not-a-recorder '^text 1312 The drive E: is not a recorder\.$' '^splash closed'
 # No transport starts: no 9x driver and no ASPI layer.
 without_vxd
 start WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=d" wine "$program" /D:E:
@@ -319,20 +320,16 @@ wineserver -w
 use_prefix winxp
 mkdir -p "$installed"
 cp "$kit"/* "$installed/"
+# The wizard role on the in-process virtual recorders (type 69, "Device Driver"), "/D" alone:
+# the first drive, D:, holding the kit disc.
 start RVKIT_VDRIVES="$cd_disc" wine 'C:\windows\Brenk\Brenk.exe' /D
-report=$work/winxp-vdrives.probe
-wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
-shot winxp-vdrives
-wine "$probe" close " Brenk" >/dev/null 2>&1
-wineserver -w
-if grep -Eq '^text [0-9]+ \([A-Z]:\) ' "$report"; then
-  pass "winxp-vdrives: $(grep '^text' "$report" | grep -v ' OK$' | head -n 1 | cut -d' ' -f3-)"
-elif grep -q 'occurred while initializing' "$report"; then
-  known "winxp-vdrives: $(grep '^text 1312' "$report" | cut -d' ' -f3-) (the Windows engine's" \
-    "helper route opens \\\\.\\RvHelper, which has no in-process recorder on Windows yet)"
+wine "$probe" splash - 60000 2>/dev/null | tr -d '\r' >"$work/winxp-splash.probe"
+if grep -q '^text 1022 - RvKit .* for Windows via Device Driver' "$work/winxp-splash.probe"; then
+  pass "winxp-vdrives: the wizard's splash: $(grep '^text' "$work/winxp-splash.probe" | cut -d' ' -f3- | tr '\n' '|')"
 else
-  fail "winxp-vdrives: $(tr '\n' '|' <"$report")"
+  fail "winxp-vdrives: the wizard's splash: $(tr '\n' '|' <"$work/winxp-splash.probe")"
 fi
+expect_window winxp-vdrives '^text [0-9]+ \(D:\) Brenk VDRIVE RW$' '^splash closed'
 
 echo "startup screenshots: $(find "$shots" -name '*.png' | wc -l) in $shots"
 [ "$failures" -eq 0 ]

@@ -31,9 +31,10 @@ class DriverDevice {
 };
 
 // Opens a driver device ("\\.\RvWDMDevice0", ...) for reading and writing, shared for
-// reading, with overlapped completion; null when it cannot be opened. Where the system
-// has no such driver (POSIX) only the helper driver's device opens, served in-process
-// by virtual recorders.
+// reading, with overlapped completion; null when it cannot be opened. The helper
+// driver's device ("\\.\RvHelper") is served in-process by virtual recorders when
+// RVKIT_VDRIVES names discs; where the system has no such drivers (POSIX) nothing else
+// opens.
 std::unique_ptr<DriverDevice> OpenScsiDriver(const char* path);
 
 }  // namespace rv::os

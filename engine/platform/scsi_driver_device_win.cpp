@@ -1,10 +1,12 @@
 // Driver devices on Windows: DeviceIoControl with overlapped completion on an event of
-// each request's own.
+// each request's own. The helper driver's device is served in-process by virtual recorders
+// when RVKIT_VDRIVES names discs.
 #include <windows.h>
 
 #include <cstring>
 
 #include "platform/scsi_driver_device.h"
+#include "platform/scsi_vdrive_helper.h"
 
 namespace rv::os {
 
@@ -62,6 +64,9 @@ class Win32Driver : public DriverDevice {
 }  // namespace
 
 std::unique_ptr<DriverDevice> OpenScsiDriver(const char* path) {
+    if (path && std::strcmp(path, "\\\\.\\RvHelper") == 0) {
+        if (auto helper = OpenHelperFromEnvironment()) return helper;
+    }
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;

@@ -15,8 +15,9 @@ namespace rv::os {
 // Splits the RVKIT_VDRIVES text into disc paths (empty items are dropped).
 std::vector<std::string> SplitDiscList(const std::string& text, char separator);
 
-// A helper driver device over one recorder per disc path; a path that cannot be opened
-// gives a recorder with an empty tray. Null when `discs` is empty.
+// A helper driver device over one drive per disc path; a path that cannot be opened gives
+// a drive with an empty tray. "MODEL=PATH" chooses a vdrive model ("dvd-rom": a reader).
+// Null when `discs` is empty.
 std::unique_ptr<DriverDevice> OpenVirtualHelper(const std::vector<std::string>& discs);
 
 }  // namespace rv::os

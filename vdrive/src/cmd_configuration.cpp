@@ -1,5 +1,6 @@
 // MMC-5 6.6 GET CONFIGURATION: profiles and features, Current bits following the medium.
 #include <functional>
+#include <span>
 
 #include "command.h"
 
@@ -13,6 +14,31 @@ constexpr uint16_t kProfiles[] = {
     kProfileDvdRwOverwrite, kProfileDvdRam,     kProfileDvdR,
     kProfileDvdRom,         kProfileCdRw,       kProfileCdR,
     kProfileCdRom};
+// A DVD-ROM reader's: every DVD medium reads as a DVD-ROM, every CD as a CD-ROM.
+constexpr uint16_t kReaderProfiles[] = {kProfileDvdRom, kProfileCdRom};
+
+// The features that only a recorder has.
+bool write_feature(uint16_t code) {
+    switch (code) {
+        case 0x0020:  // random writable
+        case 0x0021:  // incremental streaming writable
+        case 0x0023:  // formattable
+        case 0x0024:  // hardware defect management
+        case 0x0026:  // restricted overwrite
+        case 0x0027:  // CD-RW CAV write
+        case 0x0028:  // MRW
+        case 0x002A:  // DVD+RW
+        case 0x002B:  // DVD+R
+        case 0x002D:  // CD track at once
+        case 0x002E:  // CD mastering
+        case 0x002F:  // DVD-R/-RW write
+        case 0x0033:  // layer jump recording
+        case 0x003B:  // DVD+R DL
+            return true;
+        default:
+            return false;
+    }
+}
 
 struct Medium {
     bool present = false;
@@ -36,8 +62,11 @@ void no_body(const DriveState&, const Medium&, Reply&) {}
 const std::vector<Feature>& features() {
     static const std::vector<Feature> kFeatures = {
         {0x0000, 0, true, [](const Medium&) { return true; },
-         [](const DriveState&, const Medium& m, Reply& r) {
-             for (uint16_t p : kProfiles) {
+         [](const DriveState& st, const Medium& m, Reply& r) {
+             const auto profiles = st.settings.kind == DriveKind::DvdRomReader
+                                       ? std::span<const uint16_t>(kReaderProfiles)
+                                       : std::span<const uint16_t>(kProfiles);
+             for (uint16_t p : profiles) {
                  r.u16(p);
                  r.u8(m.present && m.profile == p ? 0x01 : 0x00);
                  r.u8(0);
@@ -201,8 +230,9 @@ const std::vector<Feature>& features() {
              r.u8(0x01);  // CSS version
          }},
         {0x0107, 3, false, [](const Medium& m) { return m.present; },
-         [](const DriveState&, const Medium&, Reply& r) {
-             r.u8(0x1F);  // RBCB, SCS, MP2A, WSPD, SW
+         [](const DriveState& st, const Medium&, Reply& r) {
+             // RBCB, SCS, MP2A, WSPD, SW; a reader only SET CD SPEED.
+             r.u8(is_reader(st) ? 0x08 : 0x1F);
              r.zeros(3);
          }},
         {0x0108, 0, true, [](const Medium&) { return true; },
@@ -219,6 +249,7 @@ Medium describe(const DriveState& st) {
     const Layout& l = st.disc->layout();
     m.present = true;
     m.profile = l.profile();
+    if (is_reader(st)) m.profile = l.medium().cd ? kProfileCdRom : kProfileDvdRom;
     m.cd = l.medium().cd;
     m.recording = l.recording();
     m.writable = m.recording != Recording::Pressed && !l.finalized();
@@ -238,6 +269,7 @@ Sense get_configuration(DriveState& st, Command& c) {
     r.u16(0);
     r.u16(m.present ? m.profile : 0);
     for (const Feature& f : features()) {
+        if (is_reader(st) && write_feature(f.code)) continue;
         if (rt == 2 ? f.code != start : f.code < start) continue;
         bool current = f.current(m);
         if (rt == 1 && !current) continue;

@@ -16,15 +16,15 @@ std::vector<uint8_t> page_2a(const DriveState& st) {
     const auto wr = write_speeds(st);
     const auto rd = read_speeds(st);
     std::vector<uint32_t> descriptors = wr;
-    if (descriptors.empty()) {
+    if (descriptors.empty() && !is_reader(st)) {
         for (uint16_t x : st.settings.cd_write_speeds) descriptors.push_back(cd_speed_kbs(x));
         std::sort(descriptors.rbegin(), descriptors.rend());
     }
     const uint32_t max_write = descriptors.empty() ? 0 : descriptors.front();
     r.u8(0x2A);
     r.u8(uint8_t(mmc3 ? 30 + 4 * descriptors.size() : 0x14));
-    r.u8(0x3F);  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
-    r.u8(0x37);  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
+    r.u8(0x3F);                         // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
+    r.u8(is_reader(st) ? 0x00 : 0x37);  // writes CD-R, CD-RW, test write, DVD-R, DVD-RAM
     // What the drive does with CDs, whatever medium is loaded: PLAY AUDIO; reading XA form 1
     // and 2 and multi-session discs; READ CD of CD-DA blocks (an accurate stream), the raw P-W
     // and R-W sub-channel, C2 error pointers, the ISRC and media catalogue number in the Q
@@ -70,6 +70,7 @@ std::vector<uint8_t> page_bytes(const DriveState& st, uint8_t code, PageControl 
             }
             break;
         case 0x05: {
+            if (is_reader(st)) return {};  // a reader has no write parameters
             p.assign(st.page05.page.begin(), st.page05.page.end());
             if (pc == PageControl::Default) {
                 DriveState fresh;
@@ -90,7 +91,7 @@ std::vector<uint8_t> page_bytes(const DriveState& st, uint8_t code, PageControl 
             if (pc == PageControl::Changeable) std::fill(p.begin() + 2, p.end(), 0);
             break;
         case 0x30:
-            if (!st.settings.vendor_page_30) return {};
+            if (!st.settings.vendor_page_30 || is_reader(st)) return {};
             p.assign(st.page30.begin(), st.page30.end());
             if (pc == PageControl::Changeable) {
                 std::fill(p.begin() + 2, p.end(), 0);

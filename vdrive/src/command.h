@@ -153,6 +153,8 @@ inline uint32_t dvd_speed_kbs(uint32_t x) {
     return x * 1385;
 }
 bool medium_is_cd(const DriveState& st);
+// The drive is a reader (DriveKind::DvdRomReader): it records nothing.
+bool is_reader(const DriveState& st);
 // The layout writes are checked against (the simulation during a test write).
 Layout& recording_layout(DriveState& st);
 bool test_writing(const DriveState& st);

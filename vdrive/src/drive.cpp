@@ -69,6 +69,26 @@ constexpr CommandEntry kCommands[] = {
     {0xBF, send_dvd_structure, kNeedsMedium | kDataOut},
 };
 
+// The commands that record, format or blank, or serve only recording (SEND OPC INFORMATION,
+// READ BUFFER CAPACITY): a reader does not know them.
+bool records(uint8_t opcode) {
+    switch (opcode) {
+        case 0x04:  // FORMAT UNIT
+        case 0x2A:  // WRITE (10)
+        case 0xAA:  // WRITE (12)
+        case 0x53:  // RESERVE TRACK
+        case 0x54:  // SEND OPC INFORMATION
+        case 0x5B:  // CLOSE TRACK/SESSION
+        case 0x5C:  // READ BUFFER CAPACITY
+        case 0x5D:  // SEND CUE SHEET
+        case 0xA1:  // BLANK
+        case 0xBF:  // SEND DVD STRUCTURE
+            return true;
+        default:
+            return false;
+    }
+}
+
 const CommandEntry* find_command(uint8_t opcode) {
     for (const auto& e : kCommands)
         if (e.opcode == opcode) return &e;
@@ -151,8 +171,12 @@ static std::vector<uint32_t> speeds(const std::vector<uint16_t>& xs, bool cd) {
     return v;
 }
 
+bool is_reader(const DriveState& st) {
+    return st.settings.kind == DriveKind::DvdRomReader;
+}
+
 std::vector<uint32_t> write_speeds(const DriveState& st) {
-    if (!st.disc || st.disc->layout().recording() == Recording::Pressed) return {};
+    if (is_reader(st) || !st.disc || st.disc->layout().recording() == Recording::Pressed) return {};
     bool cd = medium_is_cd(st);
     return speeds(cd ? st.settings.cd_write_speeds : st.settings.dvd_write_speeds, cd);
 }
@@ -279,7 +303,7 @@ struct Drive::Impl {
 Sense Drive::Impl::dispatch(Command& c, bool& timed_out) {
     const uint8_t op = c.cdb[0];
     const CommandEntry* e = find_command(op);
-    if (!e || (op == 0x46 && !st.settings.get_configuration) ||
+    if (!e || (is_reader(st) && records(op)) || (op == 0x46 && !st.settings.get_configuration) ||
         (op == 0xAC && !st.settings.get_performance) || (op == 0x44 && !st.settings.read_header) ||
         (op == 0x54 && !st.settings.send_opc))
         return sense::kInvalidOpcode;

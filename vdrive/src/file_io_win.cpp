@@ -83,8 +83,11 @@ bool File::sync() {
 }
 
 uint64_t File::size() {
-    LARGE_INTEGER li;
-    return GetFileSizeEx(impl_->h, &li) ? uint64_t(li.QuadPart) : 0;
+    // GetFileSize, not GetFileSizeEx: Windows 98 has only this one.
+    DWORD high = 0;
+    const DWORD low = GetFileSize(impl_->h, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
+    return uint64_t(high) << 32 | low;
 }
 
 // Windows allocates as a write extends the file; nothing is gained by asking earlier.

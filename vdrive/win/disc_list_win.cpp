@@ -15,13 +15,14 @@ std::vector<std::unique_ptr<Drive>> open_disc_list(const char* variable, std::si
     while (from < list.size() && drives.size() < most) {
         std::size_t to = list.find(';', from);
         if (to == std::string::npos) to = list.size();
-        const std::string path = list.substr(from, to - from);
+        const std::string item = list.substr(from, to - from);
         from = to + 1;
-        if (path.empty()) continue;
+        if (item.empty()) continue;
+        const DiscEntry entry = parse_disc_entry(item);
         try {
-            drives.push_back(std::make_unique<Drive>(path, DriveSettings{}));
+            drives.push_back(std::make_unique<Drive>(entry.path, entry.settings));
         } catch (const std::exception&) {
-            drives.push_back(std::make_unique<Drive>(DriveSettings{}));
+            drives.push_back(std::make_unique<Drive>(entry.settings));
         }
     }
     return drives;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vdrive/media.h"
@@ -50,12 +51,19 @@ enum class CapabilitiesLayout : uint8_t { Legacy, Mmc3 };
 // commands the drive was sent, not on how the host's threads were scheduled.
 enum class AudioClock : uint8_t { RealTime, PerCommand };
 
+// What the drive is. A DVD-ROM reader reads every CD and DVD medium and records none: its
+// profiles and features are a reader's (CD-ROM and DVD-ROM, no write features), page 2A has
+// no write bits and no write speeds, there is no write parameters page, and every command
+// that records is an invalid operation code (5/20/00), as on a real reader.
+enum class DriveKind : uint8_t { Recorder, DvdRomReader };
+
 // How one drive model differs from another. Speeds are multiples of the medium's 1x rate
 // (CD 176.4 kB/s, DVD 1385 kB/s), fastest first.
 struct DriveSettings {
     std::string vendor = "BRENK";       // INQUIRY, 8 characters
     std::string product = "VDRIVE RW";  // 16 characters
     std::string revision = "1.00";      // 4 characters
+    DriveKind kind = DriveKind::Recorder;
 
     bool get_configuration = true;  // false: GET CONFIGURATION is an invalid opcode (MMC-1 era)
     bool sync_cache_immed = true;   // false: SYNCHRONIZE CACHE with Immed=1 is refused (5/24/00)
@@ -140,6 +148,19 @@ struct Fault {
                            Sense s = {0x02, 0x04, 0x08});
     static Fault remove_medium_at(uint8_t opcode, uint32_t nth);
 };
+
+// The settings of a drive model chosen by name: "recorder" (the defaults) or "dvd-rom" (a
+// DVD-ROM reader, INQUIRY product "VDRIVE DVD-ROM"); nullopt for another name.
+std::optional<DriveSettings> model_settings(std::string_view name);
+
+// One entry of a disc list (RVKIT_VDRIVES, the Windows stand-ins' lists): "PATH" is a recorder
+// holding that disc, "MODEL=PATH" a drive of that model (a name model_settings knows; any
+// other text before '=' is part of the path).
+struct DiscEntry {
+    std::string path;
+    DriveSettings settings;
+};
+DiscEntry parse_disc_entry(const std::string& entry);
 
 class Drive {
   public:

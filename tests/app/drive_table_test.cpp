@@ -1,7 +1,13 @@
 // The drive table and the wizard's drive check against the engine on in-process vdrive
-// recorders (the RVKIT_VDRIVES setting of the POSIX builds).
+// recorders (the RVKIT_VDRIVES setting: ':' separated, ';' on Windows).
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -17,18 +23,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr const char* kSeparator = ";";
+long ProcessId() {
+    return _getpid();
+}
+void SetSetting(const char* value) {
+    SetEnvironmentVariableA("RVKIT_VDRIVES", value);
+}
+#else
+constexpr const char* kSeparator = ":";
+long ProcessId() {
+    return static_cast<long>(::getpid());
+}
+void SetSetting(const char* value) {
+    if (value) {
+        ::setenv("RVKIT_VDRIVES", value, 1);
+    } else {
+        ::unsetenv("RVKIT_VDRIVES");
+    }
+}
+#endif
+
 class DriveTableOnVdrive : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("brenk-drive-table-" + std::to_string(::getpid()) + "-" +
+               ("brenk-drive-table-" + std::to_string(ProcessId()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
     void TearDown() override {
         if (started_) RvTerminate();
-        ::unsetenv("RVKIT_VDRIVES");
+        SetSetting(nullptr);
         fs::remove_all(dir_);
     }
 
@@ -50,8 +78,8 @@ class DriveTableOnVdrive : public ::testing::Test {
     }
     void Start(const std::vector<std::string>& discs) {
         std::string list;
-        for (const auto& d : discs) list += (list.empty() ? "" : ":") + d;
-        ::setenv("RVKIT_VDRIVES", list.c_str(), 1);
+        for (const auto& d : discs) list += (list.empty() ? "" : kSeparator) + d;
+        SetSetting(list.c_str());
         ASSERT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
         started_ = true;
     }
@@ -138,13 +166,14 @@ TEST_F(DriveTableOnVdrive, ClosedDiscIsRefusedAsNotValid) {
 }
 
 TEST_F(DriveTableOnVdrive, UnknownDriveAndNonRecorderAreRefusedBeforeTheDiscIsRead) {
-    Start({Blank("a.vd", vdrive::MediaKind::CdR)});
+    // A DVD-ROM reader holding a CD-R.
+    Start({"dvd-rom=" + Blank("a.vd", vdrive::MediaKind::CdR)});
     DriveTable table;
     table.Scan();
     EXPECT_EQ(CheckWizardDrive(&table, "E:").check, DriveCheck::kNotFound);
     EXPECT_EQ(CheckWizardDrive(&table, "").check, DriveCheck::kNotFound);
-    // A reader: the capability mask without CD-R.
-    table[0].capability_mask &= ~RV_MEDIA_CD_R;
+    EXPECT_EQ(table[0].display_name, "Brenk VDRIVE DVD-ROM");
+    EXPECT_FALSE(table[0].IsRecorder());
     const DriveCheckResult r = CheckWizardDrive(&table, "D:");
     EXPECT_EQ(r.check, DriveCheck::kNotRecorder);
     EXPECT_EQ(r.index, 0u);

@@ -1,11 +1,12 @@
 // The helper driver's side of its protocol, answered in-process by vdrive recorders.
 // The layout here is the driver's view of the request block and device list (see
 // engine/device/README.md); it is written apart from the engine's side on purpose.
+#include "platform/scsi_vdrive_helper.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/scsi_vdrive_helper.h"
 #include "vdrive/drive.h"
 
 namespace rv::os {
@@ -36,15 +37,16 @@ std::string BaseName(const std::string& path) {
 class VirtualHelper : public DriverDevice {
   public:
     explicit VirtualHelper(const std::vector<std::string>& discs) {
-        for (const std::string& path : discs) {
+        for (const std::string& item : discs) {
             if (recorders_.size() == kMaxRecorders) break;
+            const vdrive::DiscEntry entry = vdrive::parse_disc_entry(item);
             std::unique_ptr<vdrive::Drive> drive;
             try {
-                drive = std::make_unique<vdrive::Drive>(path, vdrive::DriveSettings{});
+                drive = std::make_unique<vdrive::Drive>(entry.path, entry.settings);
             } catch (const std::exception&) {
-                drive = std::make_unique<vdrive::Drive>(vdrive::DriveSettings{});
+                drive = std::make_unique<vdrive::Drive>(entry.settings);
             }
-            recorders_.push_back({std::move(drive), BaseName(path)});
+            recorders_.push_back({std::move(drive), BaseName(entry.path)});
         }
     }
 
@@ -86,7 +88,8 @@ class VirtualHelper : public DriverDevice {
             e[3] = 0;
             e[4] = static_cast<uint8_t>(i);
             e[5] = 0;
-            std::strncpy(reinterpret_cast<char*>(e + 8), recorders_[i].label.c_str(), 31);
+            const std::string& label = recorders_[i].label;
+            std::memcpy(e + 8, label.data(), label.size() < 31 ? label.size() : 31);
         }
         return ControlResult::Completed;
     }
