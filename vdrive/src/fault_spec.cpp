@@ -1,11 +1,9 @@
 // Parsing of fault lists given from outside the process (environment, side file).
 #include "vdrive/fault_spec.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 
 namespace vdrive {
 
@@ -160,9 +158,8 @@ class FaultParser {
 
   private:
     [[noreturn]] void fail(const std::string& why) const {
-        std::ostringstream m;
-        m << origin_ << ": fault " << index_ << " \"" << text_ << "\": " << why;
-        throw Error(m.str());
+        throw Error(std::string(origin_) + ": fault " + std::to_string(index_) + " \"" +
+                    std::string(text_) + "\": " + why);
     }
 
     void item(std::string_view it) {
@@ -265,10 +262,16 @@ std::vector<FaultSpec> parse_fault_specs(std::string_view text, std::string_view
 std::vector<Fault> faults_armed_for(const std::string& disc_path) {
     std::vector<Fault> out;
     const std::string side = disc_path + ".faults";
-    std::ifstream file(side, std::ios::binary);
-    if (file) {
-        const std::string text{std::istreambuf_iterator<char>(file), {}};
-        if (file.bad()) throw Error("cannot read " + side);
+    // C stdio rather than a file stream: the Windows program runs on systems whose C
+    // run-time lacks what the C++ streams import.
+    if (std::FILE* file = std::fopen(side.c_str(), "rb")) {
+        std::string text;
+        char chunk[4096];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) throw Error("cannot read " + side);
         for (FaultSpec& s : parse_fault_specs(text, side)) out.push_back(s.fault);
     }
     if (const char* env = std::getenv("VDRIVE_FAULTS")) {
