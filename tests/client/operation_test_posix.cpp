@@ -360,6 +360,28 @@ TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {
     EXPECT_EQ(files.count("gone.txt"), 0u);
 }
 
+// A source cut short after its size was taken fails the recording, naming the source,
+// on a CD and on a DVD: its image would not be the file.
+TEST_F(ClientRecording, SourceCutShortAfterTheListFailsTheRecordingNamingIt) {
+    struct CutsWhenRecording : Front {
+        std::string victim;
+        void Doing(Activity a) override {
+            if (a == Activity::Recording) fs::resize_file(victim, 100000);
+            Front::Doing(a);
+        }
+    };
+    for (vdrive::MediaKind kind : {vdrive::MediaKind::CdR, vdrive::MediaKind::DvdPlusR}) {
+        CutsWhenRecording front;
+        front.victim = MakeFile("one/cut.bin", 3u << 20, 22);
+        MakeFile("one/other.txt", 100, 23);
+        const RecordResult r = RecordOn(NewDisc(kind), {Src("one")}, false, front);
+        EXPECT_TRUE(r.recorded) << vdrive::media_name(kind);
+        EXPECT_EQ(r.input_status, RV_END_OF_FILE) << vdrive::media_name(kind);
+        EXPECT_EQ(r.input_path, front.victim) << vdrive::media_name(kind);
+        EXPECT_EQ(r.Final(), RV_END_OF_FILE) << vdrive::media_name(kind);
+    }
+}
+
 // A name of 109 characters is too long for a CD (skipped, the rest recorded) and fits a DVD.
 TEST_F(ClientRecording, NameOf109CharactersSkippedOnCdRecordedOnDvd) {
     const std::string long_name = std::string(105, 'n') + ".txt";
