@@ -1,8 +1,12 @@
 // The recording operation against vdrive recorders served in-process (RVKIT_VDRIVES):
 // every recordable medium blank, appended and closed, read back by xorriso; the skipped
 // list, the size check, a stop and a test write.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -535,6 +539,89 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
     // The image holds the renamed file inside the folder; erasing it by that name works.
     EXPECT_EQ(RvFSErase(tree, "\\trip\\back_slash.txt"), 0);
     EXPECT_EQ(RvFSErase(tree, "\\trip\\a.jpg"), 0);
+    RvFSEnd(tree);
+}
+
+// Root passes every permission check: the walk runs with another user's file access
+// (this thread only) for as long as this lives.
+class AsAnotherUser {
+  public:
+    AsAnotherUser() {
+        if (::geteuid() == 0) {
+            setfsgid(65534);
+            setfsuid(65534);
+            changed_ = true;
+        }
+    }
+    ~AsAnotherUser() {
+        if (changed_) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+
+  private:
+    bool changed_ = false;
+};
+
+// What the search cannot enter is left out whole and listed once with its reason: a
+// folder that cannot be read (inside an entry, or the entry itself), a folder link back
+// up the tree; so is an item whose path is longer than the engine takes. The rest is in
+// the tree.
+TEST_F(ClientRecording, UnreadableLoopingAndOverlongFoldersAreLeftOutOnce) {
+    MakeFile("docs/a.txt", 10, 24);
+    const std::string locked = MakeFile("docs/locked/x.txt", 10, 25);
+    const std::string shut = MakeFile("shut/y.txt", 10, 26);
+    std::string deep = "docs";
+    while (deep.size() < 520) deep += "/" + std::string(60, 'd');
+    const std::string overlong = MakeFile(deep + "/z.txt", 10, 27);
+    ASSERT_EQ(::symlink(Src("docs").c_str(), Src("docs/up").c_str()), 0);
+    const std::string locked_dir = Src("docs/locked") + "/", shut_dir = Src("shut") + "/";
+    ASSERT_EQ(::chmod(locked_dir.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(shut_dir.c_str(), 0), 0);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
+    started_ = true;
+    int tree = 0;
+    ASSERT_EQ(RvFSInit(&tree), 0);
+    struct Go : WalkHooks {
+        bool ItemDone() override { return true; }
+    } go;
+    SkippedList skipped;
+    int walked = -1;
+    bool restricted = true;
+    {
+        AsAnotherUser other;
+        if (DIR* d = ::opendir(locked_dir.c_str())) {
+            ::closedir(d);
+            restricted = false;
+        } else {
+            walked = WalkEntries(tree, kKindDvd, {EntryFor(Src("docs")), EntryFor(Src("shut"))}, go,
+                                 &skipped);
+        }
+    }
+    ::chmod(locked_dir.c_str(), 0755);
+    ::chmod(shut_dir.c_str(), 0755);
+    ::unlink(Src("docs/up").c_str());
+    if (!restricted) GTEST_SKIP() << "file access is not restricted here";
+    EXPECT_EQ(walked, 0);
+    std::map<std::string, int> left_out;
+    for (const auto& item : skipped.items()) left_out[item.path] = item.status;
+    EXPECT_EQ(left_out.size(), skipped.count()) << "an item was listed twice";
+    EXPECT_EQ(left_out[locked_dir], RV_ACCESS_DENIED);
+    // An entry is named as given.
+    EXPECT_EQ(left_out[Src("shut")], RV_ACCESS_DENIED);
+    EXPECT_EQ(left_out[Src("docs/up") + "/"], kLeftOutLoop);
+    EXPECT_EQ(left_out.count(overlong), 1u);
+    EXPECT_EQ(left_out[overlong], kLeftOutPathTooLong);
+    for (const auto& [path, status] : left_out) {
+        if (path != locked_dir && path != Src("shut") && path != Src("docs/up") + "/") {
+            EXPECT_EQ(status, kLeftOutPathTooLong) << path;
+        }
+    }
+    EXPECT_EQ(RvFSErase(tree, "\\docs\\a.txt"), 0);
+    EXPECT_NE(RvFSErase(tree, "\\docs\\locked"), 0) << "an unreadable folder recorded empty";
+    EXPECT_NE(RvFSErase(tree, "\\shut"), 0) << "an unreadable entry recorded empty";
+    EXPECT_NE(RvFSErase(tree, "\\docs\\up"), 0) << "a loop recorded";
     RvFSEnd(tree);
 }
 
