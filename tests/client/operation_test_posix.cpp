@@ -3,7 +3,6 @@
 // list, the size check, a stop and a test write.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/another_user_posix.h"
 #include "core/engine_state.h"
 #include "device/drive_control.h"
 #include "device/drive_record.h"
@@ -508,6 +508,11 @@ TEST_F(ClientRecording, ClosingDropsTheNamedImportedFiles) {
 namespace rvclient {
 namespace {
 
+// Walk hooks that never stop.
+struct GoOn : WalkHooks {
+    bool ItemDone() override { return true; }
+};
+
 // Entries get the default destinations; a POSIX name's backslash becomes '_' in the image
 // (and is no folder there).
 TEST_F(ClientRecording, EntriesAndImagePaths) {
@@ -529,9 +534,7 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
 
     int tree = 0;
     ASSERT_EQ(RvFSInit(&tree), 0);
-    struct Go : WalkHooks {
-        bool ItemDone() override { return true; }
-    } go;
+    GoOn go;
     SkippedList skipped;
     EXPECT_EQ(WalkEntries(tree, kKindCd, {folder, missing}, go, &skipped), 0);
     ASSERT_EQ(skipped.count(), 1u);
@@ -541,28 +544,6 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
     EXPECT_EQ(RvFSErase(tree, "\\trip\\a.jpg"), 0);
     RvFSEnd(tree);
 }
-
-// Root passes every permission check: the walk runs with another user's file access
-// (this thread only) for as long as this lives.
-class AsAnotherUser {
-  public:
-    AsAnotherUser() {
-        if (::geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-            changed_ = true;
-        }
-    }
-    ~AsAnotherUser() {
-        if (changed_) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    }
-
-  private:
-    bool changed_ = false;
-};
 
 // What the search cannot enter is left out whole and listed once with its reason: a
 // folder that cannot be read (inside an entry, or the entry itself), a folder link back
@@ -583,9 +564,7 @@ TEST_F(ClientRecording, UnreadableLoopingAndOverlongFoldersAreLeftOutOnce) {
     started_ = true;
     int tree = 0;
     ASSERT_EQ(RvFSInit(&tree), 0);
-    struct Go : WalkHooks {
-        bool ItemDone() override { return true; }
-    } go;
+    GoOn go;
     SkippedList skipped;
     int walked = -1;
     bool restricted = true;

@@ -7,8 +7,11 @@
 #include "record_test_support.h"
 
 #ifndef _WIN32
+#include "../../support/another_user_posix.h"
+#endif
+
+#ifndef _WIN32
 #include <dirent.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -244,28 +247,6 @@ TEST_F(FindFiles, AFolderThatHoldsItselfIsReportedOnceAsALoop) {
     // c.txt, deeper/, deeper/d.txt and the two loops in it.
     EXPECT_EQ(c.found.size(), 7u + 3 + 5);
 }
-
-// Root passes every permission check: the search runs with another user's file access
-// (this thread only) for as long as this lives.
-class AsAnotherUser {
-  public:
-    AsAnotherUser() {
-        if (::geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-            changed_ = true;
-        }
-    }
-    ~AsAnotherUser() {
-        if (changed_) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    }
-
-  private:
-    bool changed_ = false;
-};
 
 // A folder that cannot be read is reported with the reason and not entered; searched
 // itself, it gives that reason; a link to nothing is reported with its own.
