@@ -96,7 +96,11 @@ TEST_P(ChangingSource, FileCutShortWhileRecordedFailsWithItsPath) {
     p.files = {{"\\big.bin", big}, {"\\small.txt", MakeFile("small.txt", 100, 4)}};
     int32_t produced_when_cut = -1;
     p.while_running = [&](int, RvStream stream) {
-        ASSERT_TRUE(held_->WaitHeld()) << "the drive never reached its second write";
+        if (!held_->WaitHeld()) {
+            ADD_FAILURE() << "the drive never reached its second write";
+            held_->Release();
+            return;
+        }
         // The input has filled the ring and waits: it has read the file's first
         // megabytes only, then the file is cut behind them.
         RvInputComoVa(stream, nullptr, &produced_when_cut, nullptr);
