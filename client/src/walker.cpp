@@ -53,6 +53,9 @@ std::string LastComponent(std::string path) {
     return path.substr(i);
 }
 
+// The engine takes paths (local and on the disc) of up to this many bytes.
+constexpr size_t kMaxPathBytes = 511;
+
 struct Walk {
     int tree;
     uint32_t kind;
@@ -60,6 +63,7 @@ struct Walk {
     WalkHooks* hooks;
     SkippedList* skipped;
     bool check_readable;
+    bool folder_left_out = false;  // the last folder reported was left out
 
     void Skip(const std::string& path, int status) {
         skipped->Add(path, status, ShortenForDisplay(path, LocalSeparator()));
@@ -80,11 +84,25 @@ struct Walk {
         const std::string name = record && record->name ? record->name : LastComponent(local);
         const std::string destination = DestinationOf(local);
         const unsigned flags = record && (record->attributes & 0x02) ? RV_NODE_HIDDEN : 0u;
+        // A folder the search could not enter (unreadable, or one holding itself) is
+        // left out whole, as an unreadable file is: recorded empty it would look whole.
+        // So is an item whose paths the engine cannot take.
+        const int unusable =
+            record && record->loop     ? kLeftOutLoop
+            : record && record->status ? record->status
+            : destination.size() > kMaxPathBytes || (!is_folder && local.size() > kMaxPathBytes)
+                ? kLeftOutPathTooLong
+                : 0;
+        folder_left_out = is_folder && unusable != 0;
+        if (unusable != 0) {
+            Skip(local, unusable);
+            return hooks->ItemDone() ? 1 : 0;
+        }
         // 0 when the item passes the check, else why it does not: its name is too long
         // (0 in the list), the search no longer finds it, it cannot be read.
         int refused = -1;
         if (!NameFits(kind, name)) {
-            refused = 0;
+            refused = kLeftOutNameTooLong;
         } else if (!Findable(local)) {
             refused = RV_FILE_NOT_FOUND;
         } else if (!is_folder && check_readable) {
@@ -165,7 +183,10 @@ int WalkEntries(int tree, uint32_t kind, const std::vector<Entry>& entries, Walk
         int s = 0;
         if (e.folder()) {
             // The folder itself first: it makes the destination folder.
-            if (RvFindFiles(e.source.c_str(), 0, &w, Walk::Found) == RV_ABORTED) return RV_ABORTED;
+            s = RvFindFiles(e.source.c_str(), 0, &w, Walk::Found);
+            if (s == RV_ABORTED) return RV_ABORTED;
+            // A folder left out is listed once, without what it holds.
+            if (s == 0 && w.folder_left_out) continue;
             s = RvFindFiles((e.source + "*").c_str(), 1, &w, Walk::Found);
         } else {
             s = RvFindFiles(e.source.c_str(), 0, &w, Walk::Found);

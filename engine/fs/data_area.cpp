@@ -22,16 +22,16 @@ uint8_t Bcd(uint32_t v) {
     return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
 }
 
-// Reads `want` bytes, retrying short reads until the end of the file.
+constexpr int kStatusEndOfFile = 204;
+
+// Reads `want` bytes, retrying short reads. A source that ends before them has shrunk
+// since its size was taken: its image would not be the file, so that is a failure (204).
 int ReadFully(int handle, uint8_t* out, uint32_t want) {
     uint32_t done = 0;
     while (done < want) {
         uint32_t got = 0;
         if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
-        if (got == 0) {  // a source shorter than recorded: the rest is zeros
-            std::memset(out + done, 0, want - done);
-            break;
-        }
+        if (got == 0) return kStatusEndOfFile;
         done += got;
     }
     return 0;

@@ -212,6 +212,13 @@ int RvDIDelete(const char* base_path);
 typedef struct RvFindRecord {
     uint32_t attributes; /* Windows attribute bits: 0x01 read-only, 0x10 folder */
     const char* name;    /* the entry's own name */
+    /* 0, or why the entry cannot be taken: a file whose facts cannot be read, a folder
+       whose contents cannot be read (203 access denied...), 22 for a folder deeper than
+       the search goes. Such a folder's contents are not searched. */
+    int32_t status;
+    /* 1 for a folder that is one of the folders holding it (a link back up the tree),
+       reached again by its device and file number: its contents are not searched. */
+    int32_t loop;
 } RvFindRecord;
 
 /* Called for every entry: its full path (folders found under a pattern end in a
@@ -224,7 +231,8 @@ typedef int (*RvFindCallback)(void* context, const char* path, int32_t created,
 /* Reports `path` itself, or with a last component holding '*' or '?' every match, and
    with `recurse` 1 the contents of every folder found under such a pattern (sub-folders
    before their contents). 0 when the search ran to its end, 28 when the callback stopped
-   it, 202 when the path matches nothing, 22 for a null path or callback. */
+   it, 202 when the path matches nothing, the status of why the pattern's folder cannot
+   be read (203...), 22 for a null path or callback. */
 int RvFindFiles(const char* path, int recurse, void* context, RvFindCallback callback);
 
 /* Compressed data stream: zlib deflate at level 9 or inflate between two caller

@@ -245,7 +245,21 @@ struct DirEntry {
     uint64_t size = 0;
     int64_t modified = 0;     // seconds since 1970-01-01 UTC
     uint32_t attributes = 0;  // Windows attribute bits; POSIX: read-only 0x1, directory 0x10
+    // The system's code when the entry is listed but its facts cannot be read (POSIX: a
+    // link to nothing, a folder listed without search permission); the facts are then 0.
+    uint32_t error = 0;
 };
+
+// What tells one file or folder from every other on the machine, however it is reached
+// (links followed): its volume and its number there.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// False when the system gives none (the path cannot be opened, or the system keeps no
+// file numbers).
+bool FileIdentityOf(const char* path, FileIdentity* out);
 
 // Directory search over a pattern "dir/*" or "dir/name*.ext" ('*' and '?' wildcards
 // in the last component). Dot entries "." and ".." are skipped.
@@ -260,10 +274,14 @@ class DirSearch {
     bool first(const char* pattern, DirEntry* out);
     bool next(DirEntry* out);
     void close();
+    // After a first() that found nothing: 0 when the folder was read and nothing in it
+    // matched, else the system's code of why it could not be read.
+    uint32_t system_error() const { return error_; }
 
   private:
     struct Impl;
     Impl* impl_ = nullptr;
+    uint32_t error_ = 0;
 };
 
 char PathSeparator();

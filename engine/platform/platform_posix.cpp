@@ -669,6 +669,7 @@ void DirSearch::close() {
 
 bool DirSearch::first(const char* pattern, DirEntry* out) {
     close();
+    error_ = 0;
     std::string p = pattern;
     size_t slash = p.find_last_of('/');
     impl_ = new Impl;
@@ -676,6 +677,7 @@ bool DirSearch::first(const char* pattern, DirEntry* out) {
     impl_->pattern = slash == std::string::npos ? p : p.substr(slash + 1);
     impl_->dir = opendir(impl_->folder.c_str());
     if (!impl_->dir) {
+        error_ = static_cast<uint32_t>(errno);
         close();
         return false;
     }
@@ -689,8 +691,10 @@ bool DirSearch::next(DirEntry* out) {
         if (!WildcardMatch(impl_->pattern.c_str(), d->d_name)) continue;
         std::string full = impl_->folder + "/" + d->d_name;
         struct stat st {};
-        if (::stat(full.c_str(), &st) != 0) continue;
         out->name = d->d_name;
+        // Listed but not to be looked at: the entry comes with the reason.
+        out->error = ::stat(full.c_str(), &st) == 0 ? 0 : static_cast<uint32_t>(errno);
+        if (out->error != 0) st = {};
         out->is_directory = S_ISDIR(st.st_mode);
         out->size = out->is_directory ? 0 : static_cast<uint64_t>(st.st_size);
         out->modified = static_cast<int64_t>(st.st_mtime);
@@ -698,6 +702,14 @@ bool DirSearch::next(DirEntry* out) {
         return true;
     }
     return false;
+}
+
+bool FileIdentityOf(const char* path, FileIdentity* out) {
+    struct stat st {};
+    if (::stat(path, &st) != 0) return false;
+    out->volume = static_cast<uint64_t>(st.st_dev);
+    out->index = static_cast<uint64_t>(st.st_ino);
+    return true;
 }
 
 char PathSeparator() {

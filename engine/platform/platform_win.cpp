@@ -545,6 +545,7 @@ void FillEntry(const WIN32_FIND_DATAA& d, DirEntry* out) {
     out->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
     out->modified = (static_cast<int64_t>(ft) - static_cast<int64_t>(kUnixEpoch)) / 10000000;
     out->attributes = d.dwFileAttributes;
+    out->error = 0;
 }
 }  // namespace
 
@@ -561,9 +562,15 @@ void DirSearch::close() {
 
 bool DirSearch::first(const char* pattern, DirEntry* out) {
     close();
+    error_ = 0;
     WIN32_FIND_DATAA d;
     HANDLE find = FindFirstFileA(pattern, &d);
-    if (find == INVALID_HANDLE_VALUE) return false;
+    if (find == INVALID_HANDLE_VALUE) {
+        // "Not found" is a folder read without a match; anything else says why not.
+        const DWORD code = GetLastError();
+        error_ = code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES ? 0 : code;
+        return false;
+    }
     impl_ = new Impl{find};
     if (!IsDotEntry(d.cFileName)) {
         FillEntry(d, out);
@@ -581,6 +588,23 @@ bool DirSearch::next(DirEntry* out) {
         return true;
     }
     return false;
+}
+
+bool FileIdentityOf(const char* path, FileIdentity* out) {
+    // A folder opens only with backup semantics; links and junctions lead to their
+    // target. The 9x family opens no folder (and has no links to loop through).
+    std::string p = path;
+    while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+    HANDLE h = CreateFileA(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    out->volume = info.dwVolumeSerialNumber;
+    out->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
 }
 
 char PathSeparator() {

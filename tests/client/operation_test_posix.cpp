@@ -1,8 +1,11 @@
 // The recording operation against vdrive recorders served in-process (RVKIT_VDRIVES):
 // every recordable medium blank, appended and closed, read back by xorriso; the skipped
 // list, the size check, a stop and a test write.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/another_user_posix.h"
 #include "core/engine_state.h"
 #include "device/drive_control.h"
 #include "device/drive_record.h"
@@ -360,6 +364,28 @@ TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {
     EXPECT_EQ(files.count("gone.txt"), 0u);
 }
 
+// A source cut short after its size was taken fails the recording, naming the source,
+// on a CD and on a DVD: its image would not be the file.
+TEST_F(ClientRecording, SourceCutShortAfterTheListFailsTheRecordingNamingIt) {
+    struct CutsWhenRecording : Front {
+        std::string victim;
+        void Doing(Activity a) override {
+            if (a == Activity::Recording) fs::resize_file(victim, 100000);
+            Front::Doing(a);
+        }
+    };
+    for (vdrive::MediaKind kind : {vdrive::MediaKind::CdR, vdrive::MediaKind::DvdPlusR}) {
+        CutsWhenRecording front;
+        front.victim = MakeFile("one/cut.bin", 3u << 20, 22);
+        MakeFile("one/other.txt", 100, 23);
+        const RecordResult r = RecordOn(NewDisc(kind), {Src("one")}, false, front);
+        EXPECT_TRUE(r.recorded) << vdrive::media_name(kind);
+        EXPECT_EQ(r.input_status, RV_END_OF_FILE) << vdrive::media_name(kind);
+        EXPECT_EQ(r.input_path, front.victim) << vdrive::media_name(kind);
+        EXPECT_EQ(r.Final(), RV_END_OF_FILE) << vdrive::media_name(kind);
+    }
+}
+
 // A name of 109 characters is too long for a CD (skipped, the rest recorded) and fits a DVD.
 TEST_F(ClientRecording, NameOf109CharactersSkippedOnCdRecordedOnDvd) {
     const std::string long_name = std::string(105, 'n') + ".txt";
@@ -482,6 +508,11 @@ TEST_F(ClientRecording, ClosingDropsTheNamedImportedFiles) {
 namespace rvclient {
 namespace {
 
+// Walk hooks that never stop.
+struct GoOn : WalkHooks {
+    bool ItemDone() override { return true; }
+};
+
 // Entries get the default destinations; a POSIX name's backslash becomes '_' in the image
 // (and is no folder there).
 TEST_F(ClientRecording, EntriesAndImagePaths) {
@@ -503,9 +534,7 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
 
     int tree = 0;
     ASSERT_EQ(RvFSInit(&tree), 0);
-    struct Go : WalkHooks {
-        bool ItemDone() override { return true; }
-    } go;
+    GoOn go;
     SkippedList skipped;
     EXPECT_EQ(WalkEntries(tree, kKindCd, {folder, missing}, go, &skipped), 0);
     ASSERT_EQ(skipped.count(), 1u);
@@ -513,6 +542,65 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
     // The image holds the renamed file inside the folder; erasing it by that name works.
     EXPECT_EQ(RvFSErase(tree, "\\trip\\back_slash.txt"), 0);
     EXPECT_EQ(RvFSErase(tree, "\\trip\\a.jpg"), 0);
+    RvFSEnd(tree);
+}
+
+// What the search cannot enter is left out whole and listed once with its reason: a
+// folder that cannot be read (inside an entry, or the entry itself), a folder link back
+// up the tree; so is an item whose path is longer than the engine takes. The rest is in
+// the tree.
+TEST_F(ClientRecording, UnreadableLoopingAndOverlongFoldersAreLeftOutOnce) {
+    MakeFile("docs/a.txt", 10, 24);
+    const std::string locked = MakeFile("docs/locked/x.txt", 10, 25);
+    const std::string shut = MakeFile("shut/y.txt", 10, 26);
+    std::string deep = "docs";
+    while (deep.size() < 520) deep += "/" + std::string(60, 'd');
+    const std::string overlong = MakeFile(deep + "/z.txt", 10, 27);
+    ASSERT_EQ(::symlink(Src("docs").c_str(), Src("docs/up").c_str()), 0);
+    const std::string locked_dir = Src("docs/locked") + "/", shut_dir = Src("shut") + "/";
+    ASSERT_EQ(::chmod(locked_dir.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(shut_dir.c_str(), 0), 0);
+    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
+    started_ = true;
+    int tree = 0;
+    ASSERT_EQ(RvFSInit(&tree), 0);
+    GoOn go;
+    SkippedList skipped;
+    int walked = -1;
+    bool restricted = true;
+    {
+        AsAnotherUser other;
+        if (DIR* d = ::opendir(locked_dir.c_str())) {
+            ::closedir(d);
+            restricted = false;
+        } else {
+            walked = WalkEntries(tree, kKindDvd, {EntryFor(Src("docs")), EntryFor(Src("shut"))}, go,
+                                 &skipped);
+        }
+    }
+    ::chmod(locked_dir.c_str(), 0755);
+    ::chmod(shut_dir.c_str(), 0755);
+    ::unlink(Src("docs/up").c_str());
+    if (!restricted) GTEST_SKIP() << "file access is not restricted here";
+    EXPECT_EQ(walked, 0);
+    std::map<std::string, int> left_out;
+    for (const auto& item : skipped.items()) left_out[item.path] = item.status;
+    EXPECT_EQ(left_out.size(), skipped.count()) << "an item was listed twice";
+    EXPECT_EQ(left_out[locked_dir], RV_ACCESS_DENIED);
+    // An entry is named as given.
+    EXPECT_EQ(left_out[Src("shut")], RV_ACCESS_DENIED);
+    EXPECT_EQ(left_out[Src("docs/up") + "/"], kLeftOutLoop);
+    EXPECT_EQ(left_out.count(overlong), 1u);
+    EXPECT_EQ(left_out[overlong], kLeftOutPathTooLong);
+    for (const auto& [path, status] : left_out) {
+        if (path != locked_dir && path != Src("shut") && path != Src("docs/up") + "/") {
+            EXPECT_EQ(status, kLeftOutPathTooLong) << path;
+        }
+    }
+    EXPECT_EQ(RvFSErase(tree, "\\docs\\a.txt"), 0);
+    EXPECT_NE(RvFSErase(tree, "\\docs\\locked"), 0) << "an unreadable folder recorded empty";
+    EXPECT_NE(RvFSErase(tree, "\\shut"), 0) << "an unreadable entry recorded empty";
+    EXPECT_NE(RvFSErase(tree, "\\docs\\up"), 0) << "a loop recorded";
     RvFSEnd(tree);
 }
 

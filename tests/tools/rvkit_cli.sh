@@ -97,6 +97,43 @@ elif command -v xorriso >/dev/null; then
   cmp -s "$c" "$WORK/more/c.bin" || fail "the second session's file differs"
 fi
 
+# Sources the walk cannot take are listed at the end with their reasons and give 3: a
+# folder that cannot be read (by another user: root reads everything), a folder link back
+# up the tree (listed once, nothing below it), a path longer than the engine's 511 bytes.
+mkdir -p "$WORK/odd/ok" "$WORK/odd/locked"
+echo fine >"$WORK/odd/ok/f.txt"
+echo hidden >"$WORK/odd/locked/h.txt"
+ln -s .. "$WORK/odd/ok/up"
+deep=$WORK/odd/deep
+while [ ${#deep} -lt 560 ]; do deep=$deep/$(printf 'd%.0s' $(seq 60)); done
+mkdir -p "$deep"
+echo z >"$deep/z.txt"
+chmod 000 "$WORK/odd/locked"
+odd_disc=$WORK/odd.vd
+"$VDRIVE" create "$odd_disc" --media cd-r >/dev/null
+export RVKIT_VDRIVES=$odd_disc
+as_other=()
+locked_checked=1
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null; then
+    chmod 755 "$WORK"
+    chmod 666 "$odd_disc"
+    as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  else
+    locked_checked=0
+  fi
+fi
+"${as_other[@]}" "$RVKIT" record D: "$WORK/odd" >"$WORK/out" 2>"$WORK/err" </dev/null
+got=$?
+[ "$got" = 3 ] || fail "record of unreadable, looping and deep sources: exit $got, expected 3: $(tail -n 3 "$WORK/err")"
+[ $locked_checked = 1 ] && has err "left out: $WORK/odd/locked/: Err:203" "an unreadable folder is left out"
+has err "left out: $WORK/odd/ok/up/: the folder is one of the folders it lies in" "the loop is named"
+[ "$(grep -c "odd/ok/up" "$WORK/err")" = 1 ] || fail "the loop is listed more than once"
+has err "left out: $deep/z.txt: the path is longer than 511 bytes" "an overlong path is named"
+tail -n 1 "$WORK/err" | grep -q "sources were left out$" || fail "the count does not end the list: $(tail -n 1 "$WORK/err")"
+has out "sectors recorded on D:" "the rest is recorded"
+chmod 755 "$WORK/odd/locked"
+
 # An image: written, then a missing source gives 3.
 run 0 image "$WORK/x.iso" --cd "$WORK/src"
 has out "x.iso: [0-9]* sectors of 2048 bytes" "image's result line"

@@ -45,3 +45,36 @@ bool ErrorIsTerminal() {
     return isatty(fileno(stderr)) != 0;
 #endif
 }
+
+namespace {
+
+std::string LeftOutReason(int status, bool dvd) {
+    char text[96];
+    switch (status) {
+        case rvclient::kLeftOutNameTooLong:
+            std::snprintf(
+                text, sizeof text, "the name is longer than %u characters (the limit on %s)",
+                static_cast<unsigned>(dvd ? rvclient::kDvdNameLimit : rvclient::kCdNameLimit),
+                dvd ? "DVDs" : "CDs");
+            return text;
+        case rvclient::kLeftOutPathTooLong:
+            return "the path is longer than 511 bytes (the limit of the engine)";
+        case rvclient::kLeftOutLoop:
+            return "the folder is one of the folders it lies in (a link back up the tree)";
+        default:
+            return StatusText(0, status);
+    }
+}
+
+}  // namespace
+
+bool ListLeftOut(const rvclient::SkippedList& skipped, bool dvd) {
+    if (skipped.count() == 0) return false;
+    for (const auto& item : skipped.items()) {
+        std::fprintf(stderr, "rvkit: left out: %s: %s\n", item.path.c_str(),
+                     LeftOutReason(item.status, dvd).c_str());
+    }
+    std::fprintf(stderr, "rvkit: %u source%s left out\n", static_cast<unsigned>(skipped.count()),
+                 skipped.count() == 1 ? " was" : "s were");
+    return true;
+}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "rvclient/names.h"
+
 // Exit statuses.
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
@@ -39,3 +41,8 @@ bool ErrorIsTerminal();
 
 // How much a command says: --quiet only failures, --verbose what it does as well.
 enum class Verbosity { Quiet, Normal, Verbose };
+
+// Lists the sources a walk left out on standard error, each with its reason, then how
+// many there were; false when there were none. The list comes at the end of a command,
+// after its result, so that a long recording's output does not hide it.
+bool ListLeftOut(const rvclient::SkippedList& skipped, bool dvd);

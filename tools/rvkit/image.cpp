@@ -21,7 +21,7 @@ const char kImageUsage[] =
     "  --quiet     print failures only\n"
     "  --help      this text\n"
     "  Exit status: 0 written, 1 failed, 2 bad usage, 3 written but some sources were\n"
-    "  left out (they are listed).\n";
+    "  left out (listed at the end).\n";
 
 namespace {
 
@@ -129,16 +129,12 @@ int Build(const Options& o) {
     // the walk does not open every file beforehand.
     rvclient::WalkEntries(tree, o.cd ? rvclient::kKindCd : rvclient::kKindDvd, entries, hooks,
                           &skipped, false);
-    for (const auto& item : skipped.items()) {
-        std::fprintf(stderr, "rvkit: left out: %s: %s\n", item.path.c_str(),
-                     item.status ? StatusText(0, item.status).c_str()
-                                 : "the name is longer than the disc allows");
-    }
     const uint32_t flags = o.cd ? RV_FSC_CD : RV_FSC_DVD;
     s = RvFSCompute(tree, static_cast<int>(-o.start), flags);
     if (s != 0) {
         std::fprintf(stderr, "rvkit: layout: %s\n", StatusText(0, s).c_str());
         RvFSEnd(tree);
+        ListLeftOut(skipped, !o.cd);
         return kExitFailed;
     }
     // The image comes out of an input stream as a recording's sectors do, disc at once:
@@ -152,6 +148,7 @@ int Build(const Options& o) {
     if (s != 0) {
         std::fprintf(stderr, "rvkit: input stream: %s\n", StatusText(0, s).c_str());
         RvFSEnd(tree);
+        ListLeftOut(skipped, !o.cd);
         return kExitFailed;
     }
     ProgressBar bar(!o.quiet && ErrorIsTerminal());
@@ -172,18 +169,14 @@ int Build(const Options& o) {
             std::fprintf(stderr, "rvkit: writing %s failed: %s\n", o.out.c_str(),
                          StatusText(0, s).c_str());
         }
+        ListLeftOut(skipped, !o.cd);
         return kExitFailed;
     }
     if (!o.quiet)
         std::printf("%s: %d sectors of %u bytes\n", o.out.c_str(), sectors,
                     o.xa && xa_sectors ? 2336u : 2048u);
-    if (skipped.count() != 0) {
-        std::fprintf(stderr, "rvkit: %u source%s left out (listed above)\n",
-                     static_cast<unsigned>(skipped.count()),
-                     skipped.count() == 1 ? " was" : "s were");
-        return kExitLeftOut;
-    }
-    return kExitDone;
+    std::fflush(stdout);
+    return ListLeftOut(skipped, !o.cd) ? kExitLeftOut : kExitDone;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ const char kRecordUsage[] =
     "  Ctrl-C stops the recording (a second one ends rvkit at once).\n"
     "  --help      this text\n"
     "  Exit status: 0 recorded, 1 failed, 2 bad usage, 3 recorded but some sources were\n"
-    "  left out (they are listed).\n";
+    "  left out (listed at the end).\n";
 
 namespace {
 
@@ -182,12 +182,9 @@ class Console : public rvclient::Progress, public rvclient::Questions, public rv
                      pct);
         std::fflush(stderr);
     }
-    bool RecordWithoutSkipped(const rvclient::SkippedList& skipped) override {
-        // A command line has no one to ask: the rest is recorded, the exit status says so.
-        for (const auto& item : skipped.items()) {
-            std::fprintf(stderr, "rvkit: left out: %s: %s\n", item.path.c_str(),
-                         Reason(item.status).c_str());
-        }
+    bool RecordWithoutSkipped(const rvclient::SkippedList&) override {
+        // A command line has no one to ask: the rest is recorded, and what was left out is
+        // listed at the end, the exit status saying so.
         return true;
     }
     void Wait(unsigned ms) override {
@@ -201,16 +198,6 @@ class Console : public rvclient::Progress, public rvclient::Questions, public rv
     }
 
   private:
-    std::string Reason(int status) const {
-        if (status != 0) return StatusText(0, status);
-        char text[96];
-        std::snprintf(
-            text, sizeof text, "the name is longer than %u characters (the limit on %s)",
-            static_cast<unsigned>(dvd_ ? rvclient::kDvdNameLimit : rvclient::kCdNameLimit),
-            dvd_ ? "DVDs" : "CDs");
-        return text;
-    }
-
     const Options& o_;
     bool dvd_;
     bool bar_;
@@ -262,12 +249,6 @@ int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
                     : o.test ? "test-written"
                              : "recorded",
                     d);
-    }
-    if (r.skipped.count() != 0) {
-        std::fprintf(stderr, "rvkit: %u source%s left out (listed above)\n",
-                     static_cast<unsigned>(r.skipped.count()),
-                     r.skipped.count() == 1 ? " was" : "s were");
-        return kExitLeftOut;
     }
     return kExitDone;
 }
@@ -326,7 +307,11 @@ int Run(const Options& o) {
     std::signal(SIGINT, SIG_DFL);
     console.Finish();
     std::fflush(stdout);
-    const int rc = Report(o, drive, request, result);
+    int rc = Report(o, drive, request, result);
+    std::fflush(stdout);
+    // What was left out is listed after the result; it gives its own exit status when the
+    // rest was recorded.
+    if (ListLeftOut(result.skipped, dvd) && rc == kExitDone) rc = kExitLeftOut;
     RvTerminate();
     return rc;
 }

@@ -39,6 +39,12 @@ std::string ShortenForDisplay(std::string path, char separator);
 std::string LabelFromCtimeText(const char* ctime_text);
 std::string VolumeLabelAt(std::time_t when);
 
+// The reasons a walk leaves an item out that are no engine status (engine statuses stay
+// below 1000 and are never 0 here).
+inline constexpr int kLeftOutNameTooLong = 0;     // its long name exceeds the disc's limit
+inline constexpr int kLeftOutPathTooLong = 1001;  // its path exceeds the engine's 511 bytes
+inline constexpr int kLeftOutLoop = 1002;  // a folder holding itself: a link back up the tree
+
 // What was left out of a recording, for the question before it and for the report
 // after it: each item with the status that left it out, and the page's display text
 // of at most 4096 characters ("..." once it is full).
@@ -46,7 +52,7 @@ class SkippedList {
   public:
     struct Item {
         std::string path;  // the local path, whole
-        int status;        // the engine status, or 0 for a name too long for the disc
+        int status;        // the engine status, or one of the kLeftOut reasons above
     };
 
     // Counts one more item; its path goes into the text as given (already shortened

@@ -272,15 +272,18 @@ TEST_F(IsoWriterTest, MissingSourceNamesThePath) {
     EXPECT_EQ(failed, "/nonexistent/gone.bin");
 }
 
-TEST_F(IsoWriterTest, ShortSourceLeavesTheRestZero) {
+TEST_F(IsoWriterTest, SourceShorterThanListedFailsWith204AndNamesThePath) {
+    // Its image would not be the file: a cut file is a failure, never padded with zeros.
     int h = NewTree();
     std::string src = MakeSource("short.bin", "abc");
     ASSERT_EQ(AddFile(h, "\\s", 5000, 1, src.c_str()), 0);
     ASSERT_EQ(RvFSCompute(h, 0, 0x10), 0);
-    std::vector<uint8_t> img = WriteToMemory(Tree(h));
-    uint32_t at = Tree(h).layout.dataStart;
-    EXPECT_EQ(Text(SectorAt(img, at), 3), "abc");
-    EXPECT_TRUE(AllZero(SectorAt(img, at) + 3, 3 * 2048 - 3));
+    std::string failed;
+    WriterEnv env = FixedEnv();
+    env.errorPath = &failed;
+    MemorySink sink;
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), 204);
+    EXPECT_EQ(failed, src);
 }
 
 struct FailingSink : SectorSink {

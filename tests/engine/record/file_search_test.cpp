@@ -7,6 +7,12 @@
 #include "record_test_support.h"
 
 #ifndef _WIN32
+#include "../../support/another_user_posix.h"
+#endif
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +26,7 @@ struct Found {
     int32_t created, modified;
     std::string record_name;
     uint32_t attributes;
+    int status, loop;
 };
 
 struct Collector {
@@ -32,7 +39,8 @@ struct Collector {
         auto* c = static_cast<Collector*>(ctx);
         c->found.push_back({path, is_folder, (uint64_t{size_high} << 32) | size_low, created,
                             modified, record ? record->name : "<none>",
-                            record ? record->attributes : 0xFFFFFFFFu});
+                            record ? record->attributes : 0xFFFFFFFFu, record ? record->status : -1,
+                            record ? record->loop : -1});
         return c->stop_at == 0 || c->found.size() < c->stop_at;
     }
     std::vector<std::string> paths() const {
@@ -210,13 +218,72 @@ TEST_F(FindFiles, ReportsSizesAboveFourGigabytesInBothHalves) {
 }
 
 #ifndef _WIN32
-TEST_F(FindFiles, AFolderLinkPointingUpwardsEnds) {
+// A folder link back up the tree is reported once, as a loop, and not entered; a link to
+// a folder that does not hold it is no loop and is followed.
+TEST_F(FindFiles, AFolderThatHoldsItselfIsReportedOnceAsALoop) {
     ASSERT_EQ(symlink(folder().path().c_str(), P("sub/up").c_str()), 0);
+    ASSERT_EQ(symlink(P("sub/deeper").c_str(), P("sub/deeper/self").c_str()), 0);
+    ASSERT_EQ(symlink(P("sub").c_str(), P("empty/sub2").c_str()), 0);
     Collector c;
     EXPECT_EQ(Find(P("*"), 1, c), 0);
-    EXPECT_GT(c.found.size(), 7u);
-    EXPECT_LT(c.found.size(), 2000u);
     unlink(P("sub/up").c_str());
+    unlink(P("sub/deeper/self").c_str());
+    unlink(P("empty/sub2").c_str());
+    for (const char* link : {"sub/up/", "sub/deeper/self/", "empty/sub2/up/"}) {
+        const Found* f = c.find(P(link));
+        ASSERT_NE(f, nullptr) << link;
+        EXPECT_EQ(f->loop, 1) << link;
+        EXPECT_EQ(f->is_folder, 1) << link;
+    }
+    for (const Found& f : c.found) {
+        EXPECT_EQ(f.path.find(P("sub/up/"), 0), f.path == P("sub/up/") ? 0 : std::string::npos)
+            << "entered the loop: " << f.path;
+        EXPECT_EQ(f.status, 0) << f.path;
+    }
+    const Found* followed = c.find(P("empty/sub2/deeper/d.txt"));
+    ASSERT_NE(followed, nullptr) << "a link that is no loop is followed";
+    EXPECT_EQ(followed->loop, 0);
+    // The tree's seven entries, the three links, and through empty/sub2 again sub's
+    // c.txt, deeper/, deeper/d.txt and the two loops in it.
+    EXPECT_EQ(c.found.size(), 7u + 3 + 5);
+}
+
+// A folder that cannot be read is reported with the reason and not entered; searched
+// itself, it gives that reason; a link to nothing is reported with its own.
+TEST_F(FindFiles, AFolderThatCannotBeReadIsReportedWithTheReason) {
+    ASSERT_EQ(::chmod(P("sub/deeper").c_str(), 0), 0);
+    ASSERT_EQ(symlink(P("nothing").c_str(), P("sub/dangling").c_str()), 0);
+    Collector all, inside, itself;
+    int inside_status = 0, itself_status = 0, all_status = 0;
+    {
+        AsAnotherUser other;
+        if (DIR* d = opendir(P("sub/deeper").c_str())) {
+            closedir(d);
+            ::chmod(P("sub/deeper").c_str(), 0755);
+            GTEST_SKIP() << "file access is not restricted here";
+        }
+        all_status = Find(P("*"), 1, all);
+        inside_status = Find(P("sub/deeper/*"), 1, inside);
+        itself_status = Find(P("sub/deeper"), 0, itself);
+    }
+    ::chmod(P("sub/deeper").c_str(), 0755);
+    unlink(P("sub/dangling").c_str());
+    EXPECT_EQ(all_status, 0);
+    const Found* locked = all.find(P("sub/deeper/"));
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->status, RV_ACCESS_DENIED);
+    EXPECT_EQ(locked->loop, 0);
+    EXPECT_EQ(all.find(P("sub/deeper/d.txt")), nullptr);
+    const Found* dangling = all.find(P("sub/dangling"));
+    ASSERT_NE(dangling, nullptr) << "a link to nothing is reported, not dropped";
+    EXPECT_EQ(dangling->status, RV_FILE_NOT_FOUND);
+    EXPECT_EQ(all.find(P("sub/c.txt"))->status, 0);
+    EXPECT_EQ(all.find(P("empty/"))->status, 0) << "an empty folder is readable";
+    EXPECT_EQ(inside_status, RV_ACCESS_DENIED);
+    EXPECT_TRUE(inside.found.empty());
+    EXPECT_EQ(itself_status, 0);
+    ASSERT_EQ(itself.found.size(), 1u);
+    EXPECT_EQ(itself.found[0].status, RV_ACCESS_DENIED);
 }
 #endif
 
