@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tree = 0;
     if (RvFSInit(&tree) != 0) std::abort();
     ImageSource old_session(image.data(), image.size());
-    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0, layer_jump);
+    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0,
+                                           uint32_t(image.size() / kSector), layer_jump);
     if (imported == 0) {
         // The next session: a new folder and file beside the imported tree, starting after
         // the old image on an ECC block boundary.
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int again = 0;
                 if (RvFSInit(&again) != 0) std::abort();
                 ImageSource both(disc.data(), disc.size());
-                rv::ImportSession(*rv::LookupTree(again), again, both, next, layer_jump);
+                rv::ImportSession(*rv::LookupTree(again), again, both, next,
+                                  uint32_t(disc.size() / kSector), layer_jump);
                 RvFSEnd(again);
             }
         }
