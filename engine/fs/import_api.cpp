@@ -32,13 +32,19 @@ class ReaderSource : public SectorSource {
 };
 
 // The first sector past what the disc has recorded up to the imported track: every
-// session's files lie before it. A track of unknown size bounds nothing beyond its start.
+// session's files lie before it. When a track's size is unknown, the next writable
+// address bounds it; when that is unknown too, only the drive's reads bound the import.
 uint32_t RecordedEnd(const DiscInfo& disc, int index) {
     int64_t end = 0;
     for (int t = 0; t <= index; ++t) {
         const DiscTrack& track = disc.tracks[t];
         if (track.start < 0) continue;
-        end = std::max<int64_t>(end, int64_t{track.start} + std::max(track.size, 0));
+        if (track.size <= 0) {
+            if (disc.next_writable <= track.start) return UINT32_MAX;
+            end = std::max<int64_t>(end, disc.next_writable);
+            continue;
+        }
+        end = std::max<int64_t>(end, int64_t{track.start} + track.size);
     }
     return static_cast<uint32_t>(std::min<int64_t>(end, UINT32_MAX));
 }
