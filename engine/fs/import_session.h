@@ -67,7 +67,7 @@ int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t 
 
 // Whether the sectors holding `bytes` from `lba` lie inside the recorded area.
 bool InsideDisc(const ImportContext& c, uint64_t lba, uint64_t bytes);
-// Ends the import with 26 for the entry `c.path` (+ separator + `name` when given).
+// Ends the import with 26, noting the entry `c.path` and the reason.
 int Refuse(ImportContext& c, const std::string& reason);
 
 // A name from the old tree as the tree takes it: a name that is a path element ("." or

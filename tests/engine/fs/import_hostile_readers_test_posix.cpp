@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../record/pipeline_support.h"
 #include "hostile_images.h"
 
 namespace rv::test {
@@ -19,19 +20,16 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
+// The readers are run through the pipeline tests' shell helpers.
+struct Tools : PipelineTest {
+    using PipelineTest::Have;
+    using PipelineTest::Run;
+};
 std::string Shell(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
+    return Tools::Run(cmd);
 }
-
 bool Have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+    return Tools::Have(tool.c_str());
 }
 
 // The lines of `text` that name paths (begin with "/" once quotes are taken off).
