@@ -1,6 +1,9 @@
 // RvFSLoadExisting: the previous session's directory tree, read through the disc sector
 // reader of the drive.
+#include <algorithm>
+#include <cstdint>
 #include <new>
+#include <vector>
 
 #include "core/engine_state.h"
 #include "core/trace.h"
@@ -28,7 +31,31 @@ class ReaderSource : public SectorSource {
     int reader_;
 };
 
-int LoadExisting(int tree_handle, int drive, int index) {
+// The first sector past what the disc has recorded up to the imported track: every
+// session's files lie before it. When a track's size is unknown, the next writable
+// address bounds it; when that is unknown too, only the drive's reads bound the import.
+uint32_t RecordedEnd(const DiscInfo& disc, int index) {
+    int64_t end = 0;
+    for (int t = 0; t <= index; ++t) {
+        const DiscTrack& track = disc.tracks[t];
+        if (track.start < 0) continue;
+        if (track.size <= 0) {
+            if (disc.next_writable <= track.start) return UINT32_MAX;
+            end = std::max<int64_t>(end, disc.next_writable);
+            continue;
+        }
+        end = std::max<int64_t>(end, int64_t{track.start} + track.size);
+    }
+    return static_cast<uint32_t>(std::min<int64_t>(end, UINT32_MAX));
+}
+
+// Each renamed entry, and what ended a refused import, as a line of the trace.
+void TraceNotes(uint32_t seq, int status, const std::vector<ImportNote>& notes) {
+    for (const ImportNote& n : notes)
+        TraceLine(seq, status, "RvFSLoadExisting %s: %s \r\n", n.path.c_str(), n.detail.c_str());
+}
+
+int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     FsTree* tree = nullptr;
     if (int s = CheckTree(tree_handle, &tree)) return s;
     if (!tree->root) return 22;
@@ -44,9 +71,11 @@ int LoadExisting(int tree_handle, int drive, int index) {
     int reader = 0;
     if (int s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)) return s;
     ReaderSource source(reader);
+    std::vector<ImportNote> notes;
     int status = ImportSession(*tree, tree_handle, source, static_cast<uint32_t>(start),
-                               disc->layer_jump == 1);
+                               RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
     DiscReaderClose(reader);
+    TraceNotes(seq, status, notes);
     if (status == 0 && (disc->media_kind & (kMediaDvdRw | kMediaDvdPlusRw)) && disc->blank != 1)
         tree->kind = 2;
     return status;
@@ -60,7 +89,8 @@ using namespace rv;
 
 extern "C" int RvFSLoadExisting(int tree, int drive, int track_index, unsigned traced) {
     TraceCall trace;
-    const int status = Guarded([&] { return LoadExisting(tree, drive, track_index); });
+    const int status =
+        Guarded([&] { return LoadExisting(tree, drive, track_index, trace.sequence()); });
     return trace.exit(status, "RvFSLoadExisting ( %04d, x%X, %d, x%X ) \r\n", tree,
                       static_cast<unsigned>(drive), track_index, traced);
 }

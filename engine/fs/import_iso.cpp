@@ -29,14 +29,15 @@ std::string RecordName(const uint8_t* r, IsoNames names, bool file) {
 }  // namespace
 
 int ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoNames names) {
-    if (c.depth >= kImportMaxDepth) return 26;
-    if (!c.visited.insert(extent).second) return 26;  // a directory met twice: a loop
+    if (c.depth >= kImportMaxDepth) return Refuse(c, "directories nested too deep");
+    if (!c.visited.insert(extent).second) return Refuse(c, "a directory met twice (a loop)");
     std::string data;
-    if (int st = ReadRuns(c.source, extent, size, &data)) return st;
+    if (int st = ReadDirectory(c, extent, size, &data)) return st;
     const auto* d = reinterpret_cast<const uint8_t*>(data.data());
     const uint32_t S = static_cast<uint32_t>(data.size());
     // "." and ".." come first.
-    if (S < 2 * kMinRecord || d[0] < kMinRecord || d[0] >= S || d[d[0]] < kMinRecord) return 26;
+    if (S < 2 * kMinRecord || d[0] < kMinRecord || d[0] >= S || d[d[0]] < kMinRecord)
+        return Refuse(c, "a directory without its first two records");
     uint32_t off = d[0] + d[d[0]];
     ++c.depth;
     int result = 0;
@@ -48,7 +49,7 @@ int ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoName
         }
         const uint8_t* r = d + off;
         if (len < kMinRecord || off + len > S || 33u + r[32] > len) {
-            result = 26;
+            result = Refuse(c, "a directory record longer than its directory");
             break;
         }
         const int32_t date = RecordedTime(r[18], r[19], r[20], r[21], r[22], r[23]);
@@ -57,10 +58,14 @@ int ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoName
         PathPart part(c, RecordName(r, names, !dir));
         result = part.status();
         if (result == 0 && dir) {
-            AddImportedDirectory(c, date, hidden);
-            result = ImportIsoDirectory(c, Le32(r + 2), Le32(r + 10), names);
+            result = AddImportedDirectory(c, date, hidden);
+            if (result == 0) result = ImportIsoDirectory(c, Le32(r + 2), Le32(r + 10), names);
         } else if (result == 0) {
-            result = AddImportedFile(c, date, Le32(r + 10), Le32(r + 2), 0, 0, 0, hidden);
+            // The new session would point at the file's sectors: they must be on the disc.
+            if (!InsideDisc(c, Le32(r + 2), Le32(r + 10)))
+                result = Refuse(c, "file data outside the disc's recorded area");
+            else
+                result = AddImportedFile(c, date, Le32(r + 10), Le32(r + 2), 0, 0, 0, hidden);
         }
         off += len;
     }

@@ -49,6 +49,32 @@ struct RootRecord {
 
 }  // namespace
 
+bool InsideDisc(const ImportContext& c, uint64_t lba, uint64_t bytes) {
+    return lba + (bytes + 2047) / 2048 <= c.recorded_end;
+}
+
+int Refuse(ImportContext& c, const std::string& reason) {
+    c.refused = {c.path.empty() ? std::string(1, c.tree.separator[0]) : c.path, reason};
+    return 26;
+}
+
+int ReadDirectory(ImportContext& c, uint32_t lba, uint32_t bytes, std::string* out) {
+    if (bytes > kImportMaxDirectoryBytes || !InsideDisc(c, lba, bytes))
+        return Refuse(c, "directory data outside the disc's recorded area");
+    if (bytes > c.directory_budget) return Refuse(c, "directory data past the import's budget");
+    c.directory_budget -= bytes;
+    return ReadRuns(c.source, lba, bytes, out);
+}
+
+std::string ImportableName(const std::string& name) {
+    if (name == ".") return "_";
+    if (name == "..") return "__";
+    std::string out = name;
+    for (char& ch : out)
+        if (ch == '\\' || ch == '/' || ch == '\0') ch = '_';
+    return out;
+}
+
 int ReadRuns(SectorSource& source, uint32_t lba, uint32_t bytes, std::string* out) {
     if (bytes > kImportMaxDirectoryBytes) return 26;
     const uint32_t sectors = (bytes + 2047) / 2048;
@@ -77,16 +103,28 @@ int32_t RecordedTime(int years, int month, int day, int hour, int minute, int se
     return v == static_cast<std::time_t>(-1) ? 0 : static_cast<int32_t>(v);
 }
 
-PathPart::PathPart(ImportContext& c, const std::string& name) : c_(c), keep_(c.path.size()) {
+PathPart::PathPart(ImportContext& c, const std::string& recorded) : c_(c), keep_(c.path.size()) {
+    const char sep = c.tree.separator[0] ? c.tree.separator[0] : '\\';
+    std::string name = ImportableName(recorded);
+    if (name != recorded) {
+        // A renamed entry must not take the place of one recorded under that name.
+        WalkInput look;
+        look.mode = kWalkLookUp;
+        const std::string base = name;
+        for (int n = 2; WalkPath(c.tree, c.path + sep + name, look).node && n < 1000; ++n)
+            name = base + "~" + std::to_string(n);
+    }
     if (name.empty() || c.path.size() + 1 + name.size() > kTreePathLimit) {
-        status_ = 26;
+        status_ = Refuse(c, "a name the tree cannot hold");
         return;
     }
-    c.path += c.tree.separator[0] ? c.tree.separator[0] : '\\';
+    c.path += sep;
     c.path += name;
+    if (name != recorded) c.notes.push_back({c.path, "renamed from \"" + recorded + "\""});
 }
 
 int AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {
+    if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
     // An existing directory (a name met twice) is kept: its result is ignored.
     RvFSNewDirEx(c.tree_handle, c.path.c_str(), date, 0, nullptr, extra_flags);
     return 0;
@@ -95,6 +133,7 @@ int AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {
 int AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t address,
                     uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
                     unsigned extra_flags) {
+    if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
     const int st = RvFSNewFileEx(c.tree_handle, c.path.c_str(), "bogus", date, date,
                                  static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
                                  (address & 0x7FFFFFFFu) | 0x80000000u, 0, nullptr, extra_flags);
@@ -109,9 +148,10 @@ int AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t addr
     return 0;
 }
 
-int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
-                  bool layer_jump) {
-    ImportContext c{tree, tree_handle, source, {}, {}, 0};
+namespace {
+
+int ImportTree(ImportContext& c, uint32_t track_start, bool layer_jump) {
+    SectorSource& source = c.source;
     bool udf = false;
     int st = ImportUdf(c, track_start, layer_jump, &udf);
     if (udf) return st;
@@ -132,6 +172,20 @@ int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t 
     if (joliet.found) return ImportIsoDirectory(c, joliet.extent, joliet.size, IsoNames::Joliet);
     if (iso.found) return ImportIsoDirectory(c, iso.extent, iso.size, IsoNames::Iso9660);
     return 26;
+}
+
+}  // namespace
+
+int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
+                  uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes) {
+    ImportContext c{tree, tree_handle, source};
+    c.recorded_end = recorded_end;
+    const int st = ImportTree(c, track_start, layer_jump);
+    if (notes) {
+        *notes = std::move(c.notes);
+        if (st != 0 && !c.refused.path.empty()) notes->push_back(std::move(c.refused));
+    }
+    return st;
 }
 
 }  // namespace rv

@@ -93,6 +93,8 @@ WalkResult WalkPath(FsTree& tree, std::string_view path, const WalkInput& in) {
         while (end < text.size() && text[end] != sep) end = os::NextChar(text, end);
         if (end == begin) return {nullptr, kWalkBadPath};
         std::string_view name(text.data() + begin, end - begin);
+        // "." and ".." are path elements in every name space, never a name of their own.
+        if (name == "." || name == "..") return {nullptr, kWalkBadPath};
         bool last = end >= text.size() || end + 1 >= text.size();
         bool directory = end < text.size();  // a separator follows the component
 

@@ -58,6 +58,29 @@ const std::string& NewFileSource() {
     return path;
 }
 
+// What an import may never leave in a tree: a name that is a path element or holds a
+// separator, or a file pointing outside the disc it came from.
+void CheckImported(const rv::FsNode& dir, uint64_t disc_sectors) {
+    for (const auto& child : dir.children) {
+        if (!child) continue;
+        const std::string& n = child->name;
+        if (n.empty() || n == "." || n == ".." || n.find_first_of("/\\") != std::string::npos)
+            std::abort();
+        if (child->is_directory()) {
+            CheckImported(*child, disc_sectors);
+            continue;
+        }
+        if (!(child->flags & rv::kNodeOnDisc)) continue;
+        auto outside = [&](uint64_t at, uint64_t bytes) {
+            return at + (bytes + 2047) / 2048 > disc_sectors;
+        };
+        if (child->extent1Length == 0 ? outside(child->dataAddress, child->size())
+                                      : outside(child->dataAddress, child->extent1Length) ||
+                                            outside(child->extent2Address, child->extent2Length))
+            std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tree = 0;
     if (RvFSInit(&tree) != 0) std::abort();
     ImageSource old_session(image.data(), image.size());
-    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0, layer_jump);
+    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0,
+                                           uint32_t(image.size() / kSector), layer_jump);
     if (imported == 0) {
+        CheckImported(*rv::LookupTree(tree)->root, image.size() / kSector);
         // The next session: a new folder and file beside the imported tree, starting after
         // the old image on an ECC block boundary.
         const uint32_t next = uint32_t((image.size() / kSector + 16 + 15) / 16 * 16);
@@ -92,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int again = 0;
                 if (RvFSInit(&again) != 0) std::abort();
                 ImageSource both(disc.data(), disc.size());
-                rv::ImportSession(*rv::LookupTree(again), again, both, next, layer_jump);
+                rv::ImportSession(*rv::LookupTree(again), again, both, next,
+                                  uint32_t(disc.size() / kSector), layer_jump);
                 RvFSEnd(again);
             }
         }

@@ -59,7 +59,8 @@ class ImportSession : public FsTest {
         return WalkPath(Tree(tree), path, look).node;
     }
     int Import(int tree, ImageSource& src) {
-        return rv::ImportSession(Tree(tree), tree, src, 0, false);
+        return rv::ImportSession(Tree(tree), tree, src, 0, uint32_t(src.bytes_.size() / 2048),
+                                 false);
     }
     stdfs::path dir_;
 };
