@@ -1,0 +1,183 @@
+#include "recording_page.h"
+
+#include <cstdio>
+
+#include "resource.h"
+#include "rvkit.h"
+#include "settings.h"
+
+namespace brenk {
+
+const std::vector<std::string>& ProgramFiles() {
+    static const std::vector<std::string> kFiles = {"\\Autorun.inf", "\\Brenk.exe",
+                                                    "\\Brenk_F.dll", "\\Brenk_I.dll",
+                                                    "\\Brenk_G.dll", "\\Brenk_S.dll"};
+    return kFiles;
+}
+
+RecordSettings RecordSettingsFrom(const Settings& s) {
+    RecordSettings r;
+    r.input_start_low = s.Int(Settings::kInputStartLow);
+    r.input_buffer_kb = s.Int(Settings::kInputBufferKb);
+    r.underrun_protection = s.Int(Settings::kUnderrunProtection) != 0;
+    r.dvd_plus_r_closing = s.Int(Settings::kDvdPlusRClosing) != 0;
+    return r;
+}
+
+rvclient::RecordRequest BuildRequest(const RecordingInputs& in) {
+    rvclient::RecordRequest r;
+    r.drive = in.drive;
+    r.disc = in.disc;
+    r.entries = in.entries;
+    r.close_disc = in.close_disc;
+    r.erase_when_closing = ProgramFiles();
+    r.underrun_protection = in.settings.underrun_protection;
+    // The engine's record flag 0x8 is the DVD+R closing variant of the settings.
+    r.close_after_failure = in.settings.dvd_plus_r_closing;
+    r.ring_megabytes = static_cast<unsigned>(in.settings.input_start_low);
+    r.batch_kilobytes = static_cast<unsigned>(in.settings.input_buffer_kb);
+    r.eject = true;
+    r.pauses = rvclient::Pauses{100, 750, 500, 250};
+    return r;
+}
+
+std::string PercentText(int done, int total) {
+    if (total <= 0) return std::string();
+    char text[16];
+    std::snprintf(text, sizeof text, "%2d%%",
+                  static_cast<int>(static_cast<long long>(done) * 100 / total));
+    return text;
+}
+
+RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
+    stop_ = false;
+    first_poll_ = true;
+    cleared_ = false;
+    ejected_ = false;
+    phase_text_.clear();
+    view_.SetStatusLine(std::string());
+    request_ = BuildRequest(inputs);
+    dvd_ = rvclient::IsDvd(inputs.disc.kind);
+    state_ = kWorking;
+    rvclient::RecordResult result = rvclient::Record(request_, *this, *this, *this);
+
+    RecordingOutcome out;
+    // An input failure counts as a failure before the drive's own; the source it names is
+    // the detail.
+    out.result_status = result.status != 0 ? result.status : result.input_status;
+    out.drive_status = result.drive_status;
+    if (result.status == 0 && result.input_status != 0) out.detail_text = result.input_path;
+    out.phase_text = phase_text_;
+    out.test_write = request_.test_write;
+    out.close_wizard = stop_;
+    out.result = std::move(result);
+    state_ = kFinished;
+    return out;
+}
+
+bool RecordingPageModel::QueryCancel() {
+    if (state_ != kWorking) return false;
+    stop_ = true;
+    return true;
+}
+
+void RecordingPageModel::ClearRecordingControls() {
+    if (cleared_) return;
+    cleared_ = true;
+    view_.SetPercent(std::string());
+    view_.SetActivity(std::string());
+    view_.SetProgressPosition(0);
+}
+
+void RecordingPageModel::Doing(rvclient::Activity a) {
+    switch (a) {
+        case rvclient::Activity::Initializing:
+            phase_text_ = view_.Text(IDS_INITIALIZING);
+            break;
+        case rvclient::Activity::ReadingDrive:
+            view_.SetStatusLine(view_.Text(IDS_READING_DRIVE));
+            break;
+        case rvclient::Activity::Adding:
+            view_.SetActivity(view_.Text(IDS_ADDING));
+            break;
+        case rvclient::Activity::Recording:
+            view_.SetActivity(std::string());
+            view_.SetProgressPosition(0);
+            phase_text_ = view_.Text(IDS_RECORDING);
+            view_.SetStatusLine(phase_text_ + "...");
+            // The key is read as the recording starts (the client reads the request's
+            // record flags after this report).
+            if (view_.TestWriteKeyHeld()) {
+                view_.Beep();
+                request_.test_write = true;
+            }
+            break;
+        case rvclient::Activity::Ejecting:
+            ClearRecordingControls();
+            ejected_ = true;
+            view_.SetStatusLine(view_.Text(IDS_EJECTING) + "...");
+            break;
+        case rvclient::Activity::Done:
+            ClearRecordingControls();
+            if (ejected_) view_.SetStatusLine(std::string());
+            break;
+    }
+}
+
+void RecordingPageModel::AddingStarted(size_t entries) {
+    view_.SetProgressRange(static_cast<int>(entries));
+    view_.SetProgressPosition(0);
+}
+
+void RecordingPageModel::ItemAdded() {
+    view_.StepProgress();
+}
+
+void RecordingPageModel::Recording(int phase, int done, int total) {
+    if (first_poll_) {
+        view_.SetProgressRange(total);
+        first_poll_ = false;
+    }
+    view_.SetActivity("(" + rvclient::PhaseName(phase, dvd_) + ")");
+    view_.SetProgressPosition(done);
+    view_.SetPercent(PercentText(done, total));
+}
+
+bool RecordingPageModel::RecordWithoutSkipped(const rvclient::SkippedList& skipped) {
+    return view_.AskRecordWithoutSkipped(skipped.count(), skipped.text());
+}
+
+void RecordingPageModel::Wait(unsigned ms) {
+    view_.PumpWait(ms);
+}
+
+std::string DescribeStatus(int drive, int status) {
+    char text[128] = {};
+    if (RvDescribeError(drive, status, 1, text) != 0)
+        std::snprintf(text, sizeof text, "Err:%d", status);
+    return text;
+}
+
+FinishTexts FinishForm(const RecordingOutcome& o, const FinishStrings& strings,
+                       const std::string& drive_name, int drive) {
+    FinishTexts t;
+    if (o.result_status == 0 && o.drive_status == 0) {
+        t.title = strings.completed;
+        return t;
+    }
+    t.title = strings.failed_format;
+    if (size_t at = t.title.find("%s"); at != std::string::npos)
+        t.title.replace(at, 2, o.phase_text);
+    if (o.result_status == RV_DISC_FULL) {
+        t.detail = strings.no_space;
+    } else if (o.result_status != 0) {
+        t.detail = "(" + drive_name + ") " + DescribeStatus(0, o.result_status);
+        if (!o.detail_text.empty()) t.detail += " | " + o.detail_text;
+    } else {
+        t.detail = "(" + drive_name + ") " + DescribeStatus(drive, o.drive_status);
+    }
+    t.detail += ".";
+    return t;
+}
+
+}  // namespace brenk

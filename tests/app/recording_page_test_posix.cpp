@@ -1,0 +1,506 @@
+// The recording page's model: its rules on their own, and whole recordings through the
+// recording client onto vdrive recorders served in-process (RVKIT_VDRIVES), with a view
+// that records what the page's controls would show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "device/drive_record.h"
+#include "record/record_thread.h"
+#include "recording_page.h"
+#include "resource.h"
+#include "rvkit.h"
+#include "settings.h"
+#include "vdrive/media.h"
+
+namespace brenk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RecordingPageRules, PercentOfEachPoll) {
+    const struct {
+        int done, total;
+        const char* text;
+    } kCases[] = {
+        {0, 0, ""},                 // total not known yet: nothing is divided
+        {5, 0, ""},                 //
+        {0, 100, " 0%"},            //
+        {7, 100, " 7%"},            // two columns, as the page aligns it
+        {50, 200, "25%"},           //
+        {100, 100, "100%"},         //
+        {2000000, 2295104, "87%"},  // large sector counts do not overflow
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(PercentText(c.done, c.total), c.text) << c.done << "/" << c.total;
+    }
+}
+
+TEST(RecordingPageRules, RequestFromSettingsAndDisc) {
+    Settings s = Settings::Defaults("C:\\Temp");
+    s.SetInt(Settings::kUnderrunProtection, 0);
+    s.SetInt(Settings::kDvdPlusRClosing, 0);
+    RecordingInputs in;
+    in.drive = 3;
+    in.disc.kind = RV_MEDIA_DVD_PLUS_R;
+    in.close_disc = true;
+    in.settings = RecordSettingsFrom(s);
+    rvclient::RecordRequest r = BuildRequest(in);
+    EXPECT_EQ(r.drive, 3);
+    EXPECT_TRUE(r.close_disc);
+    EXPECT_EQ(r.erase_when_closing,
+              (std::vector<std::string>{"\\Autorun.inf", "\\Brenk.exe", "\\Brenk_F.dll",
+                                        "\\Brenk_I.dll", "\\Brenk_G.dll", "\\Brenk_S.dll"}));
+    EXPECT_FALSE(r.test_write);  // decided as the recording starts
+    EXPECT_TRUE(r.eject);
+    EXPECT_EQ(r.pauses.poll_ms, 750u);
+    EXPECT_EQ(rvclient::BufferParameter(in.disc.kind, r.ring_megabytes, r.batch_kilobytes),
+              0x00200040u);
+    EXPECT_EQ(rvclient::BufferParameter(RV_MEDIA_CD_R, r.ring_megabytes, r.batch_kilobytes),
+              0x001C0040u);
+    EXPECT_FALSE(r.underrun_protection);
+    EXPECT_FALSE(r.close_after_failure);
+
+    s.SetInt(Settings::kUnderrunProtection, 1);
+    s.SetInt(Settings::kDvdPlusRClosing, 7);
+    in.settings = RecordSettingsFrom(s);
+    r = BuildRequest(in);
+    EXPECT_TRUE(r.underrun_protection);  // record flag 0x4
+    EXPECT_TRUE(r.close_after_failure);  // record flag 0x8
+
+    EXPECT_TRUE(KeyHeld(static_cast<short>(0x8000)));
+    EXPECT_TRUE(KeyHeld(static_cast<short>(0xFF81)));
+    EXPECT_FALSE(KeyHeld(1));  // toggled on, not held
+    EXPECT_FALSE(KeyHeld(0));
+}
+
+TEST(RecordingPageRules, FinishPageForms) {
+    const FinishStrings strings;
+    RecordingOutcome ok;
+    ok.phase_text = "Recording";
+    FinishTexts t = FinishForm(ok, strings, "E:", 0);
+    EXPECT_EQ(t.title, "Completed successfully");
+    EXPECT_EQ(t.detail, "");
+
+    RecordingOutcome full;
+    full.result_status = RV_DISC_FULL;
+    full.phase_text = "Initializing";
+    t = FinishForm(full, strings, "E:", 0);
+    EXPECT_EQ(t.title, "Failed (while Initializing)");
+    EXPECT_EQ(t.detail, "Not enough space on disc.");
+
+    RecordingOutcome input;
+    input.result_status = RV_FILE_NOT_FOUND;
+    input.drive_status = RV_ABORTED;  // the result status is shown first
+    input.phase_text = "Recording";
+    input.detail_text = "/home/u/a.txt";
+    t = FinishForm(input, strings, "E:", 0);
+    EXPECT_EQ(t.title, "Failed (while Recording)");
+    EXPECT_EQ(t.detail, "(E:) " + DescribeStatus(0, RV_FILE_NOT_FOUND) + " | /home/u/a.txt.");
+
+    RecordingOutcome drive;
+    drive.drive_status = RV_ABORTED;
+    drive.phase_text = "Recording";
+    t = FinishForm(drive, strings, "E:", 0);
+    EXPECT_EQ(t.detail, "(E:) " + DescribeStatus(0, RV_ABORTED) + ".");
+}
+
+// The page's controls as a list of what was set, and the user's answers.
+class FakeView : public RecordingView {
+  public:
+    bool accept_skipped = true;
+    bool caps_lock = false;
+    // >= 0: press Cancel once that many recording polls were shown.
+    int cancel_after_polls = -1;
+    unsigned longest_wait_ms = 20;  // the page's pauses, shortened
+    RecordingPageModel* model = nullptr;
+
+    std::vector<std::string> status_lines, activities, percents;
+    std::vector<int> ranges;
+    int position = 0, steps = 0, beeps = 0, polls = 0;
+    int questions = 0;
+    size_t asked_count = 0;
+    std::string asked_list;
+    bool cancel_refused = false;
+    int polls_after_cancel = 0;
+
+    std::string Text(unsigned id) override {
+        switch (id) {
+            case IDS_INITIALIZING:
+                return "Initializing";
+            case IDS_READING_DRIVE:
+                return "Reading drive";
+            case IDS_ADDING:
+                return "Adding";
+            case IDS_RECORDING:
+                return "Recording";
+            case IDS_EJECTING:
+                return "Ejecting";
+        }
+        return "<rs" + std::to_string(id) + ">";
+    }
+    void SetStatusLine(const std::string& t) override { status_lines.push_back(t); }
+    void SetActivity(const std::string& t) override {
+        activities.push_back(t);
+        if (t.size() > 2 && t.front() == '(') {
+            ++polls;
+            if (cancelled_) ++polls_after_cancel;
+        }
+    }
+    void SetPercent(const std::string& t) override { percents.push_back(t); }
+    void SetProgressRange(int r) override { ranges.push_back(r); }
+    void SetProgressPosition(int p) override { position = p; }
+    void StepProgress() override { ++steps; }
+    bool AskRecordWithoutSkipped(size_t count, const std::string& list) override {
+        ++questions;
+        asked_count = count;
+        asked_list = list;
+        return accept_skipped;
+    }
+    void PumpWait(unsigned ms) override {
+        if (ms && longest_wait_ms) RvSleep(std::min(ms, longest_wait_ms));
+        if (cancel_after_polls >= 0 && polls >= cancel_after_polls && !cancelled_) {
+            cancelled_ = true;
+            cancel_refused = model->QueryCancel();
+        }
+    }
+    bool TestWriteKeyHeld() override { return caps_lock; }
+    void Beep() override { ++beeps; }
+
+    bool Saw(const std::vector<std::string>& texts, const std::string& t) const {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    }
+
+  private:
+    bool cancelled_ = false;
+};
+
+class InstantClock : public rv::WaitClock {
+  public:
+    uint32_t Seconds() override { return now_ms_ / 1000; }
+    void Pause(uint32_t ms) override { now_ms_ += ms; }
+
+  private:
+    uint32_t now_ms_ = 0;
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
+    ::pclose(p);
+    return out;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RecordingPageRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("recpage-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        rv::SetRecordWaitClockForTest(&clock_);
+    }
+    void TearDown() override {
+        Stop();
+        rv::SetRecordWaitClockForTest(nullptr);
+        ::unsetenv("RVKIT_VDRIVES");
+        fs::remove_all(dir_);
+    }
+
+    std::string NewDisc(vdrive::MediaKind kind, const std::string& name = "disc.vd") {
+        const std::string path = (dir_ / name).string();
+        vdrive::create_disc(path, kind);
+        return path;
+    }
+    int Start(const std::string& disc) {
+        ::setenv("RVKIT_VDRIVES", disc.c_str(), 1);
+        EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
+        int count = 0;
+        RvScanDrives(&count, nullptr);
+        int drive = 0;
+        EXPECT_EQ(RvGetDriveHandle("D:", &drive), 0);
+        started_ = true;
+        return drive;
+    }
+    // A drive that has recorded keeps the engine up; its recording has ended, so it is
+    // forgotten first.
+    void Stop() {
+        if (!started_) return;
+        for (auto& d : rv::Engine().drives) {
+            if (d && d->record_state > 1) d->record_state = -1;
+        }
+        EXPECT_EQ(RvTerminate(), 0);
+        started_ = false;
+    }
+    std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
+        const fs::path p = dir_ / "src" / rel;
+        fs::create_directories(p.parent_path());
+        std::string data(bytes, '\0');
+        for (size_t i = 0; i < bytes; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            data[i] = static_cast<char>(seed >> 16);
+        }
+        std::ofstream(p, std::ios::binary) << data;
+        return p.string();
+    }
+    std::string Src(const std::string& rel) const { return (dir_ / "src" / rel).string(); }
+
+    // One run of the page over `sources`, as the wizard makes it after the drive table
+    // read the disc.
+    RecordingOutcome Run(const std::string& disc, const std::vector<std::string>& sources,
+                         bool close, FakeView& view, const std::function<void()>& before = {}) {
+        const int drive = Start(disc);
+        RecordingInputs in;
+        in.drive = drive;
+        EXPECT_EQ(rvclient::ReadDiscFacts(drive, &in.disc), 0);
+        for (const std::string& s : sources) in.entries.push_back(rvclient::EntryFor(s));
+        in.close_disc = close;
+        in.settings = RecordSettingsFrom(Settings::Defaults("/tmp"));
+        if (before) before();
+        RecordingPageModel model(view);
+        view.model = &model;
+        EXPECT_FALSE(model.QueryCancel()) << "before the run the sheet may close";
+        RecordingOutcome out = model.Run(in);
+        EXPECT_EQ(model.state(), RecordingPageModel::kFinished);
+        EXPECT_FALSE(model.QueryCancel()) << "after the run the sheet may close";
+        // The finish page describes the failure while the engine still runs.
+        finish_ = FinishForm(out, FinishStrings(), "D:", drive);
+        Stop();
+        return out;
+    }
+
+    // The files of the session at `start` (-1: the last recorded one).
+    std::map<std::string, std::string> ReadBack(const std::string& disc, long start_at = -1) {
+        const fs::path image = dir_ / "export.iso", out = dir_ / "extracted";
+        fs::remove(image);
+        fs::remove_all(out);
+        vdrive::export_image(disc, image.string());
+        uint32_t start = 0;
+        for (const auto& s : vdrive::describe_disc(disc).sessions) {
+            if (!s.tracks.empty() && s.tracks.front().recorded > 0) start = s.start;
+        }
+        if (start_at >= 0) start = static_cast<uint32_t>(start_at);
+        Shell("xorriso -abort_on NEVER -osirrox on -indev '" + image.string() +
+              "' -load sbsector " + std::to_string(start) + " -extract / '" + out.string() +
+              "' >/dev/null 2>&1");
+        std::map<std::string, std::string> files;
+        if (!fs::exists(out)) return files;
+        for (const auto& e : fs::recursive_directory_iterator(out)) {
+            if (!e.is_regular_file()) continue;
+            std::string rel = fs::relative(e.path(), out).string();
+            for (char& c : rel) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            files[rel] = ReadFile(e.path());
+        }
+        return files;
+    }
+
+    fs::path dir_;
+    InstantClock clock_;
+    bool started_ = false;
+    FinishTexts finish_;  // the finish page's texts of the last run
+};
+
+struct Medium {
+    vdrive::MediaKind kind;
+    const char* name;
+    const char* first_phase;  // the name of the first data phase
+};
+
+class EachMedium : public RecordingPageRun, public ::testing::WithParamInterface<Medium> {};
+
+// A recording to the end: the controls show adding, the phases and the percentage, the
+// tray is opened, the finish page says it worked and the disc holds the files; a second
+// run appends.
+TEST_P(EachMedium, RecordsAndShowsTheProgress) {
+    const std::string disc = NewDisc(GetParam().kind);
+    const std::string a = MakeFile("docs/a.bin", 16u << 20, 1);
+    MakeFile("docs/sub/b.txt", 100, 2);
+    const std::string c = MakeFile("c.txt", 10, 3);
+    FakeView view;
+    view.longest_wait_ms = 1;  // many polls while the data is written
+    RecordingOutcome out = Run(disc, {Src("docs"), c}, false, view);
+    ASSERT_EQ(out.result_status, 0);
+    ASSERT_EQ(out.drive_status, 0);
+    EXPECT_FALSE(out.close_wizard);
+    EXPECT_FALSE(out.test_write);
+    EXPECT_EQ(view.beeps, 0);
+    EXPECT_EQ(view.questions, 0);
+    EXPECT_EQ(out.phase_text, "Recording");
+    EXPECT_EQ(finish_.title, "Completed successfully");
+
+    ASSERT_GE(view.ranges.size(), 2u);
+    EXPECT_EQ(view.ranges[0], 2) << "the walk's range is the entry count";
+    EXPECT_GT(view.ranges[1], 0) << "the recording's range is its total";
+    EXPECT_GE(view.steps, 4) << "every item advances the bar";
+    EXPECT_TRUE(view.Saw(view.activities, "Adding"));
+    EXPECT_TRUE(view.Saw(view.activities, std::string("(") + GetParam().first_phase + ")"))
+        << "phase name of the data: " << ::testing::PrintToString(view.activities);
+    EXPECT_TRUE(view.Saw(view.percents, "100%"));
+    EXPECT_FALSE(view.Saw(view.status_lines, "Reading drive")) << "a blank disc is not read";
+    EXPECT_TRUE(view.Saw(view.status_lines, "Recording..."));
+    EXPECT_TRUE(view.Saw(view.status_lines, "Ejecting..."));
+    EXPECT_EQ(view.activities.back(), "") << "cleared at the end";
+    EXPECT_EQ(view.percents.back(), "");
+    EXPECT_EQ(view.position, 0);
+    EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Appendable);
+
+    FakeView second;
+    const std::string d = MakeFile("d.txt", 20, 4);
+    out = Run(disc, {d}, false, second);
+    ASSERT_EQ(out.result_status, 0);
+    ASSERT_EQ(out.drive_status, 0);
+    EXPECT_TRUE(second.Saw(second.status_lines, "Reading drive"));
+    if (Shell("command -v xorriso").empty()) return;
+    auto files = ReadBack(disc);
+    EXPECT_TRUE(files["docs/a.bin"] == ReadFile(a));
+    EXPECT_EQ(files["docs/sub/b.txt"].size(), 100u);
+    EXPECT_EQ(files["c.txt"].size(), 10u);
+    EXPECT_EQ(files["d.txt"].size(), 20u);
+}
+
+// A write error armed from outside (the disc's side file) ends on the failure form with
+// the engine's description of the drive's error; the earlier session stays readable.
+TEST_P(EachMedium, WriteErrorEndsOnFailedWhileRecording) {
+    const std::string disc = NewDisc(GetParam().kind);
+    MakeFile("one/a.bin", 200000, 5);
+    FakeView first;
+    ASSERT_EQ(Run(disc, {Src("one")}, false, first).drive_status, 0);
+    MakeFile("two/b.bin", 2u << 20, 6);
+    std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
+                                    << "op=write12,nth=3,sense=3/0C/00\n";
+    FakeView view;
+    const RecordingOutcome out = Run(disc, {Src("two")}, false, view);
+    fs::remove(disc + ".faults");
+    EXPECT_EQ(out.result_status, 0);
+    ASSERT_NE(out.drive_status, 0);
+    EXPECT_FALSE(out.close_wizard);
+    EXPECT_TRUE(out.result.recorded);
+    EXPECT_TRUE(view.Saw(view.status_lines, "Ejecting...")) << "the tray opens after a failure";
+    const FinishTexts& t = finish_;
+    EXPECT_EQ(t.title, "Failed (while Recording)");
+    EXPECT_NE(t.detail.find("03-0C-00"), std::string::npos) << t.detail;
+    EXPECT_EQ(t.detail.rfind("(D:) ", 0), 0u) << t.detail;
+    EXPECT_EQ(t.detail.back(), '.');
+    if (Shell("command -v xorriso").empty()) return;
+    // (The failed session holds what was written before the error; the first is read.)
+    const vdrive::DiscSummary d = vdrive::describe_disc(disc);
+    ASSERT_FALSE(d.sessions.empty());
+    EXPECT_EQ(ReadBack(disc, d.sessions.front().start).count("one/a.bin"), 1u)
+        << "the first session is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Media, EachMedium,
+    ::testing::Values(Medium{vdrive::MediaKind::CdR, "CdR", "Track 1"},
+                      Medium{vdrive::MediaKind::DvdPlusR, "DvdPlusR", "Zone 1"}),
+    [](const ::testing::TestParamInfo<Medium>& i) { return std::string(i.param.name); });
+
+// Cancel while recording: the sheet is refused, the drive is told to stop on every poll
+// from then on, and the wizard closes without the finish page.
+TEST_F(RecordingPageRun, CancelStopsTheRecordingAndClosesTheWizard) {
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdPlusR);
+    MakeFile("big/big.bin", 48u << 20, 7);
+    FakeView view;
+    view.cancel_after_polls = 1;
+    const RecordingOutcome out = Run(disc, {Src("big")}, false, view);
+    EXPECT_TRUE(view.cancel_refused) << "Cancel while working only asks to stop";
+    EXPECT_TRUE(out.close_wizard);
+    EXPECT_EQ(out.drive_status, RV_ABORTED);
+    EXPECT_GE(view.polls_after_cancel, 1);
+}
+
+// The skipped list is shown with its count; Cancel on it ends with 28 and records
+// nothing, OK records the rest.
+TEST_F(RecordingPageRun, SkippedListAskedAndRefused) {
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    MakeFile("one/kept.bin", 5000, 8);
+    const std::string gone = MakeFile("gone.txt", 10, 9);
+    const auto delete_it = [&] { fs::remove(gone); };
+    FakeView refuse;
+    refuse.accept_skipped = false;
+    RecordingOutcome out = Run(disc, {Src("one"), gone}, false, refuse, delete_it);
+    EXPECT_EQ(refuse.questions, 1);
+    EXPECT_EQ(refuse.asked_count, 1u);
+    EXPECT_EQ(refuse.asked_list, rvclient::ShortenForDisplay(gone, '/') + "\r\n");
+    EXPECT_EQ(out.result_status, RV_ABORTED);
+    EXPECT_FALSE(out.close_wizard) << "the finish page tells of it";
+    EXPECT_EQ(out.phase_text, "Initializing");
+    EXPECT_FALSE(out.result.recorded);
+    EXPECT_FALSE(refuse.Saw(refuse.status_lines, "Ejecting...")) << "nothing was recorded";
+    EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Blank);
+
+    MakeFile("gone.txt", 10, 9);
+    FakeView accept;
+    out = Run(disc, {Src("one"), gone}, false, accept, delete_it);
+    EXPECT_EQ(accept.questions, 1);
+    EXPECT_EQ(out.result_status, 0);
+    EXPECT_EQ(out.drive_status, 0);
+}
+
+// Caps Lock held as the recording starts: one beep and a test write (the disc stays blank).
+TEST_F(RecordingPageRun, HeldTestWriteKeyBeepsAndTestWrites) {
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    MakeFile("one/a.bin", 40000, 10);
+    FakeView view;
+    view.caps_lock = true;
+    const RecordingOutcome out = Run(disc, {Src("one")}, false, view);
+    EXPECT_EQ(out.result_status, 0);
+    EXPECT_EQ(out.drive_status, 0);
+    EXPECT_EQ(view.beeps, 1);
+    EXPECT_TRUE(out.test_write);
+    EXPECT_TRUE(out.result.recorded);
+    EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Blank);
+}
+
+// The close-disc choice leaves the program's files of the earlier session out of the
+// last one, so the closed disc no longer starts the wizard.
+TEST_F(RecordingPageRun, ClosingDropsTheProgramFiles) {
+    if (Shell("command -v xorriso").empty()) GTEST_SKIP() << "xorriso is not installed";
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    std::vector<std::string> kit;
+    for (const char* name : {"Autorun.inf", "Brenk.exe", "Brenk_F.dll", "Brenk_I.dll",
+                             "Brenk_G.dll", "Brenk_S.dll", "keep.txt"})
+        kit.push_back(MakeFile(std::string("kit/") + name, 300, 11));
+    FakeView first;
+    ASSERT_EQ(Run(disc, kit, false, first).drive_status, 0);
+    const std::string later = MakeFile("later.txt", 30, 12);
+    FakeView last;
+    const RecordingOutcome out = Run(disc, {later}, true, last);
+    ASSERT_EQ(out.result_status, 0);
+    ASSERT_EQ(out.drive_status, 0);
+    EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Complete);
+    const auto files = ReadBack(disc);
+    for (const char* name :
+         {"autorun.inf", "brenk.exe", "brenk_f.dll", "brenk_i.dll", "brenk_g.dll", "brenk_s.dll"})
+        EXPECT_EQ(files.count(name), 0u) << name;
+    EXPECT_EQ(files.count("keep.txt"), 1u);
+    EXPECT_EQ(files.count("later.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace brenk
