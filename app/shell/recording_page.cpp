@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "drive_table.h"
 #include "resource.h"
 #include "rvkit.h"
 #include "settings.h"
@@ -39,6 +40,16 @@ rvclient::RecordRequest BuildRequest(const RecordingInputs& in) {
     r.eject = true;
     r.pauses = rvclient::Pauses{100, 750, 500, 250};
     return r;
+}
+
+rvclient::DiscFacts DiscFactsFrom(const DiscFields& f) {
+    rvclient::DiscFacts d;
+    d.kind = f.media_kind;
+    d.blank = f.blank;
+    d.writable = f.writable;
+    d.free_blocks = f.free_blocks;
+    d.tracks = f.track_count;
+    return d;
 }
 
 std::string PercentText(int done, int total) {

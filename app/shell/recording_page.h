@@ -13,6 +13,7 @@
 namespace brenk {
 
 class Settings;
+struct DiscFields;
 
 // The program's own files, removed from the imported tree when the disc is closed, so
 // that a closed disc no longer starts the wizard.
@@ -37,6 +38,8 @@ struct RecordingInputs {
     RecordSettings settings;
 };
 rvclient::RecordRequest BuildRequest(const RecordingInputs& in);
+// The drive table's disc fields as the client takes them.
+rvclient::DiscFacts DiscFactsFrom(const DiscFields& fields);
 
 // True when the key state (GetKeyState's result) says the key is held down.
 inline bool KeyHeld(short key_state) {
