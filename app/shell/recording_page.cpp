@@ -60,6 +60,12 @@ std::string PercentText(int done, int total) {
     return text;
 }
 
+void SetStatusesFrom(const rvclient::RecordResult& r, RecordingOutcome* out) {
+    out->result_status = r.status != 0 ? r.status : r.input_status;
+    out->drive_status = r.drive_status;
+    out->detail_text = r.status == 0 && r.input_status != 0 ? r.input_path : std::string();
+}
+
 RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
     stop_ = false;
     first_poll_ = true;
@@ -73,11 +79,7 @@ RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
     rvclient::RecordResult result = rvclient::Record(request_, *this, *this, *this);
 
     RecordingOutcome out;
-    // An input failure counts as a failure before the drive's own; the source it names is
-    // the detail.
-    out.result_status = result.status != 0 ? result.status : result.input_status;
-    out.drive_status = result.drive_status;
-    if (result.status == 0 && result.input_status != 0) out.detail_text = result.input_path;
+    SetStatusesFrom(result, &out);
     out.phase_text = phase_text_;
     out.test_write = request_.test_write;
     out.close_wizard = stop_;
@@ -167,28 +169,6 @@ std::string DescribeStatus(int drive, int status) {
     if (RvDescribeError(drive, status, 1, text) != 0)
         std::snprintf(text, sizeof text, "Err:%d", status);
     return text;
-}
-
-FinishTexts FinishForm(const RecordingOutcome& o, const FinishStrings& strings,
-                       const std::string& drive_name, int drive) {
-    FinishTexts t;
-    if (o.result_status == 0 && o.drive_status == 0) {
-        t.title = strings.completed;
-        return t;
-    }
-    t.title = strings.failed_format;
-    if (size_t at = t.title.find("%s"); at != std::string::npos)
-        t.title.replace(at, 2, o.phase_text);
-    if (o.result_status == RV_DISC_FULL) {
-        t.detail = strings.no_space;
-    } else if (o.result_status != 0) {
-        t.detail = "(" + drive_name + ") " + DescribeStatus(0, o.result_status);
-        if (!o.detail_text.empty()) t.detail += " | " + o.detail_text;
-    } else {
-        t.detail = "(" + drive_name + ") " + DescribeStatus(drive, o.drive_status);
-    }
-    t.detail += ".";
-    return t;
 }
 
 }  // namespace brenk

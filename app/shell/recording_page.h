@@ -84,6 +84,10 @@ struct RecordingOutcome {
     rvclient::RecordResult result;
 };
 
+// The statuses and the detail the finish page gets from the client's result: an input
+// failure counts as a failure before the drive's own, naming its source as the detail.
+void SetStatusesFrom(const rvclient::RecordResult& result, RecordingOutcome* outcome);
+
 class RecordingPageModel : private rvclient::Progress,
                            private rvclient::Questions,
                            private rvclient::Waiter {
@@ -126,21 +130,6 @@ class RecordingPageModel : private rvclient::Progress,
     std::string phase_text_;
 };
 
-// The finish page's texts for an outcome.
-struct FinishTexts {
-    std::string title;
-    std::string detail;
-};
-// `failed_format` is string 134 ("Failed (while %s)"), `completed` string 132,
-// `no_space` string 193; `drive_name` the current drive's ("E:"); `describe` gives the
-// engine's description of a status (RvDescribeError).
-struct FinishStrings {
-    std::string failed_format = "Failed (while %s)";
-    std::string completed = "Completed successfully";
-    std::string no_space = "Not enough space on disc";
-};
-FinishTexts FinishForm(const RecordingOutcome& outcome, const FinishStrings& strings,
-                       const std::string& drive_name, int drive);
 // The engine's description of a status (drive 0 for one that is no drive's).
 std::string DescribeStatus(int drive, int status);
 

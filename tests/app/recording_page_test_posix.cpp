@@ -25,6 +25,7 @@
 #include "rvkit.h"
 #include "settings.h"
 #include "vdrive/media.h"
+#include "wizard_rules.h"
 
 namespace brenk {
 namespace {
@@ -87,35 +88,42 @@ TEST(RecordingPageRules, RequestFromSettingsAndDisc) {
     EXPECT_FALSE(KeyHeld(0));
 }
 
-TEST(RecordingPageRules, FinishPageForms) {
-    const FinishStrings strings;
-    RecordingOutcome ok;
-    ok.phase_text = "Recording";
-    FinishTexts t = FinishForm(ok, strings, "E:", 0);
-    EXPECT_EQ(t.title, "Completed successfully");
-    EXPECT_EQ(t.detail, "");
+// The finish page's texts of an outcome, described by the running engine.
+FinishText Finish(const RecordingOutcome& o, int drive) {
+    const FinishInput in{o.result_status, o.drive_status, o.phase_text, o.detail_text, "D:"};
+    const FinishStrings strings{"Completed successfully", "Failed (while %s)",
+                                "Not enough space on disc"};
+    return ComposeFinishText(in, strings, [drive](int s) { return DescribeStatus(drive, s); });
+}
 
-    RecordingOutcome full;
-    full.result_status = RV_DISC_FULL;
-    full.phase_text = "Initializing";
-    t = FinishForm(full, strings, "E:", 0);
-    EXPECT_EQ(t.title, "Failed (while Initializing)");
-    EXPECT_EQ(t.detail, "Not enough space on disc.");
-
-    RecordingOutcome input;
-    input.result_status = RV_FILE_NOT_FOUND;
-    input.drive_status = RV_ABORTED;  // the result status is shown first
-    input.phase_text = "Recording";
-    input.detail_text = "/home/u/a.txt";
-    t = FinishForm(input, strings, "E:", 0);
-    EXPECT_EQ(t.title, "Failed (while Recording)");
-    EXPECT_EQ(t.detail, "(E:) " + DescribeStatus(0, RV_FILE_NOT_FOUND) + " | /home/u/a.txt.");
-
-    RecordingOutcome drive;
-    drive.drive_status = RV_ABORTED;
-    drive.phase_text = "Recording";
-    t = FinishForm(drive, strings, "E:", 0);
-    EXPECT_EQ(t.detail, "(E:) " + DescribeStatus(0, RV_ABORTED) + ".");
+// What the finish page is told of each kind of failure.
+TEST(RecordingPageRules, OutcomeOfEachFailure) {
+    const struct {
+        int status, drive_status, input_status;
+        const char* input_path;
+        int result_status, shown_drive_status;
+        const char* detail;
+    } kCases[] = {
+        {0, 0, 0, "", 0, 0, ""},                                                  // success
+        {0, 0, RV_FILE_NOT_FOUND, "/u/a.txt", RV_FILE_NOT_FOUND, 0, "/u/a.txt"},  // source gone
+        {0, -2096365526, RV_FILE_NOT_FOUND, "/u/a.txt", RV_FILE_NOT_FOUND, -2096365526,
+         "/u/a.txt"},                                   // both: the input's first
+        {RV_DISC_FULL, 0, 0, "", RV_DISC_FULL, 0, ""},  // too small
+        {RV_ABORTED, 0, RV_FILE_NOT_FOUND, "/u/a.txt", RV_ABORTED, 0, ""},  // stopped
+        {0, RV_ABORTED, 0, "", 0, RV_ABORTED, ""},  // stopped while recording
+    };
+    for (const auto& c : kCases) {
+        rvclient::RecordResult r;
+        r.status = c.status;
+        r.drive_status = c.drive_status;
+        r.input_status = c.input_status;
+        r.input_path = c.input_path;
+        RecordingOutcome o;
+        SetStatusesFrom(r, &o);
+        EXPECT_EQ(o.result_status, c.result_status) << c.status << "/" << c.input_status;
+        EXPECT_EQ(o.drive_status, c.shown_drive_status);
+        EXPECT_EQ(o.detail_text, c.detail);
+    }
 }
 
 // The page's controls as a list of what was set, and the user's answers.
@@ -289,7 +297,7 @@ class RecordingPageRun : public ::testing::Test {
         EXPECT_EQ(model.state(), RecordingPageModel::kFinished);
         EXPECT_FALSE(model.QueryCancel()) << "after the run the sheet may close";
         // The finish page describes the failure while the engine still runs.
-        finish_ = FinishForm(out, FinishStrings(), "D:", drive);
+        finish_ = Finish(out, drive);
         Stop();
         return out;
     }
@@ -322,7 +330,7 @@ class RecordingPageRun : public ::testing::Test {
     fs::path dir_;
     InstantClock clock_;
     bool started_ = false;
-    FinishTexts finish_;  // the finish page's texts of the last run
+    FinishText finish_;  // the finish page's texts of the last run
 };
 
 struct Medium {
@@ -401,7 +409,7 @@ TEST_P(EachMedium, WriteErrorEndsOnFailedWhileRecording) {
     EXPECT_FALSE(out.close_wizard);
     EXPECT_TRUE(out.result.recorded);
     EXPECT_TRUE(view.Saw(view.status_lines, "Ejecting...")) << "the tray opens after a failure";
-    const FinishTexts& t = finish_;
+    const FinishText& t = finish_;
     EXPECT_EQ(t.title, "Failed (while Recording)");
     EXPECT_NE(t.detail.find("03-0C-00"), std::string::npos) << t.detail;
     EXPECT_EQ(t.detail.rfind("(D:) ", 0), 0u) << t.detail;
