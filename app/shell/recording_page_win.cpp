@@ -1,5 +1,7 @@
 #include "recording_page_win.h"
 
+#include <utility>
+
 #include "recording_view_win.h"
 #include "resource.h"
 #include "settings.h"
@@ -11,7 +13,6 @@ namespace {
 
 constexpr UINT_PTR kStartTimer = 100;
 constexpr UINT kStartDelayMs = 250;
-constexpr int kProgramIcon = 5001;
 
 }  // namespace
 
@@ -19,8 +20,8 @@ RecordingPage::RecordingPage(WizardContext* context, EntrySource entries)
     : WizardPage(context, IDD_RECORDING), entries_(std::move(entries)) {}
 
 BOOL RecordingPage::OnInit() {
-    const HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon),
-                                   IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR);
+    const HANDLE icon = LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_BRENK),
+                                   IMAGE_ICON, 32, 32, LR_SHARED);
     SendDlgItemMessageA(hwnd(), IDC_RECORD_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     return TRUE;
 }

@@ -15,7 +15,7 @@ class RecordingPage : public WizardPage {
   public:
     // `entries` gives the compile list's entries when the recording starts.
     using EntrySource = std::function<std::vector<rvclient::Entry>()>;
-    RecordingPage(WizardContext* context, EntrySource entries);
+    explicit RecordingPage(WizardContext* context, EntrySource entries = {});
 
   protected:
     BOOL OnInit() override;
