@@ -82,7 +82,7 @@ void RecordingPage::Record() {
 }
 
 BOOL RecordingPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
-    if (msg == WM_CTLCOLORSTATIC && GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == IDC_STATUS_LINE) {
+    if (msg == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lp) == Item(IDC_STATUS_LINE)) {
         const HDC dc = reinterpret_cast<HDC>(wp);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
