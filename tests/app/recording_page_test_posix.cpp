@@ -2,35 +2,26 @@
 // recording client onto vdrive recorders served in-process (RVKIT_VDRIVES), with a view
 // that records what the page's controls would show.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/engine_state.h"
-#include "device/drive_record.h"
-#include "record/record_thread.h"
+#include "../support/inprocess_recorder_posix.h"
 #include "recording_page.h"
 #include "resource.h"
 #include "rvkit.h"
 #include "settings.h"
-#include "vdrive/media.h"
 #include "wizard_rules.h"
 
 namespace brenk {
 namespace {
 
 namespace fs = std::filesystem;
+using rvtest::ReadFile;
+using rvtest::Shell;
 
 TEST(RecordingPageRules, PercentOfEachPoll) {
     const struct {
@@ -196,87 +187,25 @@ class FakeView : public RecordingView {
     bool cancelled_ = false;
 };
 
-class InstantClock : public rv::WaitClock {
-  public:
-    uint32_t Seconds() override { return now_ms_ / 1000; }
-    void Pause(uint32_t ms) override { now_ms_ += ms; }
-
-  private:
-    uint32_t now_ms_ = 0;
-};
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
-    ::pclose(p);
-    return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+// The page's recordings, each in a folder of its own, over one disc at a time.
 class RecordingPageRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("recpage-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        rv::SetRecordWaitClockForTest(&clock_);
-    }
-    void TearDown() override {
-        Stop();
-        rv::SetRecordWaitClockForTest(nullptr);
-        ::unsetenv("RVKIT_VDRIVES");
-        fs::remove_all(dir_);
-    }
+    RecordingPageRun()
+        : rec_("recpage-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
+    void TearDown() override { EXPECT_EQ(rec_.Stop(), 0); }
 
-    std::string NewDisc(vdrive::MediaKind kind, const std::string& name = "disc.vd") {
-        const std::string path = (dir_ / name).string();
-        vdrive::create_disc(path, kind);
-        return path;
+    std::string NewDisc(vdrive::MediaKind kind) { return rec_.NewDisc(kind); }
+    std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
+        return rec_.MakeFile(rel, bytes, seed);
     }
+    std::string Src(const std::string& rel) const { return rec_.Src(rel); }
     int Start(const std::string& disc) {
-        ::setenv("RVKIT_VDRIVES", disc.c_str(), 1);
-        EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
-        int count = 0;
-        RvScanDrives(&count, nullptr);
-        int drive = 0;
-        EXPECT_EQ(RvGetDriveHandle("D:", &drive), 0);
-        started_ = true;
+        const int drive = rec_.Start(disc);
+        EXPECT_NE(drive, 0);
         return drive;
     }
-    // A drive that has recorded keeps the engine up; its recording has ended, so it is
-    // forgotten first.
-    void Stop() {
-        if (!started_) return;
-        for (auto& d : rv::Engine().drives) {
-            if (d && d->record_state > 1) d->record_state = -1;
-        }
-        EXPECT_EQ(RvTerminate(), 0);
-        started_ = false;
-    }
-    std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
-        const fs::path p = dir_ / "src" / rel;
-        fs::create_directories(p.parent_path());
-        std::string data(bytes, '\0');
-        for (size_t i = 0; i < bytes; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            data[i] = static_cast<char>(seed >> 16);
-        }
-        std::ofstream(p, std::ios::binary) << data;
-        return p.string();
-    }
-    std::string Src(const std::string& rel) const { return (dir_ / "src" / rel).string(); }
+    void Stop() { EXPECT_EQ(rec_.Stop(), 0); }
 
     // One run of the page over `sources`, as the wizard makes it after the drive table
     // read the disc.
@@ -303,33 +232,14 @@ class RecordingPageRun : public ::testing::Test {
     }
 
     // The files of the session at `start` (-1: the last recorded one).
-    std::map<std::string, std::string> ReadBack(const std::string& disc, long start_at = -1) {
-        const fs::path image = dir_ / "export.iso", out = dir_ / "extracted";
-        fs::remove(image);
-        fs::remove_all(out);
-        vdrive::export_image(disc, image.string());
-        uint32_t start = 0;
-        for (const auto& s : vdrive::describe_disc(disc).sessions) {
-            if (!s.tracks.empty() && s.tracks.front().recorded > 0) start = s.start;
-        }
-        if (start_at >= 0) start = static_cast<uint32_t>(start_at);
-        Shell("xorriso -abort_on NEVER -osirrox on -indev '" + image.string() +
-              "' -load sbsector " + std::to_string(start) + " -extract / '" + out.string() +
-              "' >/dev/null 2>&1");
-        std::map<std::string, std::string> files;
-        if (!fs::exists(out)) return files;
-        for (const auto& e : fs::recursive_directory_iterator(out)) {
-            if (!e.is_regular_file()) continue;
-            std::string rel = fs::relative(e.path(), out).string();
-            for (char& c : rel) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            files[rel] = ReadFile(e.path());
-        }
-        return files;
+    std::map<std::string, std::string> ReadBack(const std::string& disc, long start = -1) {
+        const uint32_t at =
+            start >= 0 ? static_cast<uint32_t>(start)
+                       : rvtest::InProcessRecorder::LastSessionStart(vdrive::describe_disc(disc));
+        return rec_.ReadBack(disc, at);
     }
 
-    fs::path dir_;
-    InstantClock clock_;
-    bool started_ = false;
+    rvtest::InProcessRecorder rec_;
     FinishText finish_;  // the finish page's texts of the last run
 };
 
