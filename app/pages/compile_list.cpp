@@ -1,7 +1,6 @@
 #include "compile_list.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -43,6 +42,12 @@ void VectorRowStore::SelectOnly(int index) {
 
 // ---- Texts ------------------------------------------------------------------------------
 
+namespace {
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+}  // namespace
+
 std::string FillDirectives(std::string_view format, const std::vector<std::string>& args) {
     std::string out;
     std::size_t next = 0;
@@ -63,7 +68,7 @@ std::string FillDirectives(std::string_view format, const std::vector<std::strin
             ++j;
         }
         std::size_t width = 0;
-        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) {
+        while (j < format.size() && IsDigit(format[j])) {
             width = width * 10 + (format[j] - '0');
             ++j;
         }
@@ -101,22 +106,24 @@ std::int32_t Saturate(std::int64_t v) {
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Labels compared as the list compares paths: ignoring the case of Latin letters.
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
 
 // The first decimal number at or after `from`; 0 when there is none.
 std::int32_t FirstNumber(const std::string& text, std::size_t from) {
     std::size_t i = from;
-    while (i < text.size() && !std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && !IsDigit(text[i])) ++i;
     std::int64_t v = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    while (i < text.size() && IsDigit(text[i])) {
         v = std::min<std::int64_t>(v * 10 + (text[i] - '0'), INT32_MAX);
         ++i;
     }
@@ -267,6 +274,11 @@ int CompileList::AddEntry(int index, const std::string& source,
 
 bool CompileList::ReadEntry(int index, EntryFacts* facts) {
     EntryFacts f;
+    if (index < 0 || index >= Entries()) {
+        state_.entry_files = state_.entry_folders = state_.entry_sectors = 0;
+        if (facts) *facts = f;
+        return false;
+    }
     f.source = rows_.Text(index, 0);
     f.destination = rows_.Text(index, 1);
     f.summary = rows_.Text(index, 2);
@@ -352,8 +364,8 @@ void CompileList::RefreshAll() {
         ++i;
         if (!ItemDone(i, total)) break;
     }
-    // Entries not looked at again still count.
-    for (; i < total; ++i) {
+    // Entries not looked at again still count (rows removed meanwhile are not there).
+    for (; i < std::min(total, Entries()); ++i) {
         ReadEntry(i);
         AddToTotals(state_.entry_files, state_.entry_folders, state_.entry_sectors);
     }

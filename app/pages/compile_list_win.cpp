@@ -3,9 +3,11 @@
 #include <prsht.h>
 #include <shellapi.h>
 
+#include "progress_win.h"
 #include "resource.h"
 #include "rvkit.h"
 #include "texts_win.h"
+#include "window_rules.h"
 
 namespace brenk::win {
 
@@ -109,6 +111,7 @@ void PumpMessages(unsigned milliseconds) {
 
 void PageHooks::Pump() {
     PumpMessages(0);
+    if (busy_ && (ProgressRequests(busy_) & kProgressCancelPressed)) state_.stop_requested = true;
 }
 
 int PageHooks::IconOf(const std::string& source) {

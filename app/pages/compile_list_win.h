@@ -8,6 +8,8 @@
 // After windows.h, which it needs.
 #include <commctrl.h>
 
+#include <functional>
+
 #include "compile_list.h"
 
 namespace brenk::win {
@@ -43,18 +45,21 @@ class LanguageTexts : public TextTable {
 };
 
 // Pumps messages through the engine and takes icons from the system's small image list;
-// the status line is shown again through `on_status`.
+// while a busy dialog is set, its Cancel press is the stop request. The status line is
+// shown again through `on_status`.
 class PageHooks : public CompileHooks {
   public:
-    explicit PageHooks(void (*on_status)(void*), void* context)
-        : on_status_(on_status), context_(context) {}
+    PageHooks(CompileState& state, std::function<void()> on_status)
+        : state_(state), on_status_(std::move(on_status)) {}
+    void SetBusyDialog(HWND dialog) { busy_ = dialog; }
     void Pump() override;
     int IconOf(const std::string& source) override;
-    void StatusChanged() override { on_status_(context_); }
+    void StatusChanged() override { on_status_(); }
 
   private:
-    void (*on_status_)(void*);
-    void* context_;
+    CompileState& state_;
+    std::function<void()> on_status_;
+    HWND busy_ = nullptr;
 };
 
 // The list styles of every content page: label tips and header drag-and-drop always, grid
