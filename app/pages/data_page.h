@@ -1,5 +1,5 @@
 // The data page's decisions that need no window: its header title from the task's radio
-// button caption, its list columns fitted to the list, and its toolbar's buttons.
+// button caption and its list columns fitted to the list.
 #pragma once
 
 #include <array>
@@ -21,20 +21,5 @@ std::array<int, 3> FitColumns(const std::array<int, 3>& stored, int list_width,
 
 // The widths when the settings have none that can be used.
 inline constexpr std::array<int, 3> kDefaultColumnWidths = {235, 160, 200};
-
-// One button of a page toolbar: a command and its image, or a separator (command 0).
-struct ToolbarButton {
-    int command;
-    int image;
-};
-// The data page's toolbar, in order.
-inline constexpr std::array<ToolbarButton, 6> kDataPageToolbar = {{
-    {317, 2},  // Add Files/Folders
-    {320, 3},  // Remove
-    {0, -1},
-    {308, 4},  // Refresh
-    {0, -1},
-    {321, 1},  // Explore Disc
-}};
 
 }  // namespace brenk

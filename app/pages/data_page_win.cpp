@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "about_win.h"
 #include "data_page.h"
 #include "message_box_win.h"
 #include "progress_win.h"
@@ -19,6 +20,16 @@ namespace brenk::win {
 namespace {
 
 constexpr UINT_PTR kMyDocumentsTimer = 100;
+
+// The data page's toolbar, in order; the two outer buttons show their text.
+constexpr ToolbarButton kDataPageToolbar[] = {
+    {IDS_CMD_ADD_FILES, IMG_ADD_FILES, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_SHOWTEXT},
+    {IDS_CMD_REMOVE, IMG_REMOVE, 0, BTNS_BUTTON},
+    {0, 0, 0, BTNS_SEP},
+    {IDS_CMD_REFRESH, IMG_REFRESH, TBSTATE_ENABLED, BTNS_BUTTON},
+    {0, 0, 0, BTNS_SEP},
+    {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_SHOWTEXT},
+};
 
 std::string ItemText(HWND dialog, int id) {
     char text[512] = {};
@@ -49,8 +60,8 @@ void DataPageView::OnCreate(HWND page) {
     rows_.Attach(list);
     list_ = std::make_unique<CompileList>(rows_, *env_.compile, *search_, hooks_, texts_);
     if (env_.create_toolbar)
-        toolbar_ = env_.create_toolbar(page, kDataPageToolbar.data(),
-                                       static_cast<int>(kDataPageToolbar.size()));
+        toolbar_ = env_.create_toolbar(page, kDataPageToolbar,
+                                       static_cast<int>(std::size(kDataPageToolbar)));
 
     // The list from the page's top-left corner, as wide as the page, down to where the
     // template ends it.
@@ -263,6 +274,100 @@ void DataPageView::OnDestroy() {
         KillTimer(page_, kMyDocumentsTimer);
         DragAcceptFiles(page_, FALSE);
     }
+}
+
+// ---- The page in the wizard -------------------------------------------------------------
+
+namespace {
+
+class CaptionedAbout : public AboutDialog {
+  public:
+    CaptionedAbout(const AboutFacts& facts, int colours, std::string caption)
+        : AboutDialog(facts, colours), caption_(std::move(caption)) {}
+
+  protected:
+    BOOL OnInit() override {
+        const BOOL r = AboutDialog::OnInit();
+        SetWindowTextA(hwnd(), caption_.c_str());
+        return r;
+    }
+
+  private:
+    std::string caption_;
+};
+
+}  // namespace
+
+void ShowAboutBox(HWND owner, const WizardContext& context) {
+    if (!context.startup) return;
+    CaptionedAbout about(context.startup->facts, context.startup->colours,
+                         Format("%s %s", RawText(IDS_CMD_ABOUT).c_str(), kProductName));
+    about.RunModal(ProgramModule(), IDD_ABOUT, owner);
+}
+
+DataPage::DataPage(WizardContext* context) : WizardPage(context, IDD_DATA_PAGE) {}
+
+BOOL DataPage::OnInit() {
+    WizardContext* c = context();
+    DataPageEnv env;
+    env.settings = c->settings;
+    env.drive = c->startup ? &c->drive() : nullptr;
+    env.compile = &c->compile;
+    env.close_disc = &c->close_disc;
+    env.task = [c] { return c->chosen_task; };
+    env.create_toolbar = [c](HWND page, const ToolbarButton* buttons, int count) {
+        return CreatePageToolbar(page, IDC_TOOLBAR_PLACE, buttons, count, *c);
+    };
+    env.show_about = [c](HWND owner) { ShowAboutBox(owner, *c); };
+    view_ = std::make_unique<DataPageView>(std::move(env));
+    view_->OnCreate(hwnd());
+    return TRUE;
+}
+
+LRESULT DataPage::OnSetActive() {
+    context()->compile_list = &view_->list();
+    view_->OnSetActive();
+    return 0;
+}
+
+LRESULT DataPage::OnWizNext() {
+    return view_->OnWizNext();
+}
+
+LRESULT DataPage::OnWizBack() {
+    return view_->OnWizBack();
+}
+
+BOOL DataPage::OnQueryCancel() {
+    return view_->OnQueryCancel() ? FALSE : TRUE;
+}
+
+BOOL DataPage::OnCommand(int id, int) {
+    return view_ && view_->OnCommand(id) ? TRUE : FALSE;
+}
+
+bool DataPage::OnNotify(NMHDR* header, LRESULT* result) {
+    if (!view_) return false;
+    view_->OnNotify(header);
+    *result = 0;
+    return header->idFrom == IDC_COMPILE_LIST;
+}
+
+void DataPage::OnTimer(UINT_PTR id) {
+    if (view_) view_->OnTimer(id);
+}
+
+void DataPage::OnDestroy() {
+    if (!view_) return;
+    view_->OnDestroy();
+    if (context()->compile_list == &view_->list()) context()->compile_list = nullptr;
+}
+
+BOOL DataPage::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+    if (msg != WM_DROPFILES || !view_) return FALSE;
+    view_->OnDropFiles(reinterpret_cast<HDROP>(wp));
+    *result = 0;
+    return TRUE;
 }
 
 }  // namespace brenk::win

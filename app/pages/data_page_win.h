@@ -14,6 +14,7 @@
 #include "compile_list.h"
 #include "compile_list_win.h"
 #include "data_page.h"
+#include "page_win.h"
 #include "settings.h"
 
 namespace brenk::win {
@@ -25,7 +26,7 @@ struct DataPageEnv {
     CompileState* compile = nullptr;
     bool* close_disc = nullptr;  // the close-disc choice, set when the page is left with Next
     std::function<int()> task;   // the task chosen on the welcome page (a Task number)
-    // Creates the page toolbar from a button table in the placeholder control.
+    // Creates the page's toolbar from its button table.
     std::function<HWND(HWND page, const ToolbarButton* buttons, int count)> create_toolbar;
     std::function<void(HWND page)> show_about;
 };
@@ -80,5 +81,30 @@ class DataPageView {
     std::unique_ptr<CompileList> list_;
     bool busy_ = false;
 };
+
+// The page in the wizard: the frame's page class over the behaviour above, with the
+// wizard context as its environment.
+class DataPage : public WizardPage {
+  public:
+    explicit DataPage(WizardContext* context);
+
+  protected:
+    BOOL OnInit() override;
+    LRESULT OnSetActive() override;
+    LRESULT OnWizNext() override;
+    LRESULT OnWizBack() override;
+    BOOL OnQueryCancel() override;
+    BOOL OnCommand(int id, int code) override;
+    bool OnNotify(NMHDR* header, LRESULT* result) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnDestroy() override;
+    BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+
+  private:
+    std::unique_ptr<DataPageView> view_;
+};
+
+// The about box with the caption the content pages give it: "About Brenk".
+void ShowAboutBox(HWND owner, const WizardContext& context);
 
 }  // namespace brenk::win
