@@ -23,12 +23,14 @@ constexpr UINT_PTR kMyDocumentsTimer = 100;
 
 // The data page's toolbar, in order; the two outer buttons show their text.
 constexpr ToolbarButton kDataPageToolbar[] = {
-    {IDS_CMD_ADD_FILES, IMG_ADD_FILES, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_SHOWTEXT},
-    {IDS_CMD_REMOVE, IMG_REMOVE, 0, BTNS_BUTTON},
+    {IDS_CMD_ADD_FILES, IMG_ADD_FILES, TBSTATE_ENABLED,
+     BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT},
+    {IDS_CMD_REMOVE, IMG_REMOVE, 0, BTNS_BUTTON | BTNS_AUTOSIZE},
     {0, 0, 0, BTNS_SEP},
-    {IDS_CMD_REFRESH, IMG_REFRESH, TBSTATE_ENABLED, BTNS_BUTTON},
+    {IDS_CMD_REFRESH, IMG_REFRESH, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_AUTOSIZE},
     {0, 0, 0, BTNS_SEP},
-    {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC, TBSTATE_ENABLED, BTNS_BUTTON | BTNS_SHOWTEXT},
+    {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC, TBSTATE_ENABLED,
+     BTNS_BUTTON | BTNS_AUTOSIZE | BTNS_SHOWTEXT},
 };
 
 std::string ItemText(HWND dialog, int id) {
@@ -62,6 +64,9 @@ void DataPageView::OnCreate(HWND page) {
     if (env_.create_toolbar)
         toolbar_ = env_.create_toolbar(page, kDataPageToolbar,
                                        static_cast<int>(std::size(kDataPageToolbar)));
+
+    // The toolbar stands in its placeholder's place; the placeholder itself is not shown.
+    if (HWND place = GetDlgItem(page, IDC_TOOLBAR_PLACE)) ShowWindow(place, SW_HIDE);
 
     // The list from the page's top-left corner, as wide as the page, down to where the
     // template ends it.
