@@ -302,6 +302,12 @@ bool CompileList::ReadEntry(int index, EntryFacts* facts) {
     return folder;
 }
 
+std::vector<EntryFacts> CompileList::AllEntries() {
+    std::vector<EntryFacts> all(Entries());
+    for (int i = 0; i < Entries(); ++i) ReadEntry(i, &all[i]);
+    return all;
+}
+
 void CompileList::RemoveEntry(int index) {
     if (index < 0 || index >= Entries()) return;
     ReadEntry(index);

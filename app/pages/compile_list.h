@@ -177,6 +177,8 @@ class CompileList {
                  int* placed = nullptr);
     // Reads row `index` and sets the entry counts; the folder flag of the facts is returned.
     bool ReadEntry(int index, EntryFacts* facts = nullptr);
+    // Every entry from the first to the last (what a recording walks).
+    std::vector<EntryFacts> AllEntries();
     // Takes the entry's counts off the totals and deletes its row.
     void RemoveEntry(int index);
     // Looks at the entry's source again and updates its icon, size and summary and the

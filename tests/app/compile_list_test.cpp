@@ -283,6 +283,14 @@ TEST_F(CompileListTest, AMissingSourceIsAnEntryThatCountsNothing) {
     EXPECT_EQ(rows.Data(1), -1);
     EXPECT_EQ(state.total_files, 1);
     EXPECT_EQ(state.total_sectors, 2);
+    // A recording sees both, the missing one as a folder source it will not find.
+    const std::vector<EntryFacts> all = list.AllEntries();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].source, "C:\\one");
+    EXPECT_EQ(all[0].sectors, 2);
+    EXPECT_EQ(all[1].destination, "\\gone\\");
+    EXPECT_EQ(all[1].sectors, -1);
+    EXPECT_FALSE(all[1].folder);
     EntryFacts facts;
     EXPECT_FALSE(list.ReadEntry(1, &facts));
     EXPECT_EQ(facts.files, 0);
