@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "compile_list.h"
 #include "startup.h"
 
 namespace brenk {
@@ -49,6 +50,11 @@ struct WizardContext {
     void* toolbar_images = nullptr;
     void* toolbar_disabled_images = nullptr;
     void* system_small_images = nullptr;
+
+    // The compile list of the content page that became active last (the recording page
+    // walks it), and the counts and flags the content pages share.
+    CompileList* compile_list = nullptr;
+    CompileState compile;
 
     // The drive entry the wizard records on.
     DriveEntry& drive() { return startup->drives[drive_index]; }
