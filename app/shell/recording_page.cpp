@@ -42,6 +42,13 @@ rvclient::RecordRequest BuildRequest(const RecordingInputs& in) {
     return r;
 }
 
+std::vector<rvclient::Entry> EntriesFrom(const std::vector<EntryFacts>& list) {
+    std::vector<rvclient::Entry> entries;
+    entries.reserve(list.size());
+    for (const EntryFacts& f : list) entries.push_back(rvclient::Entry{f.source, f.destination});
+    return entries;
+}
+
 rvclient::DiscFacts DiscFactsFrom(const DiscFields& f) {
     rvclient::DiscFacts d;
     d.kind = f.media_kind;

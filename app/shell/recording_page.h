@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compile_list.h"
 #include "rvclient/operation.h"
 
 namespace brenk {
@@ -38,6 +39,9 @@ struct RecordingInputs {
     RecordSettings settings;
 };
 rvclient::RecordRequest BuildRequest(const RecordingInputs& in);
+// The compile list's entries as the client walks them (a folder's source ends with the
+// local separator).
+std::vector<rvclient::Entry> EntriesFrom(const std::vector<EntryFacts>& list);
 // The drive table's disc fields as the client takes them.
 rvclient::DiscFacts DiscFactsFrom(const DiscFields& fields);
 

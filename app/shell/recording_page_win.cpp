@@ -60,7 +60,11 @@ void RecordingPage::Record() {
     const DriveEntry& drive = c.drive();
     in.drive = drive.handle;
     in.disc = DiscFactsFrom(drive.disc);
-    if (entries_) in.entries = entries_();
+    if (entries_) {
+        in.entries = entries_();
+    } else if (c.compile_list) {
+        in.entries = EntriesFrom(c.compile_list->AllEntries());
+    }
     in.close_disc = c.close_disc;
     if (c.settings) in.settings = RecordSettingsFrom(*c.settings);
 

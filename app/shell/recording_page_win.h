@@ -13,7 +13,8 @@ namespace brenk::win {
 
 class RecordingPage : public WizardPage {
   public:
-    // `entries` gives the compile list's entries when the recording starts.
+    // `entries` gives the entries when the recording starts; without it they are the
+    // context's compile list.
     using EntrySource = std::function<std::vector<rvclient::Entry>()>;
     explicit RecordingPage(WizardContext* context, EntrySource entries = {});
 

@@ -73,6 +73,18 @@ TEST(RecordingPageRules, RequestFromSettingsAndDisc) {
     EXPECT_TRUE(r.underrun_protection);  // record flag 0x4
     EXPECT_TRUE(r.close_after_failure);  // record flag 0x8
 
+    // The compile list's folder entries stay folders for the walk.
+    EntryFacts folder, file;
+    folder.source = std::string("/home/u/Trip") + rvclient::LocalSeparator();
+    folder.destination = "\\Trip\\";
+    file.source = "/home/u/a.txt";
+    file.destination = "\\a.txt";
+    const std::vector<rvclient::Entry> entries = EntriesFrom({folder, file});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].folder());
+    EXPECT_EQ(entries[0].destination, "\\Trip\\");
+    EXPECT_FALSE(entries[1].folder());
+
     EXPECT_TRUE(KeyHeld(static_cast<short>(0x8000)));
     EXPECT_TRUE(KeyHeld(static_cast<short>(0xFF81)));
     EXPECT_FALSE(KeyHeld(1));  // toggled on, not held
