@@ -6,12 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace brenk {
+// The header title from a radio button caption (CleanHeaderTitle) is the wizard's rule.
+#include "wizard_rules.h"
 
-// A radio button caption made a header title: a single "&" dropped ("&&" becomes "&"),
-// every "..." and every "(&" + letter + ")" removed, a ":" at the very end dropped, and the
-// text ended at a tab.
-std::string CleanHeaderTitle(std::string_view caption);
+namespace brenk {
 
 // The three column widths (source, destination, counts and size) fitted to a list
 // `list_width` pixels wide with a vertical scroll bar `scroll_bar_width` wide, from the
