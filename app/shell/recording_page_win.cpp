@@ -47,6 +47,14 @@ void RecordingPage::OnTimer(UINT_PTR id) {
     Record();
 }
 
+bool RecordingPage::OnNotify(NMHDR* header, LRESULT* result) {
+    // Left before the start timer fired (the sheet moved on by itself): nothing starts.
+    if (header->code != PSN_KILLACTIVE) return false;
+    KillTimer(hwnd(), kStartTimer);
+    *result = FALSE;
+    return true;
+}
+
 void RecordingPage::Record() {
     SetWizardButtons(0);
     SetFocus(Item(IDC_RECORD_ICON));

@@ -23,6 +23,7 @@ class RecordingPage : public WizardPage {
     LRESULT OnSetActive() override;
     BOOL OnQueryCancel() override;
     void OnTimer(UINT_PTR id) override;
+    bool OnNotify(NMHDR* header, LRESULT* result) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
 
   private:

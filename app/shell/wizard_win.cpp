@@ -4,6 +4,7 @@
 #include "languages_win.h"
 #include "message_box_win.h"
 #include "progress_win.h"
+#include "recording_page_win.h"
 #include "resource.h"
 #include "texts_win.h"
 #include "welcome_page_win.h"
@@ -70,6 +71,8 @@ std::unique_ptr<WizardPage> MakeWizardPage(unsigned dialog_id, WizardContext* co
             return std::make_unique<WelcomePage>(context);
         case kFinishPage:
             return std::make_unique<FinishPage>(context);
+        case kRecordingPage:
+            return std::make_unique<RecordingPage>(context);
         default:
             return std::make_unique<StandInPage>(context, dialog_id);
     }
