@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "drive_table.h"
 #include "recording_view_win.h"
 #include "resource.h"
 #include "settings.h"
@@ -30,10 +31,14 @@ LRESULT RecordingPage::OnSetActive() {
     char title[256] = {};
     GetDlgItemTextA(hwnd(), IDC_OPERATION_TITLE, title, sizeof title);
     const DriveEntry& drive = context()->drive();
-    SetHeader(std::string(title) + "...", "(" + drive.device + ") " + drive.display_name);
     SetWizardButtons(0);
+    SetHeader(std::string(title) + "...", DriveLine(drive));
     SetTimer(hwnd(), kStartTimer, kStartDelayMs, nullptr);
     return 0;
+}
+
+std::string RecordingPage::InitialSubtitle(HMODULE) const {
+    return DriveLine(context()->drive());
 }
 
 BOOL RecordingPage::OnQueryCancel() {

@@ -25,6 +25,7 @@ class RecordingPage : public WizardPage {
     void OnTimer(UINT_PTR id) override;
     bool OnNotify(NMHDR* header, LRESULT* result) override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    std::string InitialSubtitle(HMODULE module) const override;
 
   private:
     void Record();

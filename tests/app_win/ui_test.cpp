@@ -756,6 +756,8 @@ void ShowWizard() {
     if (RawText(IDS_RECORD_BUTTON) != next)
         Fault("161_data_page: the Next button reads \"%s\"", next);
     Press(sheet, PSBTN_NEXT);
+    // No engine runs here either: the recording page's start timer would record.
+    KillTimer(PropSheet_GetCurrentPageHwnd(sheet), 100);
     CheckCurrentPage(sheet, wizard, IDD_RECORDING);
     // The finish page with the longest of its texts: a failure with its detail.
     context.result_status = 31;
