@@ -8,19 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/another_user_posix.h"
+#include "../support/inprocess_recorder_posix.h"
 #include "core/engine_state.h"
 #include "device/drive_control.h"
 #include "device/drive_record.h"
@@ -33,16 +28,6 @@ namespace rvclient {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The drive's waits until ready run at once: the clock jumps ahead with every pause.
-class InstantClock : public rv::WaitClock {
-  public:
-    uint32_t Seconds() override { return now_ms_ / 1000; }
-    void Pause(uint32_t ms) override { now_ms_ += ms; }
-
-  private:
-    uint32_t now_ms_ = 0;
-};
 
 // The operation's user: answers the skipped question, counts polls, stops on request.
 class Front : public Progress, public Questions, public Waiter {
@@ -65,89 +50,30 @@ class Front : public Progress, public Questions, public Waiter {
     bool StopRequested() override { return stop_after_polls >= 0 && polls >= stop_after_polls; }
 };
 
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), got);
-    ::pclose(p);
-    return out;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using rvtest::Quote;
+using rvtest::ReadFile;
+using rvtest::Shell;
 
 class ClientRecording : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("rvclient-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        rv::SetRecordWaitClockForTest(&clock_);
-    }
-    void TearDown() override {
-        Stop();
-        rv::SetRecordWaitClockForTest(nullptr);
-        ::unsetenv("RVKIT_VDRIVES");
-        fs::remove_all(dir_);
-    }
+    ClientRecording()
+        : rec_("rvclient-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          dir_(rec_.dir()) {}
+    void TearDown() override { EXPECT_EQ(rec_.Stop(), 0); }
 
-    std::string NewDisc(vdrive::MediaKind kind) {
-        const std::string path = (dir_ / "disc.vd").string();
-        vdrive::create_disc(path, kind);
-        return path;
-    }
+    std::string NewDisc(vdrive::MediaKind kind) { return rec_.NewDisc(kind); }
     // Starts the engine over `disc` and opens D:.
     int Start(const std::string& disc) {
-        ::setenv("RVKIT_VDRIVES", disc.c_str(), 1);
-        EXPECT_EQ(RvInit(RV_TRANSPORT_HELPER, nullptr), 0);
-        int count = 0;
-        RvScanDrives(&count, nullptr);
-        int drive = 0;
-        EXPECT_EQ(RvGetDriveHandle("D:", &drive), 0);
-        started_ = true;
+        const int drive = rec_.Start(disc);
+        EXPECT_NE(drive, 0);
         return drive;
     }
-    // Stops the engine. A drive that has recorded keeps it up (its record state stays
-    // above 0, as a program that records and exits never notices): the recordings have
-    // ended, so they are forgotten first.
-    void Stop() {
-        if (!started_) return;
-        for (auto& d : rv::Engine().drives) {
-            if (d && d->record_state > 1) d->record_state = -1;
-        }
-        EXPECT_EQ(RvTerminate(), 0);
-        started_ = false;
-    }
+    void Stop() { EXPECT_EQ(rec_.Stop(), 0); }
     std::string MakeFile(const std::string& rel, size_t bytes, uint32_t seed) {
-        const fs::path p = dir_ / "src" / rel;
-        fs::create_directories(p.parent_path());
-        std::string data(bytes, '\0');
-        for (size_t i = 0; i < bytes; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            data[i] = static_cast<char>(seed >> 16);
-        }
-        std::ofstream(p, std::ios::binary) << data;
-        return p.string();
+        return rec_.MakeFile(rel, bytes, seed);
     }
-    std::string Src(const std::string& rel) const { return (dir_ / "src" / rel).string(); }
+    std::string Src(const std::string& rel) const { return rec_.Src(rel); }
 
     // One recording of `sources` with a fresh engine, as rvkit makes it.
     // `adjust` changes the request (or the sources) just before the operation.
@@ -169,41 +95,17 @@ class ClientRecording : public ::testing::Test {
         return result;
     }
 
+    bool RoomToExport(const std::string& disc) const { return rec_.RoomToExport(disc); }
     // Every file of the session at `start` of the disc, by lower-case path.
-    // An export writes the disc up to its last recorded block, zeros included: a whole
-    // overwritable or double-layer disc is gigabytes, more than a crowded machine may have.
-    bool RoomToExport(const std::string& disc) const {
-        const uint64_t bytes = uint64_t{vdrive::describe_disc(disc).capacity} * 2048;
-        return fs::space(dir_).available > bytes + (uint64_t{1} << 30);
-    }
     std::map<std::string, std::string> ReadBack(const std::string& disc, uint32_t start) {
-        const fs::path image = dir_ / "export.iso", out = dir_ / "extracted";
-        fs::remove(image);
-        fs::remove_all(out);
-        vdrive::export_image(disc, image.string());
-        Shell("xorriso -abort_on NEVER -osirrox on -indev " + Quote(image.string()) +
-              " -load sbsector " + std::to_string(start) + " -extract / " + Quote(out.string()) +
-              " >/dev/null 2>&1");
-        std::map<std::string, std::string> files;
-        if (!fs::exists(out)) return files;
-        for (const auto& e : fs::recursive_directory_iterator(out)) {
-            if (!e.is_regular_file()) continue;
-            files[Lower(fs::relative(e.path(), out).string())] = ReadFile(e.path());
-        }
-        return files;
+        return rec_.ReadBack(disc, start);
     }
-    // Where the last recorded session's file system begins.
     static uint32_t LastSessionStart(const vdrive::DiscSummary& d) {
-        uint32_t start = 0;
-        for (const auto& s : d.sessions) {
-            if (!s.tracks.empty() && s.tracks.front().recorded > 0) start = s.start;
-        }
-        return start;
+        return rvtest::InProcessRecorder::LastSessionStart(d);
     }
 
-    fs::path dir_;
-    InstantClock clock_;
-    bool started_ = false;
+    rvtest::InProcessRecorder rec_;
+    const fs::path& dir_;
 };
 
 struct MediumCase {
@@ -519,8 +421,7 @@ TEST_F(ClientRecording, EntriesAndImagePaths) {
     EXPECT_EQ(ImagePath("docs/back\\slash.txt"), "docs\\back_slash.txt");
     MakeFile("trip/back\\slash.txt", 10, 19);
     MakeFile("trip/a.jpg", 10, 20);
-    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
-    started_ = true;
+    ASSERT_TRUE(rec_.StartWithoutDrives());
     const Entry folder = EntryFor(Src("trip") + "/");
     EXPECT_EQ(folder.source, Src("trip") + "/");
     EXPECT_EQ(folder.destination, "\\trip\\");
@@ -560,8 +461,7 @@ TEST_F(ClientRecording, UnreadableLoopingAndOverlongFoldersAreLeftOutOnce) {
     const std::string locked_dir = Src("docs/locked") + "/", shut_dir = Src("shut") + "/";
     ASSERT_EQ(::chmod(locked_dir.c_str(), 0), 0);
     ASSERT_EQ(::chmod(shut_dir.c_str(), 0), 0);
-    ASSERT_EQ(RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr), 0);
-    started_ = true;
+    ASSERT_TRUE(rec_.StartWithoutDrives());
     int tree = 0;
     ASSERT_EQ(RvFSInit(&tree), 0);
     GoOn go;
