@@ -49,7 +49,12 @@ int CALLBACK ChooserCallback(HWND window, UINT msg, LPARAM, LPARAM data) {
 
 DataPageView::DataPageView(DataPageEnv env)
     : env_(std::move(env)),
-      hooks_(*env_.compile, [this] { ShowStatusLine(); }),
+      hooks_(*env_.compile,
+             [this] {
+                 // During long operations the page is painted with every status shown.
+                 ShowStatusLine();
+                 UpdateWindow(page_);
+             }),
       search_(MakeEngineFileSearch()) {}
 
 Task DataPageView::CurrentTask() const {
@@ -237,10 +242,7 @@ bool DataPageView::OnCommand(int id) {
             if (!busy_) AddFromChooser();
             break;
         case IDS_CMD_REMOVE:
-            LongOperation([&] {
-                list_->RemoveSelected();
-                UpdateWindow(page_);
-            });
+            LongOperation([&] { list_->RemoveSelected(); });
             break;
         case IDS_CMD_REFRESH:
             LongOperation([&] { list_->RefreshAll(); });
