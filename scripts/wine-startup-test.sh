@@ -89,24 +89,36 @@ shot() { import -window root "$shots/$1.png" 2>/dev/null || true; }
 
 # expect_window NAME PATTERN...: the program's message box appears; its texts match every
 # pattern (extended regular expressions, in the probe's report); screenshot; then closed.
+# The window looked for is the one captioned $caption (the message box's " Brenk").
+caption=" Brenk"
 expect_window() {
   local name=$1
   shift
   local report=$work/$name.probe
-  wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
+  wine "$probe" wait "$caption" 60000 2>/dev/null | tr -d '\r' >"$report"
   shot "$name"
   local ok=1
   grep -q '^timeout' "$report" && ok=0
   for pattern in "$@"; do
     grep -Eq -- "$pattern" "$report" || ok=0
   done
-  wine "$probe" close " Brenk" >/dev/null 2>&1
+  wine "$probe" close "$caption" >/dev/null 2>&1
   if [ $ok = 1 ]; then
-    pass "$name: $( (grep '^text 1312 ' "$report"; grep '^text' "$report") | head -n 1 | cut -d' ' -f3-)"
+    pass "$name: $( (grep '^text 1312 ' "$report"; grep '^text 31433 ' "$report"; grep '^text' "$report") | head -n 1 | cut -d' ' -f3-)"
   else
     fail "$name: $(tr '\n' '|' <"$report")"
   fi
   wineserver -w
+}
+
+# expect_wizard NAME PATTERN...: the wizard's sheet (captioned "Brenk") appears on its
+# welcome page, with the drive line and the patterns; screenshot; then cancelled.
+wizard="Brenk"
+expect_wizard() {
+  local saved=$caption
+  caption=$wizard
+  expect_window "$@" '^text 1280 Welcome !$' '^text [0-9]+ Select an action and then click Next\.$'
+  caption=$saved
 }
 
 # Starts a program of the prefix in the background, with the environment given.
@@ -137,7 +149,7 @@ launcher_runs() {
   else
     fail "$name: splash: $(tr '\n' '|' <"$report")"
   fi
-  expect_window "$name-first-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$' '^splash closed' \
+  expect_wizard "$name-first-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$' '^splash closed' \
     '^program .*\\windows\\Brenk\\BRENK\.EXE$'
   local want
   for want in BRENK.EXE Brenk_S.dll Brenk_G.dll Brenk_I.dll Brenk_F.dll; do
@@ -150,7 +162,7 @@ launcher_runs() {
   before=$(stamp)
   sleep 1
   start VDRIVE_VXD_DISCS="$discs" wine 'E:\Brenk.exe'
-  expect_window "$name-second-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+  expect_wizard "$name-second-launch" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
   after=$(stamp)
   if [ "$before" = "$after" ]; then pass "$name: second launch copied nothing"; else
     fail "$name: second launch copied: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
@@ -160,7 +172,7 @@ launcher_runs() {
   touch -d '+2 minutes' "$work/e-drive/Brenk_G.dll"
   before=$(stamp)
   start VDRIVE_VXD_DISCS="$discs" wine 'E:\Brenk.exe'
-  expect_window "$name-newer-language" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+  expect_wizard "$name-newer-language" '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
   after=$(stamp)
   local changed
   changed=$(diff <(echo "$before") <(echo "$after") | sed -n 's/^> \([^ ]*\) .*/\1/p' | tr '\n' ' ')
@@ -200,11 +212,11 @@ wineserver -w
 use_prefix win98
 with_vxd
 start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'C:\windows\Brenk\BRENK.EXE' /D:E:
-if wine "$probe" many " Brenk" 1 60000; then
+if wine "$probe" many "$wizard" 1 60000; then
   touch -d '+5 minutes' "$work/e-drive/Brenk_I.dll"
   before=$(stamp)
   start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
-  if wine "$probe" many " Brenk" 2 60000; then
+  if wine "$probe" many "$wizard" 2 60000; then
     shot win98-another-instance
     if [ "$(stamp)" = "$before" ]; then
       pass "win98: with another instance running the launcher copies nothing and starts the copy"
@@ -217,9 +229,9 @@ if wine "$probe" many " Brenk" 1 60000; then
 else
   fail "win98: the installed copy did not start"
 fi
-wine "$probe" close " Brenk" >/dev/null 2>&1
+wine "$probe" close "$wizard" >/dev/null 2>&1
 sleep 1
-wine "$probe" close " Brenk" >/dev/null 2>&1
+wine "$probe" close "$wizard" >/dev/null 2>&1
 wineserver -w
 
 # The installed program cannot be replaced (its place is taken by a folder): message 428;
@@ -234,7 +246,7 @@ if ls "$installed" | grep -qi '\.dll$'; then fail "refusal-swap-build: libraries
 rm -rf "$installed"
 # The refusals below run the installed copy.
 start VDRIVE_VXD_DISCS="$(winpath "$work/win98-cd-r.vd")" wine 'E:\Brenk.exe'
-expect_window win98-reinstall '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
+expect_wizard win98-reinstall '^text [0-9]+ \(E:\) Brenk VDRIVE RW$'
 
 # ---- Refusals (Windows 98 SE) -----------------------------------------------------------
 program='C:\windows\Brenk\BRENK.EXE'
@@ -298,7 +310,7 @@ expect_window refusal-no-transport '^text 1312 The error [0-9]+ occurred while i
 without_vxd
 cp "$mingw/vdrive/WNASPI32.DLL" "$syswow/WNASPI32.DLL"
 start WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n" VDRIVE_ASPI_DISCS="$cd_disc" wine "$program" /D
-expect_window win98-aspi-wizard '^text [0-9]+ \(h0t0\) Brenk VDRIVE RW$' '^splash closed'
+expect_wizard win98-aspi-wizard '^text [0-9]+ \(h0t0\) Brenk VDRIVE RW$' '^splash closed'
 before=$(stamp)
 (cd "$work" && WINEDLLOVERRIDES="mscoree,mshtml=;wnaspi32=n" VDRIVE_ASPI_DISCS="$cd_disc" \
   timeout 120 wine 'E:\Brenk.exe' </dev/null >/dev/null 2>&1) &
@@ -321,8 +333,11 @@ mkdir -p "$installed"
 cp "$kit"/* "$installed/"
 start RVKIT_VDRIVES="$cd_disc" wine 'C:\windows\Brenk\Brenk.exe' /D
 report=$work/winxp-vdrives.probe
-wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
+# The wizard, or the message box of an engine that did not start.
+wine "$probe" wait "$wizard" 20000 2>/dev/null | tr -d '\r' >"$report"
+grep -q '^timeout' "$report" && wine "$probe" wait " Brenk" 60000 2>/dev/null | tr -d '\r' >"$report"
 shot winxp-vdrives
+wine "$probe" close "$wizard" >/dev/null 2>&1
 wine "$probe" close " Brenk" >/dev/null 2>&1
 wineserver -w
 if grep -Eq '^text [0-9]+ \([A-Z]:\) ' "$report"; then

@@ -18,6 +18,7 @@
 #include "startup.h"
 #include "texts_win.h"
 #include "win_handles.h"
+#include "wizard_win.h"
 
 namespace brenk::win {
 namespace {
@@ -187,15 +188,10 @@ void LoadSharedImages(HINSTANCE instance, SharedImages* images) {
                              IMAGE_BITMAP, LR_CREATEDIBSECTION | LR_LOADMAP3DCOLORS);
 }
 
-// Until the wizard's pages exist the wizard is this one page: the drive it records on.
-void RunWizardPlaceholder(const StartupState& state) {
-    const DriveEntry& entry = state.drives[*state.current_drive];
-    AppMessageBox(nullptr, DriveLine(entry).c_str(), kProductName, MB_OK | MB_ICONINFORMATION);
-}
-
 // The wizard: checks the drive named on the command line and runs on it. Returns whether
 // the wizard ran (and the settings are to be saved).
-bool RunWizardRole(HINSTANCE instance, StartupState* state, const std::string& command_line) {
+bool RunWizardRole(HINSTANCE instance, StartupState* state, Settings* settings,
+                   Languages* languages, const std::string& command_line) {
     const auto parameter = ParseLaunchParameter(command_line);
     if (!parameter) {
         Warn(InvalidParameterText(Text(IDS_INVALID_PARAMETER), command_line));
@@ -223,7 +219,14 @@ bool RunWizardRole(HINSTANCE instance, StartupState* state, const std::string& c
     SharedImages images;
     LoadSharedImages(instance, &images);
     splash.Close(kSplashMinimumMs);
-    RunWizardPlaceholder(*state);
+    WizardContext context;
+    context.startup = state;
+    context.settings = settings;
+    context.languages = languages;
+    context.toolbar_images = images.toolbar;
+    context.toolbar_disabled_images = images.toolbar_disabled;
+    context.system_small_images = images.system_small;
+    RunWizard(&context);
     return true;
 }
 
@@ -287,7 +290,8 @@ int Run(HINSTANCE instance, const char* command_line) {
             if (RoleForCommandLine(command_line) == LaunchRole::kLauncher)
                 RunLauncher(&state, *languages);
             else
-                save_settings = RunWizardRole(instance, &state, command_line);
+                save_settings =
+                    RunWizardRole(instance, &state, &settings, languages.get(), command_line);
         }
     }
 

@@ -116,6 +116,38 @@ bool ToolbarTextUsable(std::string_view text) {
     return !text.empty() && text.front() != '<';
 }
 
+std::string CleanHeaderTitle(std::string_view caption) {
+    std::string_view text = caption.substr(0, caption.find('\t'));
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.substr(i, 2) == "(&" && i + 3 < text.size() && text[i + 3] == ')') {
+            i += 4;
+        } else if (text.substr(i, 3) == "...") {
+            i += 3;
+        } else if (text[i] == '&') {
+            // "&&" is a literal ampersand; a single one marks the access key.
+            if (i + 1 < text.size() && text[i + 1] == '&') out += '&';
+            i += (i + 1 < text.size() && text[i + 1] == '&') ? 2 : 1;
+        } else {
+            out += text[i++];
+        }
+    }
+    if (!out.empty() && out.back() == ':') out.pop_back();
+    return out;
+}
+
+const char* WebAddressFor(WebAddress which, bool english) {
+    switch (which) {
+        case WebAddress::kLearnMore:
+            return english ? kLearnMoreAddressEnglish : kLearnMoreAddressOther;
+        case WebAddress::kMusic:
+            return kMusicAddress;
+        case WebAddress::kNone:
+        default:
+            return nullptr;
+    }
+}
+
 bool LanguageSwitchWanted(int selection, std::size_t current) {
     return selection >= 0 && static_cast<std::size_t>(selection) != current;
 }

@@ -84,6 +84,18 @@ SheetBitmaps ChooseSheetBitmaps(int colour_count);
 // A toolbar button's text is not used when it is empty or begins with "<" (a missing text).
 bool ToolbarTextUsable(std::string_view text);
 
+// A task button's caption made a header title: the text ends at a tab, every "(&" + letter
+// + ")" and every "..." is removed, a single "&" is dropped ("&&" stays as "&"), and a ":"
+// at the very end is dropped.
+std::string CleanHeaderTitle(std::string_view caption);
+
+// The addresses the welcome page's links open (configuration values): "Learn more" in
+// English and in the other languages, and the music download service.
+inline constexpr char kLearnMoreAddressEnglish[] = "http://www.brenk.example/learn-more/en/";
+inline constexpr char kLearnMoreAddressOther[] = "http://www.brenk.example/learn-more/intl/";
+inline constexpr char kMusicAddress[] = "http://music.brenk.example/";
+const char* WebAddressFor(WebAddress which, bool english);
+
 // The language combo's selection leads to a restart only when it names another entry.
 bool LanguageSwitchWanted(int selection, std::size_t current);
 

@@ -6,7 +6,7 @@
 
 namespace brenk::win {
 
-PROPSHEETPAGEA WizardPage::Describe(HMODULE module) const {
+PROPSHEETPAGEA WizardPage::Describe(HMODULE module) {
     PROPSHEETPAGEA page = {};
     page.dwSize = sizeof page;
     page.hInstance = module;
@@ -16,7 +16,8 @@ PROPSHEETPAGEA WizardPage::Describe(HMODULE module) const {
     if (PageHasHeader(dialog_id_)) {
         page.dwFlags = PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
         page.pszHeaderTitle = "";
-        page.pszHeaderSubTitle = "";
+        initial_subtitle_ = InitialSubtitle(module);
+        page.pszHeaderSubTitle = initial_subtitle_.c_str();
     } else {
         page.dwFlags = PSP_HIDEHEADER;
     }
@@ -99,11 +100,16 @@ void WizardPage::SetWizardButtons(DWORD flags) const {
 }
 
 void WizardPage::SetHeader(const std::string& title, const std::string& subtitle) const {
+    header_title_ = title;
+    header_subtitle_ = subtitle;
     const HWND sheet = Sheet();
-    const int index =
-        static_cast<int>(SendMessageA(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(hwnd_), 0));
-    SendMessageA(sheet, PSM_SETHEADERTITLEA, index, reinterpret_cast<LPARAM>(title.c_str()));
+    const WPARAM index = static_cast<WPARAM>(
+        SendMessageA(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(hwnd_), 0));
+    // The subtitle goes first: one sheet implementation (Wine's, up to 8.x) stores a new
+    // subtitle in the title's place, and the title sent after it puts the title back.
     SendMessageA(sheet, PSM_SETHEADERSUBTITLEA, index, reinterpret_cast<LPARAM>(subtitle.c_str()));
+    SendMessageA(sheet, PSM_SETHEADERTITLEA, index, reinterpret_cast<LPARAM>(title.c_str()));
+    InvalidateRect(sheet, nullptr, TRUE);
 }
 
 void WizardPage::PressButton(int which) const {
@@ -134,6 +140,29 @@ void WizardPage::MoveToBottomRight(int control, int right, int bottom) const {
     const int height = box.bottom - box.top;
     SetWindowPos(item, nullptr, page.right - right - width, page.bottom - bottom - height, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+INT_PTR CALLBACK SilentProcedure(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG;
+}
+}  // namespace
+
+std::string TemplateItemText(HMODULE module, UINT dialog_id, int control) {
+    // Page templates are child dialogs: they need a parent, a hidden one here.
+    const HWND parent = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                        GetModuleHandleA(nullptr), nullptr);
+    if (!parent) return {};
+    std::string text;
+    if (const HWND dialog =
+            CreateDialogParamA(module, MAKEINTRESOURCEA(dialog_id), parent, &SilentProcedure, 0)) {
+        char buffer[512] = {};
+        GetDlgItemTextA(dialog, control, buffer, sizeof buffer);
+        text = buffer;
+        DestroyWindow(dialog);
+    }
+    DestroyWindow(parent);
+    return text;
 }
 
 HWND CreatePageToolbar(HWND page, int placeholder, const ToolbarButton* buttons, int count,
@@ -170,6 +199,8 @@ HWND CreatePageToolbar(HWND page, int placeholder, const ToolbarButton* buttons,
                                          : -1;
         SendMessageA(toolbar, TB_ADDBUTTONSA, 1, reinterpret_cast<LPARAM>(&button));
     }
+    SendMessageA(toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(24, 24));
+    SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
     SIZE size = {};
     SendMessageA(toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
     RECT box = {};

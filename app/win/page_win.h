@@ -30,13 +30,16 @@ class WizardPage {
 
     // The page's description for the sheet, its template taken from `module`: header
     // pages ask for a header title and subtitle, the welcome and finish pages hide it.
-    PROPSHEETPAGEA Describe(HMODULE module) const;
+    PROPSHEETPAGEA Describe(HMODULE module);
 
     UINT dialog_id() const { return dialog_id_; }
     HWND hwnd() const { return hwnd_; }
     HWND Item(int id) const { return GetDlgItem(hwnd_, id); }
     HWND Sheet() const { return GetParent(hwnd_); }
     WizardContext* context() const { return context_; }
+    // The header texts the page set last (what the sheet draws above it).
+    const std::string& header_title() const { return header_title_; }
+    const std::string& header_subtitle() const { return header_subtitle_; }
 
     // The page procedure: WM_INITDIALOG carries the PROPSHEETPAGE, whose lParam is the page.
     static INT_PTR CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -68,6 +71,11 @@ class WizardPage {
         return FALSE;
     }
 
+    // The header subtitle the page starts with, from its template in `module`; the page
+    // sets its texts again when it becomes active. Some sheets (Wine's, up to 8.x) can only
+    // show a subtitle given here.
+    virtual std::string InitialSubtitle(HMODULE /*module*/) const { return {}; }
+
     // What pages do to the sheet.
     void SetWizardButtons(DWORD flags) const;  // PSWIZB_BACK | PSWIZB_NEXT | ...
     void SetHeader(const std::string& title, const std::string& subtitle) const;
@@ -84,7 +92,13 @@ class WizardPage {
     WizardContext* context_;
     UINT dialog_id_;
     HWND hwnd_ = nullptr;
+    mutable std::string header_title_, header_subtitle_;
+    std::string initial_subtitle_;
 };
+
+// The text of control `control` in dialog template `dialog_id` of `module`, read from a
+// hidden copy of the dialog; empty when there is none.
+std::string TemplateItemText(HMODULE module, UINT dialog_id, int control);
 
 // One button of a page toolbar: its command (also the string number of its text), its
 // image in the strip, TBSTATE_* and BTNS_* (BTNS_SHOWTEXT shows the text beside it).

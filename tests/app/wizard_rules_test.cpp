@@ -106,3 +106,30 @@ TEST(WizardRules, BitmapsToolbarTextsAndLanguageSwitch) {
 
 }  // namespace
 }  // namespace brenk
+
+namespace brenk {
+namespace {
+
+TEST(WizardRules, HeaderTitleCleaning) {
+    struct Case {
+        const char* caption;
+        const char* title;
+    } cases[] = {
+        {"Record &Photos", "Record Photos"},
+        {"Record \"&My Documents\"", "Record \"My Documents\""},
+        {"Fotos && Musik", "Fotos & Musik"},
+        {"Enregistrer des photos (&P)", "Enregistrer des photos "},
+        {"Record other &Data...", "Record other Data"},
+        {"Record M&usic:", "Record Music"},
+        {"Record &Data\tCtrl+D", "Record Data"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CleanHeaderTitle(c.caption), c.title) << c.caption;
+    EXPECT_STREQ(WebAddressFor(WebAddress::kLearnMore, true), kLearnMoreAddressEnglish);
+    EXPECT_STREQ(WebAddressFor(WebAddress::kLearnMore, false), kLearnMoreAddressOther);
+    EXPECT_STREQ(WebAddressFor(WebAddress::kMusic, false), kMusicAddress);
+    EXPECT_EQ(WebAddressFor(WebAddress::kNone, true), nullptr);
+}
+
+}  // namespace
+}  // namespace brenk

@@ -1,8 +1,8 @@
 // The Windows UI test: for the program's own language and every language library beside
-// it, creates every dialog template (the wizard pages inside a real wizard sheet, the
-// panels inside a host window), the message box in every button style and the progress
-// dialog, fills the texts the program sets with typical values, checks that no control's
-// text is cut off, checks the message box's buttons, focus and results, and saves a PNG
+// it, runs the program's wizard sheet and pages as a user goes through them, creates every
+// other dialog template (the panels inside a host window), the message box in every button style
+// and the progress dialog, fills the texts the program sets with typical values, checks that no
+// control's text is cut off, checks the message box's buttons, focus and results, and saves a PNG
 // screenshot of each. Usage: brenk_ui_test OUTPUT_DIR. Exit code 0 when all is well.
 
 // clang-format off
@@ -31,11 +31,16 @@
 #include "texts_win.h"
 #include "window_rules.h"
 #include "window_util_win.h"
+#include "wizard_rules.h"
+#include "wizard_win.h"
 
 using namespace brenk;
 using namespace brenk::win;
 
 namespace {
+
+// The product name as the program's windows show it.
+constexpr const char* kProductName = brenk::win::kProductName;
 
 std::vector<std::string> g_faults;
 std::string g_out;       // screenshot folder of the current language
@@ -406,75 +411,6 @@ void AddToolbar(HWND page, std::initializer_list<std::pair<int, int>> buttons) {
     SetWindowPos(bar, place, r.left, r.top, size.cx, size.cy + 8, SWP_NOACTIVATE);
 }
 
-void FillCompilePage(HWND page, UINT id) {
-    HWND list = GetDlgItem(page, IDC_COMPILE_LIST);
-    std::string summary = "   ";
-    if (id == IDD_DATA_PAGE) {
-        AddColumns(list,
-                   {{IDS_COL_SOURCE, 235}, {IDS_COL_DESTINATION, 160}, {IDS_COL_COUNTS_SIZE, 200}},
-                   true);
-        AddRow(list, {"C:\\My Documents\\Letters\\", "\\Letters\\",
-                      Text(IDS_FILES_FOLDERS, 12, 3) + "   " + FormatSize(3994)});
-        AddRow(list, {"C:\\My Documents\\budget.xls", "\\budget.xls", FormatSize(48)});
-        AddRow(list, {"   -------", "", ""});
-        summary += Text(IDS_ENTRIES, 2) + " (" + Text(IDS_SELECTED, 1) + ")   " +
-                   Text(IDS_FILES_FOLDERS, 13, 3);
-        AddToolbar(page, {{IDS_CMD_ADD_FILES, IMG_ADD_FILES},
-                          {IDS_CMD_REMOVE, IMG_REMOVE},
-                          {0, 0},
-                          {IDS_CMD_REFRESH, IMG_REFRESH},
-                          {0, 0},
-                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
-    } else if (id == IDD_PHOTO_PAGE) {
-        AddColumns(
-            list,
-            {{IDS_COL_PHOTO_FILE, 370}, {IDS_COL_PHOTO_ON_DISC, 200}, {IDS_COL_PHOTO_SIZE, 70}},
-            true);
-        AddRow(list, {"C:\\Photos\\beach.jpg", "\\Holiday 2005\\beach.jpg", FormatSize(1536)});
-        AddRow(list, {"   -------", "", ""});
-        summary += Text(IDS_PHOTO_COUNT, 1) + " (" + Text(IDS_SELECTED, 1) + ")";
-        AddToolbar(page, {{IDS_CMD_ADD_PHOTO, IMG_ADD_PHOTO},
-                          {IDS_CMD_ADD_FROM_CAMERA, IMG_ADD_FROM_CAMERA},
-                          {IDS_CMD_SCAN_PHOTO, IMG_SCAN_PHOTO},
-                          {IDS_CMD_REMOVE, IMG_REMOVE},
-                          {IDS_CMD_PHOTO_FOLDER, IMG_DISC_FOLDER},
-                          {IDS_CMD_ROTATE_CW, IMG_ROTATE_CW},
-                          {IDS_CMD_ROTATE_CCW, IMG_ROTATE_CCW},
-                          {0, 0},
-                          {IDS_CMD_PREVIEW, IMG_PREVIEW},
-                          {IDS_CMD_REFRESH, IMG_REFRESH},
-                          {0, 0},
-                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
-    } else {
-        AddColumns(
-            list,
-            {{IDS_COL_AUDIO_FILE, 370}, {IDS_COL_ALBUM_ON_DISC, 200}, {IDS_COL_AUDIO_SIZE, 70}},
-            true);
-        AddRow(list, {"C:\\Music\\song.mp3", "\\Best Of\\song.mp3", FormatSize(4200)});
-        AddRow(list, {"   -------", "", ""});
-        summary += Text(IDS_AUDIO_FILE_COUNT, 1) + " (" + Text(IDS_SELECTED, 1) + ")";
-        AddToolbar(page, {{IDS_CMD_ADD_AUDIO, IMG_ADD_AUDIO},
-                          {IDS_CMD_SCAN_AUDIO, IMG_SCAN_AUDIO},
-                          {IDS_CMD_REMOVE, IMG_REMOVE},
-                          {IDS_CMD_ALBUM_FOLDER, IMG_DISC_FOLDER},
-                          {0, 0},
-                          {IDS_CMD_PLAY, IMG_PLAY},
-                          {IDS_CMD_REFRESH, IMG_REFRESH},
-                          {0, 0},
-                          {IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}});
-    }
-    summary += "   " + FormatSectorSize(2100, false, kSep);
-    SetText(page, IDC_SUMMARY, summary);
-    SetText(page, IDC_FREE_SPACE, Text(IDS_FREE_ON, FormatSize(697990).c_str(), "CD"));
-    // The fill bar at a fifth of the frame.
-    RECT frame;
-    GetWindowRect(GetDlgItem(page, IDC_FILL_FRAME), &frame);
-    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&frame), 2);
-    SetWindowPos(GetDlgItem(page, IDC_FILL_BAR), nullptr, frame.left + 1, frame.top + 1,
-                 (frame.right - frame.left - 2) / 5, frame.bottom - frame.top - 2,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void FillDialog(HWND dialog, UINT id) {
     switch (id) {
         case IDD_ADD_FILES_PANEL:
@@ -609,182 +545,223 @@ void ShowStandalone(UINT id, const char* name, bool child_panel) {
 }
 
 // ---- The wizard sheet ----------------------------------------------------------------------
-
-struct PageInfo {
-    UINT id;
-    const char* name;
-    UINT header_text;  // control whose text is the header subtitle, 0 for exterior pages
-};
-
-const PageInfo kPages[] = {
-    {IDD_WELCOME, "158_welcome", 0},
-    {IDD_AUDIO_PAGE, "174_audio_page", IDC_HINT_AUDIO},
-    {IDD_PHOTO_PAGE, "172_photo_page", IDC_HINT_PHOTO},
-    {IDD_DATA_PAGE, "161_data_page", IDC_HINT_DATA},
-    {IDD_RECORDING, "164_recording", IDC_OPERATION_TITLE},
-    {IDD_FINISH, "163_finish", 0},
-};
+// The program's own sheet and page classes, driven as a user does: a task chosen on the
+// welcome page and Next, Back again, and on to the recording and finish pages.
 
 Languages* g_languages = nullptr;
 UniqueFont g_title_font;
+HIMAGELIST g_toolbar_images = nullptr;
+HIMAGELIST g_toolbar_disabled = nullptr;
 
-void FillPage(HWND page, UINT id) {
+const char* PageName(UINT id) {
     switch (id) {
-        case IDD_WELCOME: {
-            SetText(page, IDC_WELCOME_TITLE,
-                    Format(TextOf(GetDlgItem(page, IDC_WELCOME_TITLE)).c_str(), kProductName));
-            SendDlgItemMessageA(page, IDC_WELCOME_TITLE, WM_SETFONT,
-                                reinterpret_cast<WPARAM>(g_title_font.get()), TRUE);
-            g_languages->FillCombo(GetDlgItem(page, IDC_LANGUAGE));
-            CheckRadioButton(page, IDC_TASK_MY_DOCUMENTS, IDC_DOWNLOAD_MUSIC,
-                             IDC_TASK_MY_DOCUMENTS);
-            AddToolbar(page,
-                       {{IDS_CMD_EXPLORE_DISC, IMG_EXPLORE_DISC}, {IDS_CMD_ABOUT, IMG_ABOUT}});
-            break;
-        }
-        case IDD_FINISH:
-            SendDlgItemMessageA(page, IDC_FINISH_TITLE, WM_SETFONT,
-                                reinterpret_cast<WPARAM>(g_title_font.get()), TRUE);
-            SetText(page, IDC_FINISH_TITLE, Text(IDS_FAILED_WHILE, RawText(IDS_RECORDING).c_str()));
-            SetText(page, IDC_FINISH_DETAIL, RawText(IDS_NO_SPACE) + ".");
-            break;
+        case IDD_WELCOME:
+            return "158_welcome";
+        case IDD_AUDIO_PAGE:
+            return "174_audio_page";
+        case IDD_PHOTO_PAGE:
+            return "172_photo_page";
+        case IDD_DATA_PAGE:
+            return "161_data_page";
         case IDD_RECORDING:
-            SendDlgItemMessageA(
-                page, IDC_RECORD_ICON, STM_SETICON,
-                reinterpret_cast<WPARAM>(LoadIconA(ProgramModule(), MAKEINTRESOURCEA(IDI_BRENK))),
-                0);
-            SetText(page, IDC_STATUS_LINE, TextDots(IDS_RECORDING));
-            SendDlgItemMessageA(page, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, 100);
-            SendDlgItemMessageA(page, IDC_PROGRESS_BAR, PBM_SETPOS, 42, 0);
-            SetText(page, IDC_PERCENT, Format("%2d%%", 42));
-            SetText(page, IDC_ACTIVITY, "(" + Text(IDS_PHASE_TRACK, 1) + ")");
-            break;
+            return "164_recording";
+        case IDD_FINISH:
+            return "163_finish";
         default:
-            FillCompilePage(page, id);
-            break;
+            return "page";
     }
 }
 
-// Moves the bottom hint to 10 pixels from the right and 12 from the bottom, as the
-// program does when an exterior page becomes active.
-void PlaceBottomHint(HWND page) {
-    HWND hint = GetDlgItem(page, IDC_BOTTOM_HINT);
-    if (!hint) return;
-    RECT page_rect, r;
-    GetClientRect(page, &page_rect);
-    GetWindowRect(hint, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(hint, nullptr, page_rect.right - 10 - w, page_rect.bottom - 12 - h, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+UINT CurrentPageId(HWND sheet) {
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    const int index = PropSheet_HwndToIndex(sheet, page);
+    if (index < 0 || index >= static_cast<int>(kWizardPages.size())) return 0;
+    return kWizardPages[index];
 }
 
-INT_PTR CALLBACK PageProc(HWND page, UINT msg, WPARAM, LPARAM lp) {
-    if (msg == WM_INITDIALOG) {
-        const auto* psp = reinterpret_cast<const PROPSHEETPAGEA*>(lp);
-        SetWindowLongA(page, DWL_USER, static_cast<LONG>(psp->lParam));
-        FillPage(page, kPages[psp->lParam].id);
-        return TRUE;
+// The sheet's header band in its client coordinates: down to the line under it.
+RECT HeaderBand(HWND sheet, HWND page) {
+    RECT band = {};
+    GetClientRect(sheet, &band);
+    RECT line;
+    // The etched line under the header (0x3027 in the sheet's own template).
+    if (HWND l = GetDlgItem(sheet, 0x3027); l && Shown(l)) {
+        GetWindowRect(l, &line);
+    } else {
+        GetWindowRect(page, &line);
     }
-    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lp)->code == PSN_SETACTIVE) {
-        const PageInfo& info = kPages[GetWindowLongA(page, DWL_USER)];
-        HWND sheet = GetParent(page);
-        if (info.header_text) {
-            // Content pages take the title from the welcome page's task button, the
-            // recording page from its hidden label; the subtitle is the hidden hint.
-            std::string sub = TextOf(GetDlgItem(page, info.header_text));
-            std::string title;
-            if (info.id == IDD_RECORDING) {
-                title = sub + "...";
-                sub = "(E:) VDRIVE CD-RW";
-            } else {
-                const int task = info.id == IDD_DATA_PAGE    ? IDC_TASK_DATA
-                                 : info.id == IDD_PHOTO_PAGE ? IDC_TASK_PHOTOS
-                                                             : IDC_TASK_MUSIC;
-                HWND welcome = PropSheet_IndexToHwnd(sheet, 0);
-                for (char ch : TextOf(GetDlgItem(welcome, task)))
-                    if (ch != '&') title += ch;
-            }
-            const int index = PropSheet_HwndToIndex(sheet, page);
-            SendMessageA(sheet, PSM_SETHEADERTITLEA, index,
-                         reinterpret_cast<LPARAM>(title.c_str()));
-            SendMessageA(sheet, PSM_SETHEADERSUBTITLEA, index,
-                         reinterpret_cast<LPARAM>(sub.c_str()));
-        } else {
-            PlaceBottomHint(page);
+    MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&line), 2);
+    band.bottom = line.top - 1;
+    return band;
+}
+
+// The header's title and subtitle fit the band as the sheet draws them: the title on one
+// line in the bold font from 20 pixels in, the subtitle wrapped from 40 pixels in, both
+// clear of the 49-pixel header picture at the right.
+void CheckHeader(HWND sheet, const WizardPage& page, const std::string& where) {
+    if (!PageHasHeader(page.dialog_id())) return;
+    if (page.header_title().empty()) Fault("%s: the header has no title", where.c_str());
+    if (page.header_subtitle().empty()) Fault("%s: the header has no subtitle", where.c_str());
+    const RECT band = HeaderBand(sheet, page.hwnd());
+    const int picture_left = band.right - 49 - (band.bottom - 49) / 2;
+    LOGFONTA lf = {};
+    SystemParametersInfoA(SPI_GETICONTITLELOGFONT, sizeof lf, &lf, 0);
+    UniqueFont normal(CreateFontIndirectA(&lf));
+    lf.lfWeight = FW_BOLD;
+    UniqueFont bold(CreateFontIndirectA(&lf));
+    WindowDc dc(sheet);
+    HGDIOBJ old = SelectObject(dc.get(), bold.get());
+    RECT title = {0, 0, 0, 0};
+    DrawTextA(dc.get(), page.header_title().c_str(), -1, &title,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    if (20 + title.right > picture_left || 10 + title.bottom > band.bottom)
+        Fault("%s: header title \"%s\" needs %ldx%ld pixels, has %dx%ld", where.c_str(),
+              page.header_title().c_str(), title.right, title.bottom, picture_left - 20,
+              band.bottom - 10);
+    SelectObject(dc.get(), normal.get());
+    const int sub_width = band.right - 69 - 40;
+    RECT sub = {0, 0, sub_width, 0};
+    DrawTextA(dc.get(), page.header_subtitle().c_str(), -1, &sub,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    if (sub.right > sub_width || 25 + sub.bottom > band.bottom)
+        Fault("%s: header subtitle \"%s\" needs %ldx%ld pixels, has %dx%ld", where.c_str(),
+              page.header_subtitle().c_str(), sub.right, sub.bottom, sub_width, band.bottom - 25);
+    SelectObject(dc.get(), old);
+}
+
+// A toolbar's buttons stay inside it and the toolbar runs into no other control of the
+// page (its placeholder aside).
+void CheckToolbars(HWND page, const std::string& where) {
+    for (HWND bar = GetWindow(page, GW_CHILD); bar; bar = GetWindow(bar, GW_HWNDNEXT)) {
+        if (!Shown(bar) || ClassOf(bar) != TOOLBARCLASSNAMEA) continue;
+        RECT bar_rect;
+        GetClientRect(bar, &bar_rect);
+        const int buttons = static_cast<int>(SendMessageA(bar, TB_BUTTONCOUNT, 0, 0));
+        RECT used = {};
+        for (int i = 0; i < buttons; ++i) {
+            RECT r;
+            if (!SendMessageA(bar, TB_GETITEMRECT, i, reinterpret_cast<LPARAM>(&r))) continue;
+            UnionRect(&used, &used, &r);
+            if (r.right > bar_rect.right || r.bottom > bar_rect.bottom)
+                Fault("%s: toolbar button %d reaches outside its toolbar", where.c_str(), i);
         }
-        PropSheet_SetWizButtons(
-            sheet, info.id == IDD_FINISH ? PSWIZB_FINISH : (PSWIZB_BACK | PSWIZB_NEXT));
-        SetWindowLongA(page, DWL_MSGRESULT, 0);
-        return TRUE;
+        MapWindowPoints(bar, page, reinterpret_cast<POINT*>(&used), 2);
+        for (HWND o = GetWindow(page, GW_CHILD); o; o = GetWindow(o, GW_HWNDNEXT)) {
+            if (o == bar || !Shown(o) || GetDlgCtrlID(o) == IDC_TOOLBAR_PLACE) continue;
+            const std::string cls = ClassOf(o);
+            RECT other;
+            if (lstrcmpiA(cls.c_str(), "Static") == 0) {
+                if (!IsTextStatic(o)) continue;
+                other = InkRect(o);
+            } else {
+                if (lstrcmpiA(cls.c_str(), "Button") == 0 &&
+                    (GetWindowLongA(o, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+                    continue;
+                GetWindowRect(o, &other);
+                MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&other), 2);
+            }
+            RECT both;
+            if (IntersectRect(&both, &used, &other))
+                Fault("%s: the toolbar's buttons run into control %d \"%s\"", where.c_str(),
+                      GetDlgCtrlID(o), TextOf(o).c_str());
+        }
     }
-    return FALSE;
+}
+
+// Everything a person sees of the current page, then its screenshot.
+void CheckCurrentPage(HWND sheet, const WizardSheet& wizard, UINT expected) {
+    RvPumpWait(80);
+    const UINT id = CurrentPageId(sheet);
+    const char* name = PageName(expected);
+    if (id != expected) {
+        Fault("the wizard shows page %u where page %u belongs", id, expected);
+        return;
+    }
+    const HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    CheckChildren(page, name);
+    CheckToolbars(page, name);
+    CheckChildren(sheet, std::string(name) + " (sheet)");
+    for (const auto& p : wizard.pages())
+        if (p->dialog_id() == id) CheckHeader(sheet, *p, name);
+    // The page must fit the sheet's page area: nothing of the template is cut off.
+    RECT pr, cr;
+    GetWindowRect(page, &pr);
+    GetClientRect(sheet, &cr);
+    MapWindowPoints(sheet, nullptr, reinterpret_cast<POINT*>(&cr), 2);
+    const LONG right = pr.right < cr.right ? pr.right : cr.right;
+    const LONG bottom = pr.bottom < cr.bottom ? pr.bottom : cr.bottom;
+    for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        if (!Shown(c)) continue;
+        if (r.right > right + 1 || r.bottom > bottom + 1)
+            Fault("%s: control %d reaches outside the page", name, GetDlgCtrlID(c));
+    }
+    Shoot(sheet, name);
+}
+
+void Press(HWND sheet, int button) {
+    PropSheet_PressButton(sheet, button);
+    RvPumpWait(80);
 }
 
 void ShowWizard() {
-    PROPSHEETPAGEA pages[6] = {};
-    for (int i = 0; i < 6; ++i) {
-        PROPSHEETPAGEA& p = pages[i];
-        p.dwSize = sizeof p;
-        p.hInstance = DialogModule(kPages[i].id);
-        p.pszTemplate = MAKEINTRESOURCEA(kPages[i].id);
-        p.pfnDlgProc = PageProc;
-        p.lParam = i;
-        p.dwFlags =
-            kPages[i].header_text ? (PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE) : PSP_HIDEHEADER;
-        p.pszHeaderTitle = "";
-        p.pszHeaderSubTitle = "";
-    }
-    PROPSHEETHEADERA h = {};
-    h.dwSize = sizeof h;
-    h.dwFlags = PSH_PROPSHEETPAGE | PSH_WATERMARK | PSH_HEADER | PSH_WIZARD97 | PSH_NOCONTEXTHELP |
-                PSH_MODELESS;
-    h.hInstance = ProgramModule();
-    h.pszCaption = kProductName;
-    h.nPages = 6;
-    h.ppsp = pages;
-    h.pszbmWatermark = MAKEINTRESOURCEA(IDB_WATERMARK);
-    h.pszbmHeader = MAKEINTRESOURCEA(IDB_HEADER);
-    HWND sheet = reinterpret_cast<HWND>(PropertySheetA(&h));
+    StartupState startup;
+    startup.colours = -1;
+    startup.current_drive = 0;
+    DriveEntry& drive = startup.drives[0];
+    drive.device = "E:";
+    drive.display_name = "VDRIVE CD-RW";
+    startup.facts.description = "Brenk disc recording wizard";
+    Settings settings = Settings::Defaults("C:\\TEMP\\");
+    WizardContext context;
+    context.startup = &startup;
+    context.settings = &settings;
+    context.languages = g_languages;
+    context.toolbar_images = g_toolbar_images;
+    context.toolbar_disabled_images = g_toolbar_disabled;
+    context.title = kProductName;
+    WizardSheet wizard(&context);
+    const HWND sheet = wizard.CreateModeless();
     if (!sheet) {
         Fault("the wizard sheet could not be created");
         return;
     }
-    // The drive line the welcome page adds to the sheet.
-    RECT client;
-    GetClientRect(sheet, &client);
-    HWND drive =
-        CreateWindowExA(0, "Static", "(E:) VDRIVE CD-RW", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10,
-                        client.bottom - 28, 300, 16, sheet, reinterpret_cast<HMENU>(IDC_DRIVE_LINE),
-                        nullptr, nullptr);
-    SendMessageA(drive, WM_SETFONT, SendMessageA(sheet, WM_GETFONT, 0, 0), TRUE);
-    SendMessageA(sheet, PSM_SETTITLEA, 0, reinterpret_cast<LPARAM>(kProductName));
-    for (int i = 0; i < 6; ++i) {
-        PropSheet_SetCurSel(sheet, nullptr, i);
-        ShowWindow(drive, i == 0 ? SW_SHOW : SW_HIDE);
-        RvPumpWait(50);
-        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        if (!page) {
-            Fault("page %u was not created", kPages[i].id);
-            continue;
-        }
-        CheckChildren(page, kPages[i].name);
-        CheckChildren(sheet, std::string(kPages[i].name) + " (sheet)");
-        // The page must fit the sheet's page area: nothing of the template is cut off.
-        RECT pr, cr;
-        GetWindowRect(page, &pr);
-        GetClientRect(sheet, &cr);
-        MapWindowPoints(sheet, nullptr, reinterpret_cast<POINT*>(&cr), 2);
-        const LONG right = pr.right < cr.right ? pr.right : cr.right;
-        const LONG bottom = pr.bottom < cr.bottom ? pr.bottom : cr.bottom;
-        for (HWND c = GetWindow(page, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-            RECT r;
-            GetWindowRect(c, &r);
-            if (!(GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE)) continue;
-            if (r.right > right + 1 || r.bottom > bottom + 1)
-                Fault("%s: control %d reaches outside the page", kPages[i].name, GetDlgCtrlID(c));
-        }
-        Shoot(sheet, kPages[i].name);
+    // No engine runs here: the welcome page's disc watch would end the wizard.
+    KillTimer(PropSheet_IndexToHwnd(sheet, 0), 100);
+    CheckCurrentPage(sheet, wizard, IDD_WELCOME);
+    const HWND welcome = PropSheet_IndexToHwnd(sheet, 0);
+    if (IsDlgButtonChecked(welcome, IDC_TASK_MY_DOCUMENTS) != BST_CHECKED)
+        Fault("158_welcome: with no task stored, My Documents is not preselected");
+    const struct {
+        int radio;
+        UINT page;
+    } tasks[] = {{IDC_TASK_PHOTOS, IDD_PHOTO_PAGE},
+                 {IDC_TASK_MUSIC, IDD_AUDIO_PAGE},
+                 {IDC_TASK_DATA, IDD_DATA_PAGE}};
+    for (const auto& t : tasks) {
+        CheckRadioButton(welcome, IDC_TASK_MY_DOCUMENTS, IDC_DOWNLOAD_MUSIC, t.radio);
+        Press(sheet, PSBTN_NEXT);
+        CheckCurrentPage(sheet, wizard, t.page);
+        if (settings.LastTask() != t.radio)
+            Fault("%s: the stored task is %d", PageName(t.page), settings.LastTask());
+        if (t.page == IDD_DATA_PAGE) break;  // on from the data page
+        Press(sheet, PSBTN_BACK);
+        if (CurrentPageId(sheet) != IDD_WELCOME)
+            Fault("%s: Back did not return to the welcome page", PageName(t.page));
+        KillTimer(welcome, 100);
     }
+    char next[64] = {};
+    GetDlgItemTextA(sheet, 0x3024, next, sizeof next);
+    if (RawText(IDS_RECORD_BUTTON) != next)
+        Fault("161_data_page: the Next button reads \"%s\"", next);
+    Press(sheet, PSBTN_NEXT);
+    CheckCurrentPage(sheet, wizard, IDD_RECORDING);
+    // The finish page with the longest of its texts: a failure with its detail.
+    context.result_status = 31;
+    context.phase_text = RawText(IDS_RECORDING);
+    PropSheet_SetCurSel(sheet, nullptr, 5);
+    CheckCurrentPage(sheet, wizard, IDD_FINISH);
     DestroyWindow(sheet);
 }
 
@@ -989,6 +966,11 @@ int main(int argc, char** argv) {
     g_languages = &languages;
     languages.Discover();
     g_title_font = CreateBoldTitleFont();
+    g_toolbar_images = ImageList_LoadImageA(ProgramModule(), MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0,
+                                            CLR_DEFAULT, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    g_toolbar_disabled =
+        ImageList_LoadImageA(ProgramModule(), MAKEINTRESOURCEA(IDB_TOOLBAR_DISABLED), 24, 0,
+                             CLR_NONE, IMAGE_BITMAP, LR_CREATEDIBSECTION | LR_LOADMAP3DCOLORS);
     std::printf("languages found: %u\n", static_cast<unsigned>(languages.table().size()));
     const char* expected[] = {"English", "Espa\xF1ol", "Deutsch", "Italiano",
                               "Fran\xE7"
