@@ -2,28 +2,6 @@
 
 namespace brenk {
 
-std::string CleanHeaderTitle(std::string_view caption) {
-    caption = caption.substr(0, caption.find('\t'));
-    std::string out;
-    for (std::size_t i = 0; i < caption.size();) {
-        if (caption.substr(i, 3) == "...") {
-            i += 3;
-        } else if (caption.substr(i, 2) == "(&" && i + 3 < caption.size() &&
-                   caption[i + 3] == ')') {
-            i += 4;  // an access key in parentheses, as Asian captions carry it
-        } else if (caption.substr(i, 2) == "&&") {
-            out += '&';
-            i += 2;
-        } else if (caption[i] == '&') {
-            ++i;  // the access key mark
-        } else {
-            out += caption[i++];
-        }
-    }
-    if (!out.empty() && out.back() == ':') out.pop_back();
-    return out;
-}
-
 std::array<int, 3> FitColumns(const std::array<int, 3>& stored, int list_width,
                               int scroll_bar_width) {
     std::array<int, 3> w = stored;

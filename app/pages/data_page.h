@@ -1,17 +1,9 @@
-// The data page's decisions that need no window: its header title from the task's radio
-// button caption and its list columns fitted to the list.
+// The data page's decisions that need no window: its list columns fitted to the list.
 #pragma once
 
 #include <array>
-#include <string>
-#include <string_view>
 
 namespace brenk {
-
-// A radio button caption made a header title: a single "&" dropped ("&&" becomes "&"),
-// every "..." and every "(&" + letter + ")" removed, a ":" at the very end dropped, and the
-// text ended at a tab.
-std::string CleanHeaderTitle(std::string_view caption);
 
 // The three column widths (source, destination, counts and size) fitted to a list
 // `list_width` pixels wide with a vertical scroll bar `scroll_bar_width` wide, from the
