@@ -9,11 +9,13 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -705,6 +707,17 @@ void Press(HWND sheet, int button) {
     RvPumpWait(80);
 }
 
+// Drops `path` on `window` as the shell does.
+void DropPath(HWND window, const std::string& path) {
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+    RvPumpWait(80);
+}
+
 void ShowWizard() {
     StartupState startup;
     startup.colours = -1;
@@ -755,6 +768,8 @@ void ShowWizard() {
     GetDlgItemTextA(sheet, 0x3024, next, sizeof next);
     if (RawText(IDS_RECORD_BUTTON) != next)
         Fault("161_data_page: the Next button reads \"%s\"", next);
+    // The data page goes on only with an entry in its list.
+    DropPath(PropSheet_GetCurrentPageHwnd(sheet), "C:\\TEMP\\budget.xls");
     Press(sheet, PSBTN_NEXT);
     CheckCurrentPage(sheet, wizard, IDD_RECORDING);
     // The finish page with the longest of its texts: a failure with its detail.
