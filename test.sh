@@ -208,6 +208,15 @@ if build mingw; then
       note_failure "wizard dialogs"
     fi
   fi
+  echo "=== data page under Wine"
+  if scripts/run-data-page-test.sh build/mingw >"$logs/data-page.log" 2>&1; then
+    grep -a '^PASS' "$logs/data-page.log" | sed 's/^/    /'
+    passed=$((passed + 1))
+  else
+    tail -n 20 "$logs/data-page.log"
+    failed=$((failed + 1))
+    note_failure "data page"
+  fi
 fi
 
 echo

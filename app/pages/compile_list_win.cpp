@@ -123,7 +123,7 @@ int PageHooks::IconOf(const std::string& source) {
 }
 
 void SetListStyles(HWND list, bool grid_lines, bool full_row_select) {
-    DWORD ex = LVS_EX_INFOTIP | LVS_EX_HEADERDRAGDROP;
+    DWORD ex = LVS_EX_LABELTIP | LVS_EX_HEADERDRAGDROP;
     if (grid_lines) ex |= LVS_EX_GRIDLINES;
     if (full_row_select) ex |= LVS_EX_FULLROWSELECT;
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, ex | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT,

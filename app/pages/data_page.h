@@ -1,13 +1,7 @@
-// The data page's decisions that need no window: its header title from the task's radio
-// button caption and its list columns fitted to the list.
+// The data page's decisions that need no window: its list columns fitted to the list.
 #pragma once
 
 #include <array>
-#include <string>
-#include <string_view>
-
-// The header title from a radio button caption (CleanHeaderTitle) is the wizard's rule.
-#include "wizard_rules.h"
 
 namespace brenk {
 

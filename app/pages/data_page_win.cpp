@@ -14,6 +14,7 @@
 #include "progress_win.h"
 #include "resource.h"
 #include "texts_win.h"
+#include "wizard_rules.h"
 
 namespace brenk::win {
 
@@ -49,7 +50,12 @@ int CALLBACK ChooserCallback(HWND window, UINT msg, LPARAM, LPARAM data) {
 
 DataPageView::DataPageView(DataPageEnv env)
     : env_(std::move(env)),
-      hooks_(*env_.compile, [this] { ShowStatusLine(); }),
+      hooks_(*env_.compile,
+             [this] {
+                 // During long operations the page is painted with every status shown.
+                 ShowStatusLine();
+                 UpdateWindow(page_);
+             }),
       search_(MakeEngineFileSearch()) {}
 
 Task DataPageView::CurrentTask() const {
@@ -90,14 +96,12 @@ void DataPageView::OnCreate(HWND page) {
 void DataPageView::OnSetActive() {
     HWND sheet = Sheet();
     const Task task = CurrentTask();
-    const int index = static_cast<int>(SendMessageA(sheet, PSM_HWNDTOINDEX, (WPARAM)page_, 0));
     HWND welcome = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_INDEXTOHWND, 0, 0));
     const std::string title =
         welcome ? CleanHeaderTitle(ItemText(welcome, static_cast<int>(task))) : std::string();
     const std::string subtitle =
         ItemText(page_, task == Task::kMyDocuments ? IDC_HINT_MY_DOCUMENTS : IDC_HINT_DATA);
-    SendMessageA(sheet, PSM_SETHEADERTITLEA, index, reinterpret_cast<LPARAM>(title.c_str()));
-    SendMessageA(sheet, PSM_SETHEADERSUBTITLEA, index, reinterpret_cast<LPARAM>(subtitle.c_str()));
+    if (env_.set_header) env_.set_header(title, subtitle);
 
     list_->Reset();
     ShowStatusLine();
@@ -237,10 +241,7 @@ bool DataPageView::OnCommand(int id) {
             if (!busy_) AddFromChooser();
             break;
         case IDS_CMD_REMOVE:
-            LongOperation([&] {
-                list_->RemoveSelected();
-                UpdateWindow(page_);
-            });
+            LongOperation([&] { list_->RemoveSelected(); });
             break;
         case IDS_CMD_REFRESH:
             LongOperation([&] { list_->RefreshAll(); });
@@ -324,6 +325,9 @@ BOOL DataPage::OnInit() {
         return CreatePageToolbar(page, IDC_TOOLBAR_PLACE, buttons, count, *c);
     };
     env.show_about = [c](HWND owner) { ShowAboutBox(owner, *c); };
+    env.set_header = [this](const std::string& title, const std::string& subtitle) {
+        SetHeader(title, subtitle);
+    };
     view_ = std::make_unique<DataPageView>(std::move(env));
     view_->OnCreate(hwnd());
     return TRUE;
@@ -366,6 +370,12 @@ void DataPage::OnDestroy() {
     if (!view_) return;
     view_->OnDestroy();
     if (context()->compile_list == &view_->list()) context()->compile_list = nullptr;
+}
+
+std::string DataPage::InitialSubtitle(HMODULE module) const {
+    const bool my_documents = context()->chosen_task == static_cast<int>(Task::kMyDocuments);
+    return TemplateItemText(module, IDD_DATA_PAGE,
+                            my_documents ? IDC_HINT_MY_DOCUMENTS : IDC_HINT_DATA);
 }
 
 BOOL DataPage::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {

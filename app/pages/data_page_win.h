@@ -29,6 +29,8 @@ struct DataPageEnv {
     // Creates the page's toolbar from its button table.
     std::function<HWND(HWND page, const ToolbarButton* buttons, int count)> create_toolbar;
     std::function<void(HWND page)> show_about;
+    // Sets the page's header title and subtitle in the sheet.
+    std::function<void(const std::string& title, const std::string& subtitle)> set_header;
 };
 
 // The page's behaviour over its window; the page class forwards its events here.
@@ -99,6 +101,7 @@ class DataPage : public WizardPage {
     void OnTimer(UINT_PTR id) override;
     void OnDestroy() override;
     BOOL OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
+    std::string InitialSubtitle(HMODULE module) const override;
 
   private:
     std::unique_ptr<DataPageView> view_;

@@ -1,5 +1,6 @@
 #include "wizard_win.h"
 
+#include "data_page_win.h"
 #include "finish_page_win.h"
 #include "languages_win.h"
 #include "message_box_win.h"
@@ -71,6 +72,8 @@ std::unique_ptr<WizardPage> MakeWizardPage(unsigned dialog_id, WizardContext* co
             return std::make_unique<WelcomePage>(context);
         case kFinishPage:
             return std::make_unique<FinishPage>(context);
+        case kDataPage:
+            return std::make_unique<DataPage>(context);
         case kRecordingPage:
             return std::make_unique<RecordingPage>(context);
         default:

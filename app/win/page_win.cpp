@@ -168,12 +168,22 @@ std::string TemplateItemText(HMODULE module, UINT dialog_id, int control) {
 HWND CreatePageToolbar(HWND page, int placeholder, const ToolbarButton* buttons, int count,
                        const WizardContext& context) {
     const HWND place = GetDlgItem(page, placeholder);
-    const HWND toolbar = CreateWindowExA(
-        0, TOOLBARCLASSNAMEA, "",
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT |
-            TBSTYLE_LIST | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
-        0, 0, 0, 0, page, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PAGE_TOOLBAR)),
-        GetModuleHandleA(nullptr), nullptr);
+    RECT box = {};
+    if (place) {
+        GetWindowRect(place, &box);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&box), 2);
+    }
+    // Created as wide as the page so that the buttons are laid out in one row before the
+    // toolbar is sized to them.
+    RECT page_box;
+    GetClientRect(page, &page_box);
+    const HWND toolbar =
+        CreateWindowExA(0, TOOLBARCLASSNAMEA, "",
+                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | TBSTYLE_LIST |
+                            TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN,
+                        box.left, box.top, page_box.right - box.left, 40, page,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PAGE_TOOLBAR)),
+                        GetModuleHandleA(nullptr), nullptr);
     if (!toolbar) return nullptr;
     SendMessageA(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(toolbar, TB_SETEXTENDEDSTYLE, 0,
@@ -203,11 +213,6 @@ HWND CreatePageToolbar(HWND page, int placeholder, const ToolbarButton* buttons,
     SendMessageA(toolbar, TB_AUTOSIZE, 0, 0);
     SIZE size = {};
     SendMessageA(toolbar, TB_GETMAXSIZE, 0, reinterpret_cast<LPARAM>(&size));
-    RECT box = {};
-    if (place) {
-        GetWindowRect(place, &box);
-        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&box), 2);
-    }
     SetWindowPos(toolbar, place ? place : HWND_TOP, box.left, box.top, size.cx, size.cy + 8,
                  SWP_NOACTIVATE);
     return toolbar;

@@ -5,22 +5,6 @@
 namespace brenk {
 namespace {
 
-TEST(DataPage, HeaderTitlesAreCleanedCaptions) {
-    struct Case {
-        const char* caption;
-        const char* title;
-    } cases[] = {
-        {"Record &My Documents", "Record My Documents"},
-        {"Record other &Data...", "Record other Data"},
-        {"Rock && Roll", "Rock & Roll"},
-        {"Photos (&P):", "Photos "},
-        {"Music:\tCtrl+M", "Music"},
-        {"a:b", "a:b"},
-        {"(&", "("},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CleanHeaderTitle(c.caption), c.title) << c.caption;
-}
-
 TEST(DataPage, ColumnsAreFittedToTheList) {
     // 235 + 160 + 200 = 595: the third column takes 33 % of the width; the first two share
     // the rest 59 : 40.

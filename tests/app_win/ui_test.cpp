@@ -9,11 +9,14 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -595,6 +598,39 @@ RECT HeaderBand(HWND sheet, HWND page) {
     return band;
 }
 
+// How many pixels of `area` (sheet client coordinates) are drawn darker than mid-grey: text
+// ink on the header's white band.
+int DarkPixels(HWND sheet, const RECT& area) {
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    if (w <= 0 || h <= 0) return 0;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib) return -1;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, dib);
+    {
+        WindowDc dc(sheet);
+        BitBlt(memory, 0, 0, w, h, dc.get(), area.left, area.top, SRCCOPY);
+    }
+    GdiFlush();
+    int dark = 0;
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    for (int i = 0; i < w * h; ++i) {
+        const std::uint32_t c = px[i];
+        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) ++dark;
+    }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
+    return dark;
+}
+
 // The header's title and subtitle fit the band as the sheet draws them: the title on one
 // line in the bold font from 20 pixels in, the subtitle wrapped from 40 pixels in, both
 // clear of the 49-pixel header picture at the right.
@@ -627,6 +663,16 @@ void CheckHeader(HWND sheet, const WizardPage& page, const std::string& where) {
         Fault("%s: header subtitle \"%s\" needs %ldx%ld pixels, has %dx%ld", where.c_str(),
               page.header_subtitle().c_str(), sub.right, sub.bottom, sub_width, band.bottom - 25);
     SelectObject(dc.get(), old);
+    // And the sheet really drew them: ink where each of them goes.
+    Settle(sheet);
+    const RECT title_area = {20, 10, 20 + title.right, 10 + title.bottom};
+    const RECT sub_area = {40, 25 + 2, 40 + sub.right, 25 + sub.bottom};
+    if (!page.header_title().empty() && DarkPixels(sheet, title_area) == 0)
+        Fault("%s: the header title \"%s\" is not drawn", where.c_str(),
+              page.header_title().c_str());
+    if (!page.header_subtitle().empty() && DarkPixels(sheet, sub_area) == 0)
+        Fault("%s: the header subtitle \"%s\" is not drawn", where.c_str(),
+              page.header_subtitle().c_str());
 }
 
 // A toolbar's buttons stay inside it and the toolbar runs into no other control of the
@@ -681,6 +727,8 @@ void CheckCurrentPage(HWND sheet, const WizardSheet& wizard, UINT expected) {
     CheckChildren(page, name);
     CheckToolbars(page, name);
     CheckChildren(sheet, std::string(name) + " (sheet)");
+    // On top, so that what the header check reads back is the sheet's own drawing.
+    SetWindowPos(sheet, HWND_TOPMOST, 16, 16, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     for (const auto& p : wizard.pages())
         if (p->dialog_id() == id) CheckHeader(sheet, *p, name);
     // The page must fit the sheet's page area: nothing of the template is cut off.
@@ -702,6 +750,17 @@ void CheckCurrentPage(HWND sheet, const WizardSheet& wizard, UINT expected) {
 
 void Press(HWND sheet, int button) {
     PropSheet_PressButton(sheet, button);
+    RvPumpWait(80);
+}
+
+// Drops `path` on `window` as the shell does.
+void DropPath(HWND window, const std::string& path) {
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), path.c_str(), path.size());
+    GlobalUnlock(memory);
+    SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
     RvPumpWait(80);
 }
 
@@ -755,6 +814,8 @@ void ShowWizard() {
     GetDlgItemTextA(sheet, 0x3024, next, sizeof next);
     if (RawText(IDS_RECORD_BUTTON) != next)
         Fault("161_data_page: the Next button reads \"%s\"", next);
+    // The data page goes on only with an entry in its list.
+    DropPath(PropSheet_GetCurrentPageHwnd(sheet), "C:\\TEMP\\budget.xls");
     Press(sheet, PSBTN_NEXT);
     // No engine runs here either: the recording page's start timer would record.
     KillTimer(PropSheet_GetCurrentPageHwnd(sheet), 100);
