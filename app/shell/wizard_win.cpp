@@ -24,7 +24,9 @@ class StandInPage : public WizardPage {
     LRESULT OnSetActive() override {
         if (dialog_id() == kRecordingPage) {
             SetHeader(WindowText(IDC_OPERATION_TITLE) + "...", DriveLine(context()->drive()));
-            SetWizardButtons(PSWIZB_NEXT);
+            // Nothing is recorded here: no way on to a finish page that would claim
+            // success; Cancel ends the wizard.
+            SetWizardButtons(0);
             return 0;
         }
         const HWND welcome = PropSheet_IndexToHwnd(Sheet(), 0);
@@ -46,7 +48,10 @@ class StandInPage : public WizardPage {
         if (dialog_id() == kRecordingPage) return DriveLine(context()->drive());
         return TemplateItemText(module, dialog_id(), HintControl());
     }
-    LRESULT OnWizNext() override { return NextPageAfter(dialog_id()); }
+    LRESULT OnWizNext() override {
+        return dialog_id() == kRecordingPage ? -1
+                                             : static_cast<LRESULT>(NextPageAfter(dialog_id()));
+    }
     LRESULT OnWizBack() override { return BackPageFrom(dialog_id()); }
 
   private:

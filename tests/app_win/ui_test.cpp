@@ -764,6 +764,37 @@ void DropPath(HWND window, const std::string& path) {
     RvPumpWait(80);
 }
 
+// The welcome page's language box: choosing the language already shown does nothing, another
+// one asks the frame for a restart in it and ends the sheet.
+void CheckLanguageChoice(WizardContext* context) {
+    WizardSheet wizard(context);
+    const HWND sheet = wizard.CreateModeless();
+    if (!sheet) return;
+    const HWND welcome = PropSheet_IndexToHwnd(sheet, 0);
+    KillTimer(welcome, 100);
+    const HWND combo = GetDlgItem(welcome, IDC_LANGUAGE);
+    const auto choose = [&](std::size_t index) {
+        SendMessageA(combo, CB_SETCURSEL, index, 0);
+        SendMessageA(welcome, WM_COMMAND, MAKEWPARAM(IDC_LANGUAGE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+        RvPumpWait(80);
+    };
+    const std::size_t current = g_languages->current();
+    choose(current);
+    if (context->language_switch_requested || !PropSheet_GetCurrentPageHwnd(sheet))
+        Fault("158_welcome: choosing the language shown asked for a restart");
+    if (g_languages->table().size() > 1) {
+        const std::size_t other = current == 0 ? 1 : 0;
+        choose(other);
+        if (!context->language_switch_requested || context->requested_language != other)
+            Fault("158_welcome: choosing another language asked for no restart in it");
+        if (PropSheet_GetCurrentPageHwnd(sheet))
+            Fault("158_welcome: choosing another language did not end the sheet");
+    }
+    context->language_switch_requested = false;
+    DestroyWindow(sheet);
+}
+
 void ShowWizard() {
     StartupState startup;
     startup.colours = -1;
@@ -826,6 +857,7 @@ void ShowWizard() {
     PropSheet_SetCurSel(sheet, nullptr, 5);
     CheckCurrentPage(sheet, wizard, IDD_FINISH);
     DestroyWindow(sheet);
+    CheckLanguageChoice(&context);
 }
 
 // ---- Message box ---------------------------------------------------------------------------
