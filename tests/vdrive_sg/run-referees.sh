@@ -26,7 +26,6 @@ shift
 
 declare -A KNOWN=(
   [appends-growisofs-rvkit-dvd-rw]="rvkit gives 26 on a sequential DVD-RW that growisofs recorded"
-  [appends-growisofs-rvkit-dvd-rw-ro]="rvkit finds 0 free blocks on a restricted-overwrite DVD-RW that growisofs recorded"
 )
 
 REFEREES=(

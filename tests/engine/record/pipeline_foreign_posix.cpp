@@ -193,6 +193,18 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
                 "the tool's session");
 
     const int drive = StartOn({disc});
+    if (overwritable) {
+        // Free: the capacity less what the tool's volume uses (a formatted disc is one track
+        // over all of it, the tool's image at its start).
+        int kind = -2, free_blocks = 0, capacity = 0, used = 0;
+        ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, nullptr, nullptr, &free_blocks, nullptr), 0);
+        RvGetDiscAdvancedInfo(drive, nullptr, nullptr, nullptr, &capacity, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(RvGetDiscTrackInfo(drive, 0, nullptr, &used, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_GT(used, 0);
+        EXPECT_EQ(free_blocks, capacity - used) << "capacity " << capacity << ", used " << used;
+    }
     RecordPlan plan;
     plan.import = true;
     // Newer than the imported files, which the tools dated now: a newer file replaces.
