@@ -28,6 +28,16 @@ class ReaderSource : public SectorSource {
     int reader_;
 };
 
+// A recorded DVD+RW, or a DVD-RW in restricted overwrite, takes the new tree in place of
+// the old. A DVD-RW recorded sequentially has an empty next track and takes a new session.
+bool OverwritesInPlace(const DiscInfo& disc) {
+    if (disc.blank == 1) return false;
+    if (disc.media_kind == kMediaDvdPlusRw) return true;
+    if (disc.media_kind != kMediaDvdRw) return false;
+    const int last = disc.track_count - 1;
+    return last < 0 || last >= kTrackSlots || !(disc.tracks[last].flags & kTrackEmpty);
+}
+
 int LoadExisting(int tree_handle, int drive, int index) {
     FsTree* tree = nullptr;
     if (int s = CheckTree(tree_handle, &tree)) return s;
@@ -47,8 +57,7 @@ int LoadExisting(int tree_handle, int drive, int index) {
     int status = ImportSession(*tree, tree_handle, source, static_cast<uint32_t>(start),
                                disc->layer_jump == 1);
     DiscReaderClose(reader);
-    if (status == 0 && (disc->media_kind & (kMediaDvdRw | kMediaDvdPlusRw)) && disc->blank != 1)
-        tree->kind = 2;
+    if (status == 0 && OverwritesInPlace(*disc)) tree->kind = 2;
     return status;
 }
 
