@@ -139,12 +139,24 @@ int ReadDiscFacts(int drive, DiscFacts* f) {
     if (int s =
             RvGetDiscBasicInfo(drive, &f->kind, &f->blank, &f->writable, &f->free_blocks, nullptr))
         return s;
-    return RvGetDiscAdvancedInfo(drive, nullptr, &f->tracks, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (int s =
+            RvGetDiscAdvancedInfo(drive, nullptr, &f->tracks, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        return s;
+    int flags = -1;
+    if (f->tracks > 0) {
+        RvGetDiscTrackInfo(drive, f->tracks - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &flags);
+    }
+    f->next_track_empty = flags != -1 && (flags & RV_TRACK_EMPTY) ? 1 : 0;
+    return 0;
 }
 
 int ImportTrackIndex(const DiscFacts& d) {
-    return d.tracks - 2 + ((d.kind > 0 && (d.kind & kOverwritableDvds)) ? 1 : 0);
+    // An overwritable DVD's last track is its recorded one; a DVD-RW left sequential has
+    // the empty next track after it, as a DVD-R has.
+    const bool overwritable = d.kind > 0 && (d.kind & kOverwritableDvds) && !d.next_track_empty;
+    return d.tracks - 2 + (overwritable ? 1 : 0);
 }
 
 unsigned InputFlags(const DiscFacts& d, bool close_disc, unsigned cd_mode) {

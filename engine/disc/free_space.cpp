@@ -104,7 +104,16 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
             c.free_blocks = std::max<int32_t>(static_cast<int32_t>(disc::Be32(r + 24)) - used, 0);
         }
     }
-    if (c.free_blocks == 0 && k == kMediaDvdRw) c.free_blocks = FormatCapacity(dev, 0x4C);
+    if (c.free_blocks == 0 && k == kMediaDvdRw) {
+        // Restricted overwrite: what the formatted track holds past the file system, and
+        // what a quick grow (format type 13h) adds beyond the formatted size.
+        const bool fixed_packets = (r[6] & 0x10) != 0;
+        const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
+        const int32_t unused =
+            fixed_packets ? std::max<int32_t>(static_cast<int32_t>(disc::Be32(r + 24)) - used, 0)
+                          : 0;
+        c.free_blocks = unused + FormatCapacity(dev, 0x4C);
+    }
     return 0;
 }
 

@@ -55,6 +55,16 @@ void TraceNotes(uint32_t seq, int status, const std::vector<ImportNote>& notes) 
         TraceLine(seq, status, "RvFSLoadExisting %s: %s \r\n", n.path.c_str(), n.detail.c_str());
 }
 
+// A recorded DVD+RW, or a DVD-RW in restricted overwrite, takes the new tree in place of
+// the old. A DVD-RW recorded sequentially has an empty next track and takes a new session.
+bool OverwritesInPlace(const DiscInfo& disc) {
+    if (disc.blank == 1) return false;
+    if (disc.media_kind == kMediaDvdPlusRw) return true;
+    if (disc.media_kind != kMediaDvdRw) return false;
+    const int last = disc.track_count - 1;
+    return last < 0 || last >= kTrackSlots || !(disc.tracks[last].flags & kTrackEmpty);
+}
+
 int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     FsTree* tree = nullptr;
     if (int s = CheckTree(tree_handle, &tree)) return s;
@@ -76,8 +86,7 @@ int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
                                RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
     DiscReaderClose(reader);
     TraceNotes(seq, status, notes);
-    if (status == 0 && (disc->media_kind & (kMediaDvdRw | kMediaDvdPlusRw)) && disc->blank != 1)
-        tree->kind = 2;
+    if (status == 0 && OverwritesInPlace(*disc)) tree->kind = 2;
     return status;
 }
 

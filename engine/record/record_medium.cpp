@@ -110,7 +110,9 @@ WriteSettings SettingsFor(const Recording& r) {
 
 int PrepareDvdMinus(Recording& r) {
     const bool incremental = (r.flags & kOpenIncremental) != 0;
-    if (r.media == kMediaDvdRw && incremental) {
+    // A blank DVD-RW is formatted for incremental recording, a formatted one grown; one
+    // that another writer left sequential and appendable takes the session as a DVD-R does.
+    if (r.media == kMediaDvdRw && incremental && (r.blank || RestrictedOverwrite(r))) {
         if (int s = QuickFormatDvdRw(r)) return s;
     }
     const uint32_t timeout = r.media == kMediaDvdRw ? 25 : 40;

@@ -156,6 +156,8 @@ TEST(ClientValues, FlagsIndexBufferAndPhases) {
     EXPECT_EQ(ImportTrackIndex(DiscFacts{RV_MEDIA_CD_R, 0, 1, 0, 3}), 1);
     EXPECT_EQ(ImportTrackIndex(DiscFacts{RV_MEDIA_DVD_PLUS_RW, 0, 1, 0, 1}), 0);
     EXPECT_EQ(ImportTrackIndex(DiscFacts{RV_MEDIA_DVD_RW, 0, 1, 0, 2}), 1);
+    // A DVD-RW recorded sequentially by another writer: its empty next track follows.
+    EXPECT_EQ(ImportTrackIndex(DiscFacts{RV_MEDIA_DVD_RW, 0, 1, 0, 2, 1}), 0);
 
     EXPECT_EQ(BufferParameter(RV_MEDIA_DVD_R, 64, 64), 0x00200040u);
     EXPECT_EQ(BufferParameter(RV_MEDIA_CD_R, 64, 64), 0x001C0040u);

@@ -235,6 +235,40 @@ TEST_F(ClientRecording, BlankSequentialDvdClosedAtOnce) {
     }
 }
 
+// A DVD-RW that another writer recorded incrementally and left appendable (as growisofs -Z
+// leaves it) takes a new session after the empty next track, the first one's files
+// imported, and stays appendable.
+TEST_F(ClientRecording, SequentialDvdRwOfAnotherWriterTakesASession) {
+    if (Shell("command -v genisoimage").empty() || Shell("command -v xorriso").empty())
+        GTEST_SKIP() << "genisoimage and xorriso needed";
+    const std::string one = MakeFile("one/a.bin", 40000, 31);
+    const std::string two = MakeFile("two/b.bin", 30000, 32);
+    const std::string iso = (dir_ / "one.iso").string();
+    Shell("genisoimage -quiet -J -R -o " + Quote(iso) + " " + Quote(Src("one")) + " 2>&1");
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdRw);
+    vdrive::ImportOptions o;
+    o.mode = vdrive::ImportMode::Session;
+    vdrive::import_image(disc, iso, vdrive::MediaKind::DvdRw, o);
+
+    DiscFacts facts;
+    ASSERT_EQ(ReadDiscFacts(Start(disc), &facts), 0);
+    Stop();
+    EXPECT_EQ(facts.tracks, 2);
+    EXPECT_EQ(facts.next_track_empty, 1);
+    EXPECT_EQ(ImportTrackIndex(facts), 0);
+
+    Front f;
+    const RecordResult r = RecordOn(disc, {Src("two")}, false, f);
+    EXPECT_FALSE(r.import_failed);
+    ASSERT_EQ(r.Final(), 0);
+    const vdrive::DiscSummary d = vdrive::describe_disc(disc);
+    EXPECT_EQ(d.status, vdrive::DiscStatus::Appendable);
+    const auto files = ReadBack(disc, LastSessionStart(d));
+    EXPECT_NE(LastSessionStart(d), 0u) << "a new session, not the first rewritten";
+    EXPECT_TRUE(files.count("a.bin") && files.at("a.bin") == ReadFile(one)) << "imported";
+    EXPECT_TRUE(files.count("two/b.bin") && files.at("two/b.bin") == ReadFile(two));
+}
+
 // A source deleted after it was listed is reported and the rest recorded; refusing the
 // list records nothing.
 TEST_F(ClientRecording, DeletedSourceIsListedAndTheRestRecorded) {

@@ -25,8 +25,6 @@ BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
 declare -A KNOWN=(
-  [appends-growisofs-rvkit-dvd-rw]="rvkit gives 26 on a sequential DVD-RW that growisofs recorded"
-  [appends-growisofs-rvkit-dvd-rw-ro]="rvkit finds 0 free blocks on a restricted-overwrite DVD-RW that growisofs recorded"
 )
 
 REFEREES=(

@@ -23,6 +23,9 @@ struct DiscFacts {
     int writable = 0;     // 1: a session can be added
     int free_blocks = 0;  // free 2048-byte sectors
     int tracks = 0;       // including the empty next track of an appendable disc
+    // 1: the last track is that empty next track (an overwritable DVD has none; a DVD-RW
+    // recorded sequentially does).
+    int next_track_empty = 0;
 };
 
 // Reads the facts of the disc in `drive`: 0, or the status of the first call that failed

@@ -2,7 +2,8 @@
 // images recorded onto vdrive media, their Joliet or ISO 9660 tree imported by the
 // engine, a session added, and every session read back by readers we did not write.
 // On overwritable media (DVD+RW, DVD-RW in restricted overwrite) the tool's image lies
-// at sector 0 as growisofs -Z leaves it, and the new tree is written in place.
+// at sector 0 as growisofs -Z leaves it, and the new tree is written in place; a DVD-RW
+// that growisofs recorded sequentially takes a new session, as a DVD-R does.
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -193,13 +194,27 @@ TEST_P(PipelineForeign, AppendKeepsTheToolsFilesAndReplacesOne) {
                 "the tool's session");
 
     const int drive = StartOn({disc});
+    if (overwritable) {
+        // Free: the capacity less what the tool's volume uses (a formatted disc is one track
+        // over all of it, the tool's image at its start).
+        int kind = -2, free_blocks = 0, capacity = 0, used = 0;
+        ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, nullptr, nullptr, &free_blocks, nullptr), 0);
+        RvGetDiscAdvancedInfo(drive, nullptr, nullptr, nullptr, &capacity, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(RvGetDiscTrackInfo(drive, 0, nullptr, &used, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        EXPECT_GT(used, 0);
+        EXPECT_EQ(free_blocks, capacity - used) << "capacity " << capacity << ", used " << used;
+    }
     RecordPlan plan;
     plan.import = true;
     // Newer than the imported files, which the tools dated now: a newer file replaces.
     plan.modified = static_cast<int32_t>(std::time(nullptr)) + 86400;
     plan.compute_flags = c.flags ? c.flags : dvd ? RV_FSC_DVD | RV_FSC_JOLIET : RV_FSC_CD;
     plan.open_flags = dvd ? RV_OPEN_DVD_APPEND : RV_OPEN_CD_APPEND;
-    if (c.kind == vdrive::MediaKind::DvdR) plan.open_flags |= RV_OPEN_INCREMENTAL;
+    // Sequential DVDs are appended incrementally, as the application records them.
+    if (c.kind == vdrive::MediaKind::DvdR || (c.kind == vdrive::MediaKind::DvdRw && !c.restricted))
+        plan.open_flags |= RV_OPEN_INCREMENTAL;
     const std::string replaced = Imported("Docs/replace me.txt", c.names);
     const std::string inner = Imported("Docs/Inner/keep.bin", c.names);
     const std::string inner_dir = inner.substr(0, inner.rfind('/'));
@@ -275,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NameForm::Joliet, vdrive::MediaKind::DvdR},
         ForeignCase{"XorrisoMkisofsDvdMinusR", "xorriso -as mkisofs -quiet -J -R -o %s %s",
                     NameForm::Joliet, vdrive::MediaKind::DvdR, true},
+        // A DVD-RW recorded incrementally and left appendable, as growisofs -Z leaves it.
+        ForeignCase{"GenisoimageJolietDvdMinusRwSequential", "genisoimage -quiet -J -R -o %s %s",
+                    NameForm::Joliet, vdrive::MediaKind::DvdRw, true},
         ForeignCase{"XorrisoNativeJolietCdR",
                     "xorriso -abort_on FAILURE -outdev stdio:%s -joliet on -map %s / -commit",
                     NameForm::Joliet, vdrive::MediaKind::CdR, true},

@@ -100,7 +100,13 @@ RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
         int sessions = 0, tracks = 0;
         RvGetDiscAdvancedInfo(drive, &sessions, &tracks, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        const bool rw = (kind & (RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW)) != 0;
+        // The last recorded track: an overwritable DVD has no empty next track after it
+        // (a DVD-RW recorded sequentially has, as a DVD-R has).
+        int last_flags = 0;
+        RvGetDiscTrackInfo(drive, tracks - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &last_flags);
+        const bool rw = (kind & (RV_MEDIA_DVD_RW | RV_MEDIA_DVD_PLUS_RW)) != 0 &&
+                        !(last_flags & RV_TRACK_EMPTY);
         EXPECT_EQ(RvFSLoadExisting(tree, drive, tracks - (rw ? 1 : 2), 0), 0);
     }
     for (const auto& [image, local] : plan.files) {
