@@ -58,23 +58,8 @@ setup=$( {
     for f in "${required[@]}" "$wine_fonts"/*; do [[ -f $f ]] && stat -c '%n %s %Y' "$f"; done
 } | sha256sum | cut -d' ' -f1)
 
-# A free display chosen by the server itself, so that runs at the same time never share one.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-cleanup() {
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    rm -f "$display_file"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do
-    [[ -s $display_file ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "run-ui-tests: Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-[[ -s $display_file ]] || { echo "run-ui-tests: Xvfb gave no display" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$display_file")
+. "$root/scripts/private-display.sh"
+private_display run-ui-tests 1280x1024
 
 if [[ ! -f $WINEPREFIX/.font-setup || $(cat "$WINEPREFIX/.font-setup") != "$setup" ]]; then
     rm -rf "$WINEPREFIX"
