@@ -2,6 +2,8 @@
 // track still writable, a session holding recorded tracks but never closed) is closed, so
 // that the next session starts after it instead of inside it (MMC-5 6.3 CLOSE TRACK/SESSION,
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
+#include <vector>
+
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
@@ -23,6 +25,7 @@ namespace rv {
 namespace {
 
 constexpr uint32_t kCloseWaitS = 960;
+constexpr uint32_t kEccBlock = 16;
 
 // Overwritable profiles (DVD-RAM, DVD-RW restricted overwrite, DVD+RW) have no tracks to
 // close: their sessions are rewritten in place.
@@ -50,6 +53,17 @@ int CloseIncomplete(int handle, int* closed) {
     if (Overwritable(profile)) return 0;
     // CD and DVD-R/-RW close a session as the write parameters say; DVD+R has none.
     const bool by_parameters = profile != 0x1B && profile != 0x2B;
+    const bool dvd_minus = profile == 0x11 || profile == 0x14 || profile == 0x15 || profile == 0x16;
+    // The session is closed as the Multi-session field says (MMC-5 7.5.4.3): 11b keeps the
+    // disc open for the next session. A DVD-R/-RW track written incrementally (write type
+    // 0) keeps it open too; one recorded at once closes the disc.
+    if (by_parameters) {
+        ModePage page;
+        if (int s = SenseModePage(dev, kWriteParametersPage, &page)) return s;
+        page[3] = static_cast<uint8_t>((page[3] & 0x3F) | 0xC0);
+        if (dvd_minus) page[2] = static_cast<uint8_t>(page[2] & 0xF0);
+        if (int s = SelectModePage(dev, page, 25)) return s;
+    }
     const int first = di.first_track_in_last_session();
     const int last = di.last_track_in_last_session();
     bool recorded = false;
@@ -66,19 +80,23 @@ int CloseIncomplete(int handle, int* closed) {
         if (blank && t == last) continue;
         if (!blank) recorded = true;
         if (writable || (blank && size > 0)) {
+            // A closed track, even a reserved one never written, belongs to the open
+            // session, which is then closed with it.
+            recorded = true;
+            // A DVD-R/-RW track reserved but never written gets one incremental ECC block
+            // of zeros first: the session it closes then stays open to the next.
+            if (blank && dvd_minus && writable) {
+                std::vector<uint8_t> zeros(kEccBlock * 2048, 0);
+                const auto nwa = static_cast<int32_t>(disc::Be32(r + 12));
+                if (int s = rec::Write10(dev, nwa, kEccBlock, zeros.data(),
+                                         static_cast<uint32_t>(zeros.size())))
+                    return s;
+            }
             if (int s = CloseAndWait(*d, 1, static_cast<uint16_t>(t))) return s;
             if (closed) *closed = 1;
         }
     }
     if (recorded) {
-        // The session is closed as the Multi-session field says (MMC-5 7.5.4.3): 11b
-        // keeps the disc open for the next session.
-        if (by_parameters) {
-            ModePage page;
-            if (int s = SenseModePage(dev, kWriteParametersPage, &page)) return s;
-            page[3] = static_cast<uint8_t>((page[3] & 0x3F) | 0xC0);
-            if (int s = SelectModePage(dev, page, 25)) return s;
-        }
         if (int s = CloseAndWait(*d, 2, 0)) return s;
         if (closed) *closed = 1;
     }

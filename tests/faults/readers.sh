@@ -30,7 +30,9 @@ reads_back() {
 first_reads_back() {
   local disc=$1 img="$work/first.iso"
   rm -f "$img" "$work/p.out" "$work/z.out"
-  "$vdrive" export "$disc" "$img" --session 1 >/dev/null 2>&1 || return 1
+  # An overwritable disc keeps one session, rewritten in place: the disc is that session.
+  "$vdrive" export "$disc" "$img" --session 1 >/dev/null 2>&1 ||
+    "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
   /usr/bin/python3 - "$img" "$work/p.out" <<'EOF' >/dev/null 2>&1 || { echo pycdlib; return 1; }
 import sys, pycdlib
 iso = pycdlib.PyCdlib()

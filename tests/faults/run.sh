@@ -29,6 +29,8 @@ trap 'rm -rf "$work"' EXIT
 limit=${FAULT_CASE_LIMIT:-120}
 
 media=(cd-r cd-rw dvd-r dvd-rw dvd+r dvd+rw dvd-ram)
+# FAULT_MEDIA="cd-r dvd+r" runs those media only.
+[ -n "${FAULT_MEDIA:-}" ] && read -r -a media <<<"$FAULT_MEDIA"
 # phase label, then the fault's selector (without its action).
 phases=(
   "preparation|op=mode-select10"
@@ -132,9 +134,9 @@ for m in "${media[@]}"; do
       [ $rc2 -eq 124 ] && { verdict=FAIL; why="faulty recording hung"; }
       msg=$(grep -m1 'rvkit:' "$work/r2.out" | cut -c1-70)
       if [ $rc2 -ne 0 ] && [ -z "$msg" ]; then verdict=FAIL; why="failure without a message"; fi
+      # A disc closed (asked for, or closed by the drive instead) takes no next recording.
       closed=0
-      [ ${#close[@]} -gt 0 ] && closed=1
-      [ $rc2 -eq 4 ] && closed=1
+      "$vdrive" info "$disc" | grep -qx 'status: *complete' && closed=1
       rc3=na
       if [ "$verdict" = ok ] && [ $closed -eq 0 ]; then
         rc3=0
