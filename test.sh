@@ -140,6 +140,21 @@ if [ -n "${linux_built:-}" ]; then
   rm -rf "$bench_scratch"
 fi
 
+# The fault matrix in its reduced form (a few media and phases); tests/faults/run.sh without
+# --reduced runs the whole table of the README.
+if [ -n "${linux_built:-}" ]; then
+  echo "=== fault matrix, reduced"
+  if tests/faults/run.sh --reduced build/linux/tools/rvkit build/linux/vdrive/vdrive \
+       >"$logs/fault-matrix.log" 2>&1; then
+    passed=$((passed + 1))
+    tail -n 1 "$logs/fault-matrix.log"
+  else
+    grep -E 'FAIL|fault matrix' "$logs/fault-matrix.log" | tail -n 20
+    failed=$((failed + 1))
+    note_failure "fault matrix"
+  fi
+fi
+
 # The settle comparison (rvkit record beside growisofs and wodim through the shim) once,
 # about ten seconds: it keeps working and its table is in the log.
 if [ -n "${linux_built:-}" ]; then

@@ -109,6 +109,14 @@ void RecordingPageModel::ClearRecordingControls() {
     view_.SetProgressPosition(0);
 }
 
+// The key is read as the recording starts.
+bool RecordingPageModel::TestWrite(bool requested) {
+    if (!view_.TestWriteKeyHeld()) return requested;
+    view_.Beep();
+    request_.test_write = true;  // what the finish page reports
+    return true;
+}
+
 void RecordingPageModel::Doing(rvclient::Activity a) {
     switch (a) {
         case rvclient::Activity::Initializing:
@@ -125,12 +133,6 @@ void RecordingPageModel::Doing(rvclient::Activity a) {
             view_.SetProgressPosition(0);
             phase_text_ = view_.Text(IDS_RECORDING);
             view_.SetStatusLine(phase_text_ + "...");
-            // The key is read as the recording starts (the client reads the request's
-            // record flags after this report).
-            if (view_.TestWriteKeyHeld()) {
-                view_.Beep();
-                request_.test_write = true;
-            }
             break;
         case rvclient::Activity::Ejecting:
             ClearRecordingControls();

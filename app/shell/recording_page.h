@@ -119,6 +119,7 @@ class RecordingPageModel : private rvclient::Progress,
     void ItemAdded() override;
     void Recording(int phase, int done, int total) override;
     bool RecordWithoutSkipped(const rvclient::SkippedList& skipped) override;
+    bool TestWrite(bool requested) override;
     void Wait(unsigned ms) override;
     bool StopRequested() override { return stop_; }
     void ClearRecordingControls();

@@ -101,7 +101,9 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
     progress.Doing(Activity::Recording);
     int media = r.disc.kind;
     s = RvGetDiscBasicInfo(r.drive, &media, nullptr, nullptr, nullptr, nullptr);
-    if (s == 0) s = RvRecord(r.drive, stream, RV_SPEED_MAXIMUM, RecordOptions(r));
+    unsigned options = RecordOptions(r) & ~static_cast<unsigned>(RV_RECORD_TEST_WRITE);
+    if (questions.TestWrite(r.test_write)) options |= RV_RECORD_TEST_WRITE;
+    if (s == 0) s = RvRecord(r.drive, stream, RV_SPEED_MAXIMUM, options);
     if (s != 0) {
         result->drive_status = s;
         RvInputClose(stream);
@@ -190,12 +192,18 @@ std::string PhaseName(int phase, bool dvd) {
     return text;
 }
 
-RecordResult Record(const RecordRequest& r, Progress& progress, Questions& questions,
+RecordResult Record(const RecordRequest& request, Progress& progress, Questions& questions,
                     Waiter& waiter) {
     RecordResult result;
+    RecordRequest r = request;
     waiter.Wait(r.pauses.before_ms);
     RvReserve(r.drive, 1 | 4);  // prevent removal, take exclusive use
     progress.Doing(Activity::Initializing);
+    // What a failed or killed recording left open is closed first, so that this session
+    // starts after it; the disc is then read again.
+    int closed = 0;
+    if (r.disc.blank != 1 && !r.verify_only && RvCloseIncomplete(r.drive, &closed) == 0 && closed)
+        ReadDiscFacts(r.drive, &r.disc);
     int tree = 0;
     if (r.disc.writable != 1 && !r.verify_only) {
         // A closed disc: its last session says so; nothing is read or written.
@@ -210,7 +218,24 @@ RecordResult Record(const RecordRequest& r, Progress& progress, Questions& quest
         int s = 0;
         if (r.disc.blank != 1 && !r.verify_only) {
             progress.Doing(Activity::ReadingDrive);
-            s = RvFSLoadExisting(tree, r.drive, ImportTrackIndex(r.disc), 0);
+            // The last session that reads back: one a failed recording left unreadable
+            // is passed over for the one before it.
+            for (int i = ImportTrackIndex(r.disc); i >= 0; --i) {
+                int flags = 0;
+                RvGetDiscTrackInfo(r.drive, i, nullptr, nullptr, nullptr, nullptr, nullptr, &flags);
+                if ((flags & RV_TRACK_DAMAGED) && i > 0) continue;
+                s = RvFSLoadExisting(tree, r.drive, i, 0);
+                if (s != RV_INVALID_DISC_FORMAT && s >= 0) break;
+                if (i > 0) {
+                    RvFSEnd(tree);
+                    if (int again = RvFSInit(&tree)) {
+                        s = again;
+                        break;
+                    }
+                    RvFSSetStrings(tree, label.c_str(), "", "", "", nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr);
+                }
+            }
         }
         if (s != 0) {
             result.status = s;

@@ -42,6 +42,30 @@ struct TrackInformation {
     int32_t last_recorded() const { return static_cast<int32_t>(disc::Be32(raw + 28)); }
 };
 
+// ECMA-119 8.4: a primary volume descriptor at the track's sector 16 whose Volume Space
+// Size lies beyond the track's end: a recording that failed or was
+// stopped left its file system without the blocks it names. Such a session does not read
+// back whole and is no previous session to build on. False when the track holds no such
+// descriptor or the sector cannot be read.
+bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
+    if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
+    if (track.start < 0 || track.size <= 16) return false;
+    uint8_t pvd[2048] = {};
+    const auto lba = static_cast<uint32_t>(track.start + 16);
+    const int s = IsCdKind(d.disc.media_kind)
+                      ? disc::ReadCd(d.device_name, 0, lba, 1, 0x10, 0, pvd, sizeof pvd)
+                      : disc::Read10(d.device_name, lba, 1, pvd, sizeof pvd);
+    if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
+    const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
+                                (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
+    // The size counts from the disc's start when it reaches the track, else from the
+    // track's start (as this engine's own sessions record it).
+    const auto start = static_cast<uint32_t>(track.start);
+    const auto size = static_cast<uint32_t>(track.size);
+    if (volume_end >= start) return int64_t{volume_end} > int64_t{start} + size;
+    return volume_end > size;
+}
+
 constexpr int kBlankNotReserved = 1;  // RT = 0, Blank = 1
 constexpr int kReservedBlank = 3;     // RT = 1, Blank = 1
 
@@ -211,6 +235,15 @@ int FillDiscTables(DriveRecord& d) {
             track.pre_gap = 0;
         } else if (!(track.flags & kTrackAudio) || (track.flags & kTrackEmpty)) {
             track.pre_gap = 150;
+        }
+    }
+    // Only recordable media take another session on top of a cut-short one (a DVD-R DL's
+    // layer jump track holds its file system around a gap, so its size tells nothing).
+    const int32_t k = c.media_kind;
+    if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdR || k == kMediaDvdRw ||
+        k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
+        for (int t = 0; t < count; ++t) {
+            if (FileSystemCutShort(d, c.tracks[t])) c.tracks[t].flags |= kTrackDamaged;
         }
     }
     return 0;

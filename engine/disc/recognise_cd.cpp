@@ -38,10 +38,9 @@ int RecogniseCd(DriveRecord& d) {
             c.media_kind = erasable ? kMediaCdRw : kMediaCdRom;
             break;
     }
-    if (di.last_session_state() == 1) {
-        c.last_session_incomplete = 1;
-        c.writable = 0;
-    }
+    // An open session with a recorded track is what a failed or stopped recording leaves:
+    // the disc still takes sessions once that track and session are closed.
+    if (di.last_session_state() == 1) c.last_session_incomplete = 1;
     return 0;
 }
 

@@ -108,7 +108,9 @@ void MergeTocIntoTables(DriveRecord& d) {
     const int tracks = std::clamp(c.track_count, 0, kTrackSlots);
     for (int t = 0; t < tracks; ++t) {
         DiscTrack& x = c.tracks[t];
-        if (x.toc_flags != -1) x.flags = x.toc_flags;
+        // The TOC's flags stand, with a damage found in the track's own file system.
+        if (x.toc_flags != -1)
+            x.flags = x.toc_flags | (x.flags != -1 ? x.flags & kTrackDamaged : 0);
         if (x.toc_start != -1 && (x.start == -1 || x.start > x.toc_start)) x.start = x.toc_start;
         if (x.toc_pre_gap != -1) x.pre_gap = x.toc_pre_gap;
     }

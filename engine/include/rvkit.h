@@ -27,6 +27,8 @@ extern "C" {
 #define RV_DISC_FULL 31
 #define RV_NOT_SUPPORTED 32
 #define RV_VERIFY_MISMATCH 33
+/* The session is recorded, but the drive could not leave the disc open: it is closed. */
+#define RV_DISC_CLOSED 34
 #define RV_DIR_NOT_FOUND 101
 #define RV_DIR_EXISTS 102
 #define RV_TOO_MANY_OPEN_FILES 201
@@ -352,6 +354,10 @@ int RvComoVa(int handle, int* phase, int* sectors_done, int* total_sectors, int*
              int* buffer_fill);
 /* Asks the recording to stop (23 when none is starting or running). */
 int RvStop(int handle);
+/* Closes what a failed or killed recording left open on a sequential disc (a track still
+   writable, a session holding recorded tracks that was never closed), so that the next
+   session starts after it. *closed (may be null) tells whether anything was closed. */
+int RvCloseIncomplete(int handle, int* closed);
 
 /* Imports the file system of the drive's track `track_index` (UDF, else Joliet, else
    ISO 9660) into the tree; `traced` is only written to the trace. */

@@ -29,6 +29,24 @@ bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
     return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
 }
 
+// The wait after a CLOSE SESSION or CLOSE DISC the drive took. A check that fails once
+// the close has been taken (READ DISC INFORMATION timing out, say) does not make the
+// recorded session a failure: the drive is asked again, and the session counts as closed
+// when the drive answers and its last session is no longer incomplete.
+int WaitSessionClosed(Recording& r, uint32_t limit_s) {
+    const int s = WaitUntilReady(r.d, limit_s, 0, r.clock);
+    if (s == 0 || s == 29) return s;
+    for (int i = 0; i < 2; ++i) {
+        if (WaitUntilReady(r.d, limit_s, 0, r.clock) != 0) continue;
+        uint8_t info[kDiscInformationLength] = {};
+        if (ReadDiscInformation(r.dev, info) != 0) continue;
+        const unsigned disc_status = info[2] & 0x03;
+        const unsigned last_session = (info[2] >> 2) & 0x03;
+        return disc_status != 0 && last_session != 1 ? 0 : s;
+    }
+    return s;
+}
+
 uint32_t Reservation(const InputStream& s) {
     return (static_cast<uint32_t>(s.track.size) + 15) / 16 * 16;
 }
@@ -176,8 +194,11 @@ void CloseCd(Recording& r) {
             continue;
         }
         if (s == 0) {
-            if (immed) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
-            if (s != 0) r.Fail(s);
+            if (immed) s = WaitSessionClosed(r, kCloseWaitS);
+            if (s != 0)
+                r.Fail(s);
+            else if (retried_final)
+                r.closed_instead = true;
             return;
         }
         // A drive that cannot leave the disc open: close it for good instead.
@@ -208,7 +229,7 @@ void CloseDvdPlusR(Recording& r) {
     if ((r.flags & kOpenCloseDisc) || (r.failed && (r.options & kRecordCloseAfterFailure)))
         function = ((r.flags & kOpenCloseFunction6) && r.media != kMediaDvdPlusRDl) ? 6 : 5;
     s = rec::CloseTrackSession(r.dev, true, function, 0, 60);
-    if (s == 0) s = WaitUntilReady(r.d, kFinalizeWaitS, 0, r.clock);
+    if (s == 0) s = WaitSessionClosed(r, kFinalizeWaitS);
     if (s != 0) r.Fail(s);
 }
 
@@ -253,7 +274,7 @@ void CloseDvdMinus(Recording& r) {
     int s = rec::CloseTrackSession(r.dev, true, 1, track, 60);
     if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
     if (s == 0) s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
-    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (s == 0) s = WaitSessionClosed(r, kCloseWaitS);
     if (s != 0) r.Fail(s);
 }
 

@@ -32,11 +32,6 @@ std::atomic<uint32_t> g_not_ready_limit_ms{0};
 constexpr uint32_t kWakeWaitMs = 5000;
 constexpr uint32_t kReadyPollMs = 200;
 
-WaitClock& RecordClock() {
-    WaitClock* c = g_test_clock.load();
-    return c ? *c : SystemWaitClock();
-}
-
 bool Stopping(const Recording& r) {
     return LoadField(r.d.stop_request) == 1;
 }
@@ -324,12 +319,20 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     StoreField(d.phase, kPhaseEnding);
     // The caller's progress calls read the cache state meanwhile.
     if (!r.test_write()) StoreField(d.disc_cache_state, int32_t{0});
+    // A recorded session whose disc was closed instead of left open is told from a plain
+    // success: the caller's next session would otherwise fail on a closed disc.
+    if (r.end_state == 2 && r.closed_instead) r.Fail(RV_DISC_CLOSED);
     StoreField(d.final_status, r.end_state == 4 ? r.status : 0);
     // The stream is not touched once the state leaves "running": its owner may free it.
     RvEventSet(s.space_event, 1);
     StoreField(d.record_state, r.end_state);
     trace.exit(r.end_state == 4 ? r.status : 0, "Record Thread terminated ( %s ) \r\n",
                d.device_name);
+}
+
+WaitClock& RecordClock() {
+    WaitClock* c = g_test_clock.load();
+    return c ? *c : SystemWaitClock();
 }
 
 void SetRecordWaitClockForTest(WaitClock* clock) {

@@ -44,6 +44,8 @@ struct Recording {
     RawSessionWrite raw;  // raw writing (session flag 0x0004)
     bool wrote = false;
     bool failed = false;
+    // Closing left the disc closed although the session asked for it to stay open.
+    bool closed_instead = false;
     int32_t end_state = 2;
     int32_t status = 0;
     std::vector<uint8_t> transfer;  // one batch as the stream holds it
@@ -83,6 +85,9 @@ uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd);
 // write in progress, becoming ready) the write is sent again after 10 to 20 ms, for at
 // most the wait-until-ready limit of the medium; a stop request ends the retry.
 int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data, uint32_t length);
+
+// The clock of the recorder's waits until ready (a test's, else the system's).
+WaitClock& RecordClock();
 
 // Test hooks: the clock of the waits until ready (null: the system's) and the bound of
 // the not-ready retry in milliseconds (0: the medium's wait limit).

@@ -10,7 +10,8 @@
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitLeftOut = 3;  // recorded, but some sources were left out
+inline constexpr int kExitLeftOut = 3;     // recorded, but some sources were left out
+inline constexpr int kExitDiscClosed = 4;  // recorded, but the drive closed the disc
 
 // The commands, one per file.
 int ImageCommand(int argc, char** argv);   // image.cpp

@@ -237,6 +237,13 @@ int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
         std::fprintf(stderr, "rvkit: the recording on %s was stopped\n", d);
         return kExitFailed;
     }
+    if (r.status == 0 && r.input_status == 0 && r.drive_status == RV_DISC_CLOSED) {
+        std::fprintf(stderr,
+                     "rvkit: %d sectors recorded on %s, but the drive closed the disc: no "
+                     "further session can be recorded on it\n",
+                     r.sectors, d);
+        return kExitDiscClosed;
+    }
     if (r.Final() != 0) {
         const int s = r.Final();
         std::fprintf(stderr, "rvkit: recording on %s failed: %s\n", d,

@@ -69,6 +69,9 @@ class Questions {
     virtual ~Questions() = default;
     // Some items cannot be recorded: true records the rest, false ends the operation.
     virtual bool RecordWithoutSkipped(const SkippedList& skipped) = 0;
+    // Asked as the recording starts, with the request's choice: whether it is a test write
+    // (the wizard reads a key held at that moment).
+    virtual bool TestWrite(bool requested) { return requested; }
 };
 
 class Waiter {

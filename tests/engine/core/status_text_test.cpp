@@ -60,6 +60,7 @@ TEST(StatusTable, RowsAreExactlyTheEngineStatuses) {
         "31 Disc full",
         "32 The function or mode is not supported",
         "33 Verify mismatch",
+        "34 Recorded, but the disc was closed: it takes no further session",
         "101 Directory not found in file database",
         "102 Directory already exists in file database",
         "201 Too many opened files",

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "disc_test_support.h"
+#include "record/record_thread.h"
 
 namespace rv::test {
 namespace {
@@ -91,11 +92,24 @@ TEST_F(DiscStates, OverwritableTrackSizeIsTheIsoVolumeRoundedPastSixteen) {
     }
 }
 
-TEST_F(DiscStates, IncompleteLastSessionIsNotWritable) {
+// The closing's waits until ready run at once.
+class SkipClock : public rv::WaitClock {
+  public:
+    uint32_t Seconds() override { return ms_ / 1000; }
+    void Pause(uint32_t ms) override { ms_ += ms; }
+
+  private:
+    uint32_t ms_ = 0;
+};
+
+TEST_F(DiscStates, IncompleteLastSessionIsClosedForTheNextRecording) {
+    SkipClock clock;
+    rv::SetRecordWaitClockForTest(&clock);
     const std::string disc = Blank(MediaKind::CdR);
     Import(disc, MediaKind::CdR, 300);
     VdriveUnit unit(disc);
-    // Sectors recorded into the open session, the session left open.
+    // Sectors recorded into the open session, the session left open, as a failed or
+    // killed recording leaves it.
     std::vector<uint8_t> ti(48);
     unit.Direct({0x52, 1, 0, 0, 0, 0xFF, 0, 0, 48, 0}, vdrive::Direction::In, &ti);
     const uint32_t start = uint32_t(ti[12]) << 24 | ti[13] << 16 | ti[14] << 8 | ti[15];
@@ -104,8 +118,28 @@ TEST_F(DiscStates, IncompleteLastSessionIsNotWritable) {
     int blank = 9, writable = 9;
     EXPECT_EQ(Kind(h, false, nullptr, &blank, &writable), kMediaCdR);
     EXPECT_EQ(blank, 0);
-    EXPECT_EQ(writable, 0);
+    EXPECT_EQ(writable, 1) << "the disc takes sessions once the open one is closed";
     EXPECT_EQ(Record(h).disc.last_session_incomplete, 1);
+    int closed = 0;
+    ASSERT_EQ(RvCloseIncomplete(h, &closed), 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Kind(h, false, nullptr, &blank, &writable), kMediaCdR);
+    EXPECT_EQ(writable, 1);
+    int sessions = 0, tracks = 0, next = 0;
+    ASSERT_EQ(RvGetDiscAdvancedInfo(h, &sessions, &tracks, &next, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    // The written track closed in its own session; the next session begins after it.
+    EXPECT_EQ(sessions, 3);
+    EXPECT_EQ(tracks, 3);
+    int track_start = 0;
+    ASSERT_EQ(RvGetDiscTrackInfo(h, 1, &track_start, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(track_start, static_cast<int>(start));
+    EXPECT_GT(next, static_cast<int>(start) + 64);
+    ASSERT_EQ(RvCloseIncomplete(h, &closed), 0);
+    EXPECT_EQ(closed, 0) << "nothing is left open";
+    rv::SetRecordWaitClockForTest(nullptr);
 }
 
 TEST_F(DiscStates, ShortCdRTakesItsFreeBlocksFromTheAtipLeadOut) {

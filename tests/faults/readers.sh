@@ -1,0 +1,50 @@
+# Shared by the fault scripts: reading a virtual disc back by the independent readers.
+# Expects $vdrive (the vdrive tool), $work (a scratch folder) and $work/s1/FIRST.TXT (the
+# first session's file).
+
+# Last session's start of a disc, by vdrive info.
+last_start() {
+  "$vdrive" info "$1" | sed -nE 's/^session [0-9]+: .*blocks ([0-9]+)-([0-9]+).*/\1 \2/p' |
+    awk '$1 != $2 { s = $1 } END { print s }'
+}
+
+# Reads FILE (a name at the root) from the last session of DISC by xorriso and isoinfo and
+# compares it with SOURCE.
+reads_back() {
+  local disc=$1 name=$2 source=$3 img="$work/check.iso"
+  rm -f "$img" "$work/x.out" "$work/i.out"
+  "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
+  local start
+  start=$(last_start "$disc")
+  xorriso -abort_on NEVER -osirrox on -indev "$img" -load sbsector "$start" -joliet on \
+    -extract "/$name" "$work/x.out" >/dev/null 2>&1
+  cmp -s "$work/x.out" "$source" || { echo "xorriso"; return 1; }
+  # Joliet where the session has it (CD), else the ISO 9660 tree.
+  isoinfo -T "$start" -i "$img" -J -x "/$name;1" >"$work/i.out" 2>/dev/null ||
+    isoinfo -T "$start" -i "$img" -x "/$name;1" >"$work/i.out" 2>/dev/null
+  cmp -s "$work/i.out" "$source" || { echo "isoinfo"; return 1; }
+  return 0
+}
+
+# The first session's files by pycdlib and 7z.
+first_reads_back() {
+  local disc=$1 img="$work/first.iso"
+  rm -f "$img" "$work/p.out" "$work/z.out"
+  # An overwritable disc keeps one session, rewritten in place: the disc is that session.
+  "$vdrive" export "$disc" "$img" --session 1 >/dev/null 2>&1 ||
+    "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
+  /usr/bin/python3 - "$img" "$work/p.out" <<'EOF' >/dev/null 2>&1 || { echo pycdlib; return 1; }
+import sys, pycdlib
+iso = pycdlib.PyCdlib()
+iso.open(sys.argv[1])
+if iso.has_joliet():
+    iso.get_file_from_iso(sys.argv[2], joliet_path="/FIRST.TXT;1")
+else:
+    iso.get_file_from_iso(sys.argv[2], iso_path="/FIRST.TXT;1")
+EOF
+  cmp -s "$work/p.out" "$work/s1/FIRST.TXT" || { echo pycdlib; return 1; }
+  7z e -so "$img" FIRST.TXT >"$work/z.out" 2>/dev/null
+  cmp -s "$work/z.out" "$work/s1/FIRST.TXT" || { echo 7z; return 1; }
+  return 0
+}
+
