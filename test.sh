@@ -143,7 +143,7 @@ fi
 # The fault matrix in its reduced form (a few media and phases); tests/faults/run.sh without
 # --reduced runs the whole table of the README.
 if [ -n "${linux_built:-}" ]; then
-  echo "=== fault matrix, reduced"
+  stage "fault matrix, reduced"
   if tests/faults/run.sh --reduced build/linux/tools/rvkit build/linux/vdrive/vdrive \
        >"$logs/fault-matrix.log" 2>&1; then
     passed=$((passed + 1))
@@ -223,7 +223,7 @@ if build mingw; then
       note_failure "wizard dialogs"
     fi
   fi
-  echo "=== data page under Wine"
+  stage "data page under Wine"
   if scripts/run-data-page-test.sh build/mingw >"$logs/data-page.log" 2>&1; then
     grep -a '^PASS' "$logs/data-page.log" | sed 's/^/    /'
     passed=$((passed + 1))

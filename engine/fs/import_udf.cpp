@@ -36,6 +36,14 @@ bool DecodeName(const uint8_t* p, uint32_t length, std::string* out) {
     return !out->empty();
 }
 
+// A block of a partition on the disc. The engine's later sessions point at the files of
+// earlier ones, which lie before their partition, with block numbers that wrap around
+// 2^32; the sum is taken modulo 2^32 so that those discs import, and it must still lie in
+// the recorded area.
+uint64_t OnDisc(uint32_t partition, uint32_t block) {
+    return static_cast<uint32_t>(partition + block);
+}
+
 struct Extent {
     uint64_t position = 0;  // on the disc
     uint32_t length = 0;
@@ -47,7 +55,7 @@ int ImportUdfFile(ImportContext& c, uint32_t partition, const uint8_t* ads, uint
     std::vector<Extent> x;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t word = Le32(ads + 8 * i);
-        const Extent ext{partition + uint64_t{Le32(ads + 8 * i + 4)}, word & kExtentLengthMask};
+        const Extent ext{OnDisc(partition, Le32(ads + 8 * i + 4)), word & kExtentLengthMask};
         if (ext.length == 0) break;  // ECMA-167 4/12: the list ends here
         // Allocated but unrecorded, unallocated, or continued elsewhere: nothing the new
         // session can point at as the file's recorded data.
@@ -80,7 +88,7 @@ int ImportUdfFile(ImportContext& c, uint32_t partition, const uint8_t* ads, uint
 
 int ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned extra_flags) {
     if (c.depth >= kImportMaxDepth) return Refuse(c, "directories nested too deep");
-    if (!InsideDisc(c, uint64_t{partition} + icb, 2048))
+    if (!InsideDisc(c, OnDisc(partition, icb), 2048))
         return Refuse(c, "a file entry outside the disc's recorded area");
     std::string fe;
     if (int st = ReadRuns(c.source, partition + icb, 2048, &fe)) return st;
@@ -104,7 +112,7 @@ int ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned 
     Extent x[1];
     if (count > 0) {
         x[0].length = Le32(ads) & kExtentLengthMask;
-        x[0].position = partition + uint64_t{Le32(ads + 4)};
+        x[0].position = OnDisc(partition, Le32(ads + 4));
     }
     if (!c.visited.insert(uint64_t{1} << 40 | (partition + icb)).second)
         return Refuse(c, "a directory met twice (a loop)");
@@ -117,7 +125,7 @@ int ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned 
     } else {
         if (count == 0) return Refuse(c, "a directory without data");
         const uint32_t blocks = Le32(e + 64);
-        if (blocks > kImportMaxDirectoryBytes / 2048 || x[0].position > UINT32_MAX)
+        if (blocks > kImportMaxDirectoryBytes / 2048)
             return Refuse(c, "directory data outside the disc's recorded area");
         if (int st = ReadDirectory(c, static_cast<uint32_t>(x[0].position), blocks * 2048, &data))
             return st;

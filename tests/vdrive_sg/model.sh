@@ -52,7 +52,8 @@ ref_icedax_audio() {
   local t
   for t in 1 2; do
     rm -f "$WORK/rip$t.wav"
-    tool icedax dev=/dev/sr0 -t "$t" -O wav "$WORK/rip$t.wav" ||
+    # A name relative to the referee's folder (the current one): icedax cuts long paths.
+    tool icedax dev=/dev/sr0 -t "$t" -O wav "rip$t.wav" ||
       { fail "icedax -t $t failed"; return 1; }
     out_has "MMC\+CDDA" || { fail "icedax did not take the MMC CD-DA way"; return 1; }
     out_has "recorded successfully" || { fail "icedax -t $t: not recorded successfully"; return 1; }
