@@ -267,6 +267,19 @@ TEST_F(ClientRecording, SequentialDvdRwOfAnotherWriterTakesASession) {
     EXPECT_NE(LastSessionStart(d), 0u) << "a new session, not the first rewritten";
     EXPECT_TRUE(files.count("a.bin") && files.at("a.bin") == ReadFile(one)) << "imported";
     EXPECT_TRUE(files.count("two/b.bin") && files.at("two/b.bin") == ReadFile(two));
+
+    // A third session imports the second, whose UDF reaches back to the first session's
+    // file (before its partition): every file of both is in it.
+    const std::string three = MakeFile("three/c.bin", 20000, 33);
+    Front g;
+    const RecordResult r3 = RecordOn(disc, {Src("three")}, false, g);
+    EXPECT_FALSE(r3.import_failed);
+    ASSERT_EQ(r3.Final(), 0);
+    const vdrive::DiscSummary d3 = vdrive::describe_disc(disc);
+    const auto all = ReadBack(disc, LastSessionStart(d3));
+    EXPECT_TRUE(all.count("a.bin") && all.at("a.bin") == ReadFile(one));
+    EXPECT_TRUE(all.count("two/b.bin") && all.at("two/b.bin") == ReadFile(two));
+    EXPECT_TRUE(all.count("three/c.bin") && all.at("three/c.bin") == ReadFile(three));
 }
 
 // A source deleted after it was listed is reported and the rest recorded; refusing the
