@@ -5,20 +5,8 @@
 #
 #   tests/tools/rvkit_kit.sh RVKIT VDRIVE
 set -uo pipefail
-RVKIT=${1:?rvkit binary}
-VDRIVE=${2:?vdrive binary}
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-kit.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-run() {  # run EXPECTED_STATUS ARGS...
-  local want=$1
-  shift
-  "$RVKIT" "$@" >"$WORK/out" 2>"$WORK/err" </dev/null
-  local got=$?
-  [ "$got" = "$want" ] || fail "rvkit $*: exit $got, expected $want: $(tail -n 2 "$WORK/err")"
-}
-has() { grep -q -- "$2" "$WORK/$1" || fail "$3 (no '$2' in $1: $(head -c 300 "$WORK/$1"))"; }
+# shellcheck source=harness.sh
+. "$(dirname "$0")/harness.sh" "$@" rvkit-kit
 
 files=(Brenk.exe Brenk_S.dll Brenk_G.dll Brenk_I.dll Brenk_F.dll Autorun.inf)
 kit=$WORK/kit
