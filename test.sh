@@ -7,9 +7,22 @@ set -uo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
+# The form of the run: --full runs every suite and matrix whole; --reduced gives the long
+# ones a reduced form (below); without either, machines with fewer than six cores get the
+# reduced form, so that a run on two cores stays within about 45 minutes.
+form=
+case ${1:-} in
+  --full) form=full ;;
+  --reduced) form=reduced ;;
+  "") ;;
+  *) echo "usage: ./test.sh [--full | --reduced]" >&2; exit 2 ;;
+esac
+jobs=$(nproc)
+[ -n "$form" ] || { [ "$jobs" -ge 6 ] && form=full || form=reduced; }
+echo "test.sh: the $form form on $jobs cores"
+
 scripts/install-deps.sh || { echo "Summary: 0 passed, 1 failed (dependencies)"; exit 1; }
 
-jobs=$(nproc)
 passed=0
 failed=0
 failed_steps=()
@@ -91,9 +104,19 @@ if build linux; then
   run_ctest linux
   linux_built=1
 fi
-for preset in asan tsan; do
-  build "$preset" "${suites[@]}" && run_ctest "$preset"
-done
+build asan "${suites[@]}" && run_ctest asan
+# The reduced form leaves out of the TSan run the tests whose weight is the amount of data
+# recorded (whole discs, dual-layer discs, 100,000 entries, foreign tools' sessions on every
+# rewritable medium): they run in the native and ASan suites, and the recording threads they
+# use run under TSan in the smaller pipeline, media and client tests kept. They take about
+# six sevenths of the TSan suite's time.
+tsan_heavy='^(Pipeline/Pipeline(CdSpace|Rewritable|Foreign|OverwriteVolume)\.|PipelineDoubleLayer\.'
+tsan_heavy+='|VdriveDualLayer\.LayerJump|ImageReaderTest\.(HundredThousandEntries|FileOfFiveGigabytes)'
+tsan_heavy+='|Media/EveryMedium\..*/DvdRDl$|rvkit_kit$|rvkit_record_killed_then_appended$'
+tsan_heavy+='|TocAnalysis\.HostileTables)'
+if build tsan "${suites[@]}"; then
+  if [ "$form" = full ]; then run_ctest tsan; else run_ctest tsan -E "$tsan_heavy"; fi
+fi
 
 # A real DVD-Video folder mastered by the engine and read by libdvdread.
 if [ -n "${linux_built:-}" ]; then

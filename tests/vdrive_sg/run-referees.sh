@@ -20,7 +20,7 @@ if [ "${1:-}" = --work ]; then
   mkdir -p "$2" && logs=$(cd "$2" && pwd) || exit 2
   shift 2
 fi
-[ $# -ge 1 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
