@@ -19,14 +19,19 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# zlib for the engine; the shim's start script is a bash script. The C and C++ run-time
-# libraries come from dpkg-shlibdeps.
+# dpkg-shlibdeps finds zlib (for the engine) and the C and C++ run-time libraries from the
+# programs and libraries themselves; the shim's start script is a bash script.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g, bash")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash")
 # What linking with the static library needs, and the usual way to find it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zlib1g-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xorriso, bash-completion")
-# The shared library's shlibs entry and the ldconfig trigger.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+# The shared library's shlibs entry; ldconfig from maintainer scripts that leave the host
+# alone when the package goes into another root (dpkg --root, chrootless scripts).
+set(_control ${CMAKE_BINARY_DIR}/packaging/control)
+file(WRITE ${_control}/shlibs
+     "librvkit ${PROJECT_VERSION_MAJOR} rvkit (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${_control}/shlibs
+    ${CMAKE_SOURCE_DIR}/packaging/debian/postinst ${CMAKE_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -3,12 +3,12 @@
 # BUILD_DIR). Run by the build:
 #   cmake -DIN=scripts/vdrive-sg.sh -DOUT=FILE -DDAEMON=REL -DLIBRARY=REL -P InstalledShimScript.cmake
 file(READ ${IN} _text)
-set(_marker "installed_daemon= installed_library=\n")
+set(_marker "installed_daemon='' installed_library=''\n")
 string(FIND "${_text}" "${_marker}" _at)
 if(_at LESS 0)
   message(FATAL_ERROR "${IN}: no line '${_marker}' to fill in")
 endif()
-string(REPLACE "${_marker}" "installed_daemon=${DAEMON} installed_library=${LIBRARY}\n" _text
+string(REPLACE "${_marker}" "installed_daemon='${DAEMON}' installed_library='${LIBRARY}'\n" _text
        "${_text}")
 file(WRITE ${OUT}.tmp "${_text}")
 file(CHMOD ${OUT}.tmp PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

@@ -20,7 +20,7 @@ set -euo pipefail
 
 # Where the daemon and the preload library lie, relative to this script, once installed
 # (filled in by the build for the installed `vdrive-sg`, which then takes no BUILD_DIR).
-installed_daemon= installed_library=
+installed_daemon='' installed_library=''
 
 # The text above, as the installed script or this one names itself.
 help_text() {
@@ -42,7 +42,7 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 library() {
   local lib
   if [ -n "$installed_library" ]; then
-    lib=$here/$installed_library/libvdrive-sg.so
+    lib=$(cd "$here/$installed_library" 2>/dev/null && pwd)/libvdrive-sg.so
   else
     lib=$(cd "$1" && pwd)/vdrive/sg/libvdrive-sg.so
   fi
