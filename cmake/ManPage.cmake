@@ -57,3 +57,5 @@ if(SEE_ALSO)
 endif()
 file(WRITE ${OUT}.tmp "${_page}")
 file(RENAME ${OUT}.tmp ${OUT})
+# The installed page is compressed, as man pages are on Debian.
+file(ARCHIVE_CREATE OUTPUT ${OUT}.gz PATHS ${OUT} FORMAT raw COMPRESSION GZip MTIME 0)

@@ -29,6 +29,7 @@ pass() { echo "PASS $*"; }
 die() { echo "FAIL $*"; echo FAIL; exit 1; }
 
 if [ "${1:-}" != --no-build ]; then
+  mkdir -p "$root/build"
   { cmake --preset package && cmake --build --preset package -j "$jobs" &&
     cpack --preset package; } >"$build.log" 2>&1 || { tail -n 30 "$build.log"; die "package build"; }
 fi
@@ -49,8 +50,8 @@ grep -q 'libc6' <<<"$depends" || fail "Depends names no libc6 (the shim's): $dep
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends names no libstdc++6: $depends"
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in ./usr/bin/rvkit ./usr/bin/vdrive ./usr/bin/vdrive-sg ./usr/include/rvkit.h \
-         ./usr/libexec/vdrive-sg/vdrive-sgd ./usr/share/man/man1/rvkit.1 \
-         ./usr/share/man/man1/vdrive.1 ./usr/share/man/man1/vdrive-sg.1 \
+         ./usr/libexec/vdrive-sg/vdrive-sgd ./usr/share/man/man1/rvkit.1.gz \
+         ./usr/share/man/man1/vdrive.1.gz ./usr/share/man/man1/vdrive-sg.1.gz \
          ./usr/share/bash-completion/completions/rvkit; do
   grep -qx "$f" "$work/contents" || fail "the package has no $f"
 done
