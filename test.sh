@@ -146,6 +146,20 @@ if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
   fi
 fi
 
+# The Debian package: built, installed into a scratch root without root rights, used
+# (rvkit, vdrive, the shim, an example program built against it) and removed.
+if [ -n "${linux_built:-}" ]; then
+  stage "Debian package"
+  JOBS=$jobs tests/package/run.sh >"$logs/package.log" 2>&1
+  grep -E '^(PASS|FAIL)' "$logs/package.log" | sed 's/^/    /' | tail -n 20
+  if tail -n 1 "$logs/package.log" | grep -q '^PASS$'; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    note_failure "Debian package"
+  fi
+fi
+
 # The recording benchmark script on a tree of a few MB: it keeps working (the full run is
 # too long for here; README, "Long runs").
 if [ -n "${linux_built:-}" ]; then

@@ -15,6 +15,9 @@ packages=(
   growisofs dvd+rw-tools cdrdao sox libudfread-dev ffmpeg dvdauthor lsdvd icedax cdrskin
   eject
   clang libclang-rt-dev
+  # The Debian package and its test: cpack's DEB generator (dpkg-shlibdeps, file), groff
+  # for the man pages' check, pkg-config for the example built against the package.
+  dpkg-dev file groff-base pkgconf
 )
 
 sudo_cmd=()

@@ -9,24 +9,53 @@
 #   scripts/vdrive-sg.sh control BUILD_DIR STATE_DIR eject|close|flush|load DRIVE [DISC]
 #       operator actions on drive number DRIVE (0 = the first --drive)
 #   scripts/vdrive-sg.sh stop STATE_DIR              stops the daemon (discs are flushed)
+#   scripts/vdrive-sg.sh --help                      this text
 #
 # STATE_DIR may lie anywhere: its `socket` is a link to the socket in a private folder the
 # daemon makes under $XDG_RUNTIME_DIR, $TMPDIR or /tmp, where a socket's path fits.
 #
-# Example:  eval "$(scripts/vdrive-sg.sh start build/sg /tmp/vsg --drive /dev/sr0=cd.vd)"
+# Example:  eval "$(scripts/vdrive-sg.sh start BUILD_DIR /tmp/vsg --drive /dev/sr0=cd.vd)"
 #           wodim dev=/dev/sr0 -atip; scripts/vdrive-sg.sh stop /tmp/vsg
 set -euo pipefail
 
+# Where the daemon and the preload library lie, relative to this script, once installed
+# (filled in by the build for the installed `vdrive-sg`, which then takes no BUILD_DIR).
+installed_daemon='' installed_library=''
+
+# The text above, as the installed script or this one names itself.
+help_text() {
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' |
+    if [ -n "$installed_daemon" ]; then
+      sed -E 's#scripts/vdrive-sg\.sh ([a-z]+) BUILD_DIR#vdrive-sg \1#; s#scripts/vdrive-sg\.sh#vdrive-sg#g'
+    else
+      cat
+    fi
+}
+
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  help_text >&2
   exit 2
 }
 
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+
 library() {
   local lib
-  lib=$(cd "$1" && pwd)/vdrive/sg/libvdrive-sg.so
-  [ -f "$lib" ] || { echo "vdrive-sg.sh: $lib not built" >&2; exit 1; }
+  if [ -n "$installed_library" ]; then
+    lib=$(cd "$here/$installed_library" 2>/dev/null && pwd)/libvdrive-sg.so
+  else
+    lib=$(cd "$1" && pwd)/vdrive/sg/libvdrive-sg.so
+  fi
+  [ -f "$lib" ] || { echo "vdrive-sg: $lib not built" >&2; exit 1; }
   echo "$lib"
+}
+
+daemon_program() {
+  if [ -n "$installed_daemon" ]; then
+    echo "$here/$installed_daemon/vdrive-sgd"
+  else
+    echo "$1/vdrive/sg/vdrive-sgd"
+  fi
 }
 
 # Clears what a daemon that died without stopping left: its socket's folder and the link.
@@ -53,11 +82,18 @@ cmd=${1:-}
 [ -n "$cmd" ] || usage
 shift
 case "$cmd" in
+  --help | -h | help) help_text; exit 0 ;;
+esac
+# The installed script has its helpers at fixed places: an empty BUILD_DIR stands in.
+if [ -n "$installed_daemon" ] && [ "$cmd" != stop ]; then
+  set -- "" "$@"
+fi
+case "$cmd" in
   start)
     [ $# -ge 3 ] || usage
     build=$1 dir=$2
     shift 2
-    daemon=$build/vdrive/sg/vdrive-sgd
+    daemon=$(daemon_program "$build")
     [ -x "$daemon" ] || { echo "vdrive-sg.sh: $daemon not built" >&2; exit 1; }
     mkdir -p "$dir"
     if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
@@ -90,7 +126,7 @@ case "$cmd" in
     [ $# -ge 4 ] || usage
     build=$1 dir=$2
     shift 2
-    exec env -u LD_PRELOAD "$build/vdrive/sg/vdrive-sgd" --dir "$dir" --control "$@"
+    exec env -u LD_PRELOAD "$(daemon_program "$build")" --dir "$dir" --control "$@"
     ;;
   stop)
     [ $# -eq 1 ] || usage

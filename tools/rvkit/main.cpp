@@ -29,7 +29,8 @@ const char kMainUsage[] =
     "  kit (OUT.iso | DRIVE) KIT_FOLDER [--cd | --dvd] [--label L] [--quiet]\n"
     "                        the first session of a disc the wizard runs from, as an\n"
     "                        image or recorded onto a blank disc, left open\n"
-    "  rvkit COMMAND --help prints a command's options; rvkit --help this text.\n"
+    "  rvkit COMMAND --help prints a command's options; rvkit --help this text;\n"
+    "  rvkit --version is rvkit version.\n"
     "Drives are reached through the transport in RVKIT_TRANSPORT (11, 12, 13, 14\n"
     "or 69); by default the helper driver when RVKIT_VDRIVES lists virtual discs,\n"
     "else the system's SCSI pass-through (ASPI before Windows 2000).\n"
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
     if (cmd == "record") return RecordCommand(argc, argv);
     if (cmd == "info") return InfoCommand(argc, argv);
     if (cmd == "kit") return KitCommand(argc, argv);
-    if (cmd == "version")
+    if (cmd == "version" || cmd == "--version")
         return Simple(argc, argv, kVersionUsage, 0, [](char**) { return Version(); });
     if (cmd == "describe")
         return Simple(argc, argv, kDescribeUsage, 1, [](char** a) { return Describe(a[0]); });

@@ -18,7 +18,10 @@ const char kUsage[] =
     "  vdrive export FILE OUT [--disc | --session N | --track N]\n"
     "  vdrive import FILE IMAGE --media KIND [--pressed | --session [--close]]\n"
     "  vdrive build FILE DESCRIPTION   (a pressed audio, mixed or multi-session CD)\n"
-    "KIND: cd-rom cd-r cd-rw dvd-rom dvd-r dvd-rw dvd+r dvd+rw dvd-ram dvd+r-dl dvd-r-dl\n";
+    "  vdrive --help                   this text\n"
+    "KIND: cd-rom cd-r cd-rw dvd-rom dvd-r dvd-rw dvd+r dvd+rw dvd-ram dvd+r-dl dvd-r-dl\n"
+    "Makes, inspects, imports and exports the disc files of vdrive, an emulated CD/DVD\n"
+    "recorder; rvkit records onto them as drives D:, E:, ... when RVKIT_VDRIVES lists them.\n";
 
 struct Args {
     std::vector<std::string> positional;
@@ -137,6 +140,10 @@ int run(int argc, char** argv) {
         return 2;
     }
     const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const Args a = parse(argc, argv, cmd);
     if (cmd == "create" && a.positional.size() == 1) {
         vdrive::CreateOptions o;
