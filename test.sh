@@ -134,7 +134,9 @@ fi
 # Real burning tools against vdrive through its Linux SCSI device shim.
 if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
   stage "burning tools against vdrive"
-  tests/vdrive_sg/run-referees.sh build/linux >"$logs/referees.log" 2>&1
+  # Several at once: a referee mostly waits (its tools and the drive model), using little
+  # processor time.
+  tests/vdrive_sg/run-referees.sh --jobs 6 build/linux >"$logs/referees.log" 2>&1
   referees_rc=$?
   grep -E '^(PASS|FAIL|SKIP)' "$logs/referees.log" | sed 's/^/    /'
   passed=$((passed + $(grep -c '^PASS' "$logs/referees.log")))

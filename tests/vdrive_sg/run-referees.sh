@@ -3,8 +3,9 @@
 # device shim, each referee on fresh virtual discs, and reads every session back with
 # isoinfo and xorriso. One line per referee: PASS, FAIL or SKIP with the reason.
 #
-#   tests/vdrive_sg/run-referees.sh [--work DIR] BUILD_DIR [REFEREE...]
+#   tests/vdrive_sg/run-referees.sh [--work DIR] [--jobs N] BUILD_DIR [REFEREE...]
 #
+# --jobs N runs N referees at once (default 1); their lines still come in list order.
 # Exits non-zero when a referee fails that is not in KNOWN below (known vdrive faults, kept
 # so the integrator sees them; each one is a vdrive fault to mend, then to drop from here).
 # Logs: BUILD_DIR/vdrive_sg-referees/<referee>/, or DIR/<referee>/ with --work (referee.log:
@@ -15,12 +16,21 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$here/../.." && pwd)
 logs=
-if [ "${1:-}" = --work ]; then
-  [ $# -ge 2 ] || exit 2
-  mkdir -p "$2" && logs=$(cd "$2" && pwd) || exit 2
-  shift 2
-fi
-[ $# -ge 1 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+jobs=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --work)
+      [ $# -ge 2 ] || exit 2
+      mkdir -p "$2" && logs=$(cd "$2" && pwd) || exit 2
+      shift 2 ;;
+    --jobs)
+      [ $# -ge 2 ] && [ "$2" -ge 1 ] 2>/dev/null || exit 2
+      jobs=$2
+      shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 BUILD=$(cd "$1" && pwd) || exit 2
 shift
 
@@ -90,8 +100,9 @@ for bin in "$BUILD/vdrive/sg/vdrive-sgd" "$BUILD/vdrive/sg/libvdrive-sg.so" "$BU
   [ -e "$bin" ] || { echo "SKIP all: $bin not built"; exit 0; }
 done
 
-unknown_failures=0
-for name in "${REFEREES[@]}"; do
+# Runs one referee in its own folder and prints its line; status 1 for a failure not known.
+run_one() {
+  local name=$1 missing p fn rc reason
   WORK=$logs/$name
   rm -rf "$WORK"
   mkdir -p "$WORK"
@@ -99,7 +110,7 @@ for name in "${REFEREES[@]}"; do
   for p in $(needs "$name"); do command -v "$p" >/dev/null || missing="$missing $p"; done
   if [ -n "$missing" ]; then
     echo "SKIP $name (not installed:$missing)"
-    continue
+    return 0
   fi
   fn=$(function_of "$name")
   SG_STATE=
@@ -109,7 +120,7 @@ for name in "${REFEREES[@]}"; do
   [ -n "${SG_STATE:-}" ] || [ ! -f "$WORK/state/pid" ] || "$ROOT/scripts/vdrive-sg.sh" stop "$WORK/state"
   if [ $rc -eq 2 ]; then
     echo "SKIP $name ($(cat "$WORK/skip-reason" 2>/dev/null))"
-    continue
+    return 0
   fi
   reason=
   if [ $rc -ne 0 ]; then
@@ -127,7 +138,35 @@ for name in "${REFEREES[@]}"; do
     echo "FAIL (known: ${KNOWN[$name]}) $name: $reason"
   else
     echo "FAIL $name: $reason (log: $WORK/referee.log)"
-    unknown_failures=$((unknown_failures + 1))
+    return 1
   fi
-done
+}
+
+# Each referee has its own discs, daemon and socket, so several can run at once: much of a
+# referee's time is the tools' and the drive model's waiting. Lines come out in list order.
+unknown_failures=0
+if [ "$jobs" -le 1 ]; then
+  for name in "${REFEREES[@]}"; do
+    run_one "$name" || unknown_failures=$((unknown_failures + 1))
+  done
+else
+  results=$logs/.results
+  rm -rf "$results"
+  mkdir -p "$results"
+  running=0
+  for name in "${REFEREES[@]}"; do
+    if [ $running -ge "$jobs" ]; then
+      wait -n
+      running=$((running - 1))
+    fi
+    (run_one "$name" >"$results/$name" 2>"$results/$name.err"; echo $? >"$results/$name.rc") &
+    running=$((running + 1))
+  done
+  wait
+  for name in "${REFEREES[@]}"; do
+    cat "$results/$name" "$results/$name.err" 2>/dev/null
+    [ "$(cat "$results/$name.rc" 2>/dev/null)" = 0 ] || unknown_failures=$((unknown_failures + 1))
+  done
+  rm -rf "$results"
+fi
 [ $unknown_failures -eq 0 ]
