@@ -56,6 +56,7 @@ rvclient::DiscFacts DiscFactsFrom(const DiscFields& f) {
     d.writable = f.writable;
     d.free_blocks = f.free_blocks;
     d.tracks = f.track_count;
+    d.next_track_empty = f.next_track_empty;
     return d;
 }
 
@@ -65,6 +66,10 @@ std::string PercentText(int done, int total) {
     std::snprintf(text, sizeof text, "%2d%%",
                   static_cast<int>(static_cast<long long>(done) * 100 / total));
     return text;
+}
+
+unsigned PhaseTextId(rvclient::Activity phase) {
+    return phase == rvclient::Activity::Recording ? IDS_RECORDING : IDS_INITIALIZING;
 }
 
 void SetStatusesFrom(const rvclient::RecordResult& r, RecordingOutcome* out) {
@@ -78,7 +83,6 @@ RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
     first_poll_ = true;
     cleared_ = false;
     ejected_ = false;
-    phase_text_.clear();
     view_.SetStatusLine(std::string());
     request_ = BuildRequest(inputs);
     dvd_ = rvclient::IsDvd(inputs.disc.kind);
@@ -87,7 +91,7 @@ RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
 
     RecordingOutcome out;
     SetStatusesFrom(result, &out);
-    out.phase_text = phase_text_;
+    out.phase_text = view_.Text(PhaseTextId(result.phase));
     out.test_write = request_.test_write;
     out.close_wizard = stop_;
     out.result = std::move(result);
@@ -120,7 +124,6 @@ bool RecordingPageModel::TestWrite(bool requested) {
 void RecordingPageModel::Doing(rvclient::Activity a) {
     switch (a) {
         case rvclient::Activity::Initializing:
-            phase_text_ = view_.Text(IDS_INITIALIZING);
             break;
         case rvclient::Activity::ReadingDrive:
             view_.SetStatusLine(view_.Text(IDS_READING_DRIVE));
@@ -131,8 +134,7 @@ void RecordingPageModel::Doing(rvclient::Activity a) {
         case rvclient::Activity::Recording:
             view_.SetActivity(std::string());
             view_.SetProgressPosition(0);
-            phase_text_ = view_.Text(IDS_RECORDING);
-            view_.SetStatusLine(phase_text_ + "...");
+            view_.SetStatusLine(view_.Text(IDS_RECORDING) + "...");
             break;
         case rvclient::Activity::Ejecting:
             ClearRecordingControls();
