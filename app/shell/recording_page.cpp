@@ -68,6 +68,21 @@ std::string PercentText(int done, int total) {
     return text;
 }
 
+unsigned PhaseNameId(int phase, bool dvd) {
+    static constexpr unsigned kIds[] = {
+        IDS_INITIALIZING,   IDS_PHASE_POWER_CALIBRATION, IDS_PHASE_LEAD_IN, IDS_PHASE_SYNC_CACHE,
+        IDS_PHASE_LEAD_OUT, IDS_PHASE_TERMINATING,       IDS_PHASE_ERASING};
+    if (phase >= 1001 && phase <= 1007) return kIds[phase - 1001];
+    return dvd ? IDS_PHASE_ZONE : IDS_PHASE_TRACK;
+}
+
+std::string PhaseNameText(const std::string& text, int phase) {
+    // Only the number's place is filled: the text is never used as a format.
+    const std::size_t at = text.find("%d");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + std::to_string(phase) + text.substr(at + 2);
+}
+
 unsigned PhaseTextId(rvclient::Activity phase) {
     return phase == rvclient::Activity::Recording ? IDS_RECORDING : IDS_INITIALIZING;
 }
@@ -162,7 +177,7 @@ void RecordingPageModel::Recording(int phase, int done, int total) {
         view_.SetProgressRange(total);
         first_poll_ = false;
     }
-    view_.SetActivity("(" + rvclient::PhaseName(phase, dvd_) + ")");
+    view_.SetActivity("(" + PhaseNameText(view_.Text(PhaseNameId(phase, dvd_)), phase) + ")");
     view_.SetProgressPosition(done);
     view_.SetPercent(PercentText(done, total));
 }

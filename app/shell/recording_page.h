@@ -88,6 +88,11 @@ struct RecordingOutcome {
     rvclient::RecordResult result;
 };
 
+// The string number of the name of a phase RvComoVa reports ("Lead/In", "Zone %d" on
+// DVD media, "Track %d" on CD media), and that name made from its text in the language.
+unsigned PhaseNameId(int phase, bool dvd);
+std::string PhaseNameText(const std::string& text, int phase);
+
 // The string number of the phase the finish page names for a failure in the client's
 // step `phase`: the recording from the drive's start on, initializing before it.
 unsigned PhaseTextId(rvclient::Activity phase);

@@ -140,6 +140,29 @@ TEST(RecordingPageRules, PhaseOfEachStep) {
     EXPECT_EQ(PhaseTextId(A::Recording), static_cast<unsigned>(IDS_RECORDING));
 }
 
+// The phases the drive reports, named in the language: the fixed ones by their own text,
+// the data phases by zone (DVD) or track (CD) number.
+TEST(RecordingPageRules, PhaseNamesInTheLanguage) {
+    const struct {
+        int phase;
+        bool dvd;
+        unsigned id;
+    } kCases[] = {
+        {1001, false, IDS_INITIALIZING},   {1002, true, IDS_PHASE_POWER_CALIBRATION},
+        {1003, false, IDS_PHASE_LEAD_IN},  {1004, true, IDS_PHASE_SYNC_CACHE},
+        {1005, false, IDS_PHASE_LEAD_OUT}, {1006, false, IDS_PHASE_TERMINATING},
+        {1007, true, IDS_PHASE_ERASING},   {1, true, IDS_PHASE_ZONE},
+        {1, false, IDS_PHASE_TRACK},       {1008, false, IDS_PHASE_TRACK},
+        {0, true, IDS_PHASE_ZONE},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(PhaseNameId(c.phase, c.dvd), c.id) << c.phase;
+    EXPECT_EQ(PhaseNameText("Spur %d", 3), "Spur 3");
+    EXPECT_EQ(PhaseNameText("Lead-In", 1003), "Lead-In");
+    // A text with other directives is not a format: only the number's place is filled.
+    EXPECT_EQ(PhaseNameText("%s piste %d %d", 12), "%s piste 12 %d");
+    EXPECT_EQ(PhaseNameText("<rs117>", 2), "<rs117>");
+}
+
 // The page's controls as a list of what was set, and the user's answers.
 class FakeView : public RecordingView {
   public:
@@ -172,6 +195,12 @@ class FakeView : public RecordingView {
                 return "Recording";
             case IDS_EJECTING:
                 return "Ejecting";
+            case IDS_PHASE_LEAD_OUT:
+                return "Lead/Out";
+            case IDS_PHASE_ZONE:
+                return "Zone %d";
+            case IDS_PHASE_TRACK:
+                return "Track %d";
         }
         return "<rs" + std::to_string(id) + ">";
     }
