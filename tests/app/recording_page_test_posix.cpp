@@ -295,6 +295,18 @@ class RecordingPageRun : public ::testing::Test {
         return out;
     }
 
+    // A run in which the drive fails the third write (armed from outside, in the disc's
+    // side file).
+    RecordingOutcome RunWithWriteError(const std::string& disc,
+                                       const std::vector<std::string>& sources, bool close,
+                                       FakeView& view) {
+        std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
+                                        << "op=write12,nth=3,sense=3/0C/00\n";
+        RecordingOutcome out = Run(disc, sources, close, view);
+        fs::remove(disc + ".faults");
+        return out;
+    }
+
     // The start-up's check of the disc, as a new wizard makes it.
     DriveCheck StartupCheck(const std::string& disc) {
         Start(disc);
@@ -383,11 +395,8 @@ TEST_P(EachMedium, WriteErrorEndsOnFailedWhileRecording) {
     FakeView first;
     ASSERT_EQ(Run(disc, {Src("one")}, false, first).drive_status, 0);
     MakeFile("two/b.bin", 2u << 20, 6);
-    std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
-                                    << "op=write12,nth=3,sense=3/0C/00\n";
     FakeView view;
-    const RecordingOutcome out = Run(disc, {Src("two")}, false, view);
-    fs::remove(disc + ".faults");
+    const RecordingOutcome out = RunWithWriteError(disc, {Src("two")}, false, view);
     EXPECT_EQ(out.result_status, 0);
     ASSERT_NE(out.drive_status, 0);
     EXPECT_FALSE(out.close_wizard);
@@ -526,11 +535,8 @@ TEST_F(RecordingPageRun, ClosedDiscsAreRefusedAtTheNextStart) {
 TEST_F(RecordingPageRun, DiscClosedByTheLeftoversOfAFailedRecordingIsRefusedAtStart) {
     const std::string disc = NewDisc(vdrive::MediaKind::DvdR);
     MakeFile("one/a.bin", 2u << 20, 14);
-    std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
-                                    << "op=write12,nth=3,sense=3/0C/00\n";
     FakeView failing;
-    const RecordingOutcome out = Run(disc, {Src("one")}, true, failing);
-    fs::remove(disc + ".faults");
+    const RecordingOutcome out = RunWithWriteError(disc, {Src("one")}, true, failing);
     ASSERT_NE(out.drive_status, 0);
     EXPECT_EQ(StartupCheck(disc), DriveCheck::kInvalidDisc)
         << "disc " << static_cast<int>(vdrive::describe_disc(disc).status);
