@@ -9,6 +9,8 @@
 #   - the third recording succeeds;
 #   - every file of every completed recording reads back from the last session by xorriso
 #     and isoinfo, and the first session's by pycdlib (/usr/bin/python3) and 7z.
+# A DVD-RAM, which takes no recording once it holds data, is given the fault at its first
+# recording instead (ram_case below).
 # Usage: run.sh [--reduced] [--table FILE] RVKIT VDRIVE
 # --reduced runs a few media and phases (the suite's form); --table writes the results as a
 # Markdown table.
