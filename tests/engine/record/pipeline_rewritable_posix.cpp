@@ -272,6 +272,35 @@ TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
     ExpectDisc(disc, {{"A.BIN", plan.files["\\A.BIN"]}}, 1);
 }
 
+// A first recording on a blank DVD-RW that fails after its quick format, before any write,
+// leaves a disc formatted for nothing: it is blank again, and takes the next recording.
+TEST_F(PipelineInPlace, DvdRwFormattedForNothingIsBlank) {
+    const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
+    const int drive = StartOnModel(disc);
+    RecordPlan plan;
+    plan.compute_flags = RV_FSC_DVD;
+    plan.open_flags = RV_OPEN_DVD_APPEND | kIncremental;
+    plan.files["\\A.BIN"] = MakeFile("a.bin", 300000, 4);
+    model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
+    EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x55));
+    model_->clear_faults();
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "growing ended" : "left growing");
+        if (closed) {
+            int done = -1;
+            ASSERT_EQ(RvCloseIncomplete(drive, &done), 0);
+        }
+        int kind = -2, blank = -1, writable = -1, free_blocks = -1;
+        ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, &free_blocks, nullptr), 0);
+        EXPECT_EQ(blank, 1);
+        EXPECT_EQ(writable, 1);
+        EXPECT_GT(free_blocks, 2000000);
+    }
+    EXPECT_EQ(Record(drive, plan).status, 0);
+    model_->flush();
+    ExpectDisc(disc, {{"A.BIN", plan.files["\\A.BIN"]}}, 1);
+}
+
 // A DVD-RW recorded disc at once (the application's flags without 0x0010) holds a track
 // whose Packet/Inc bit the drive leaves clear: the disc takes no further session.
 class PipelineDvdRwDiscAtOnce : public PipelineTest,
