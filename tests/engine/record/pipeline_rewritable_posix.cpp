@@ -55,6 +55,16 @@ class PipelineInPlace : public PipelineTest {
         return out;
     }
 
+    // A DVD recording of one file at the root.
+    static RecordPlan OneFile(uint32_t open_flags, const std::string& name,
+                              const std::string& local) {
+        RecordPlan plan;
+        plan.compute_flags = RV_FSC_DVD;
+        plan.open_flags = open_flags;
+        plan.files["\\" + name] = local;
+        return plan;
+    }
+
     // A SYNCHRONIZE CACHE lies between the last write past the front and the first write
     // into it.
     bool FlushedBeforeTheFront() const {
@@ -219,10 +229,8 @@ TEST_P(PipelineFailedAppend, LeavesThePreviousTreeAndTakesTheNextRecording) {
 TEST_F(PipelineInPlace, DvdRwLeftGrowingIsEndedByCloseIncomplete) {
     const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
     const int drive = StartOnModel(disc);
-    RecordPlan plan;
-    plan.compute_flags = RV_FSC_DVD;
-    plan.open_flags = RV_OPEN_DVD_APPEND | kIncremental;
-    plan.files["\\A.TXT"] = MakeFile("a.txt", 5000, 1);
+    RecordPlan plan =
+        OneFile(RV_OPEN_DVD_APPEND | kIncremental, "A.TXT", MakeFile("a.txt", 5000, 1));
     ASSERT_EQ(Record(drive, plan).status, 0);
     // The quick grow of the next recording ran, its mode page failed.
     model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
@@ -255,10 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
     const std::string disc = NewDisc("ram.vd", vdrive::MediaKind::DvdRam);
     const int drive = StartOnModel(disc);
-    RecordPlan plan;
-    plan.compute_flags = RV_FSC_DVD;
-    plan.open_flags = RV_OPEN_DVD_APPEND;
-    plan.files["\\A.BIN"] = MakeFile("a.bin", 1500000, 3);
+    const RecordPlan plan = OneFile(RV_OPEN_DVD_APPEND, "A.BIN", MakeFile("a.bin", 1500000, 3));
     model_->add_fault(vdrive::Fault::sense_at(0x2A, 12, {0x03, 0x0C, 0x00}));
     EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x2A));
     model_->clear_faults();
@@ -269,7 +274,7 @@ TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
     EXPECT_EQ(writable, 1);
     EXPECT_EQ(Record(drive, plan).status, 0);
     model_->flush();
-    ExpectDisc(disc, {{"A.BIN", plan.files["\\A.BIN"]}}, 1);
+    ExpectDisc(disc, {{"A.BIN", plan.files.at("\\A.BIN")}}, 1);
 }
 
 // A first recording on a blank DVD-RW that fails after its quick format, before any write,
@@ -277,10 +282,8 @@ TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
 TEST_F(PipelineInPlace, DvdRwFormattedForNothingIsBlank) {
     const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
     const int drive = StartOnModel(disc);
-    RecordPlan plan;
-    plan.compute_flags = RV_FSC_DVD;
-    plan.open_flags = RV_OPEN_DVD_APPEND | kIncremental;
-    plan.files["\\A.BIN"] = MakeFile("a.bin", 300000, 4);
+    const RecordPlan plan =
+        OneFile(RV_OPEN_DVD_APPEND | kIncremental, "A.BIN", MakeFile("a.bin", 300000, 4));
     model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
     EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x55));
     model_->clear_faults();
@@ -298,7 +301,7 @@ TEST_F(PipelineInPlace, DvdRwFormattedForNothingIsBlank) {
     }
     EXPECT_EQ(Record(drive, plan).status, 0);
     model_->flush();
-    ExpectDisc(disc, {{"A.BIN", plan.files["\\A.BIN"]}}, 1);
+    ExpectDisc(disc, {{"A.BIN", plan.files.at("\\A.BIN")}}, 1);
 }
 
 // A DVD-RW recorded disc at once (the application's flags without 0x0010) holds a track
