@@ -1,10 +1,12 @@
 #include "disc/disc_probes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "device/mmc_commands.h"
 #include "disc/bytes.h"
+#include "disc/disc_commands.h"
 
 namespace rv {
 
@@ -33,6 +35,17 @@ int CurrentProfile(const char* device) {
     if (GetConfiguration(device, 1, 0, r.data(), 8) != 0) return -1;
     if (disc::Be32(r.data()) <= 4) return -1;
     return disc::Be16(&r[6]);
+}
+
+bool DvdRwIntermediate(const char* device) {
+    constexpr uint16_t kAllocation = 268;
+    uint8_t r[kAllocation] = {};
+    if (disc::ReadFormatCapacities(device, kAllocation, r) != 0) return false;
+    const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kAllocation - 4) / 8);
+    if (count == 0 || (r[8] & 0x03) != 0x03) return false;
+    for (uint32_t i = 1; i < count; ++i)
+        if ((r[4 + 8 * i + 4] >> 2) == 0x13) return false;
+    return true;
 }
 
 }  // namespace rv

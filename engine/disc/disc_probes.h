@@ -31,4 +31,11 @@ bool FeatureByte(const char* device, uint16_t feature, uint32_t timeout_s, uint3
 // command fails or the data length is 4 or less.
 int CurrentProfile(const char* device);
 
+// MMC-5 6.24.3.2: a DVD-RW in restricted overwrite whose last session a quick format (15h)
+// or quick grow (13h) left in the intermediate state: the Current/Maximum Capacity
+// Descriptor is of type 11b and no quick grow (13h) is offered. Such a disc grows by
+// writing at its formatted end until CLOSE SESSION ends the state. False when the drive
+// does not answer.
+bool DvdRwIntermediate(const char* device);
+
 }  // namespace rv

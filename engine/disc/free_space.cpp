@@ -7,6 +7,7 @@
 #include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
+#include "disc/disc_probes.h"
 #include "disc/next_writable.h"
 #include "disc/recognition_steps.h"
 #include "disc/write_parameters.h"
@@ -109,10 +110,14 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         // what a quick grow (format type 13h) adds beyond the formatted size.
         const bool fixed_packets = (r[6] & 0x10) != 0;
         const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
-        const int32_t unused =
-            fixed_packets ? std::max<int32_t>(static_cast<int32_t>(disc::Be32(r + 24)) - used, 0)
-                          : 0;
-        c.free_blocks = unused + FormatCapacity(dev, 0x4C);
+        const auto formatted = static_cast<int32_t>(disc::Be32(r + 24));
+        const int32_t unused = fixed_packets ? std::max<int32_t>(formatted - used, 0) : 0;
+        int32_t grow = FormatCapacity(dev, 0x4C);
+        // A disc left growing (intermediate state) offers no quick grow: it takes writes at
+        // its formatted end up to the whole medium (format type 00h's capacity).
+        if (grow == 0 && fixed_packets && DvdRwIntermediate(dev))
+            grow = std::max<int32_t>(FormatCapacity(dev, 0x00) - formatted, 0);
+        c.free_blocks = unused + grow;
     }
     return 0;
 }

@@ -115,10 +115,15 @@ int SequentialState(DriveRecord& d) {
         if (c.blank == 0) {
             // A DVD-RW recorded without incremental (Packet/Inc) writing takes no more.
             uint8_t r[kTrackInformationAllocation] = {};
-            if (disc::ReadTrackInformation(d.device_name, 1, 1, kTrackInformationAllocation, 45,
-                                           r) == 0 &&
-                !(r[6] & 0x20)) {
-                c.writable = 0;
+            const bool read = disc::ReadTrackInformation(d.device_name, 1, 1,
+                                                         kTrackInformationAllocation, 45, r) == 0;
+            if (read && !(r[6] & 0x20)) c.writable = 0;
+            // Restricted overwrite (fixed packets) with nothing formatted yet: a quick format
+            // whose recording failed before its first write holds nothing, and is recorded
+            // as a blank disc is.
+            if (read && (r[6] & 0x10) && disc::Be32(r + 24) == 0) {
+                c.blank = 1;
+                c.next_writable = 0;
             }
         }
     } else {

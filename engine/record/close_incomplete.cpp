@@ -26,6 +26,7 @@ namespace {
 
 constexpr uint32_t kCloseWaitS = 960;
 constexpr uint32_t kEccBlock = 16;
+constexpr int kProfileRestrictedOverwrite = 0x13;
 
 // Overwritable profiles (DVD-RAM, DVD-RW restricted overwrite, DVD+RW) have no tracks to
 // close: their sessions are rewritten in place.
@@ -47,10 +48,23 @@ int CloseIncomplete(int handle, int* closed) {
     const char* dev = d->device_name;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;
-    // Only an appendable disc whose last session is still open can hold such a leftover.
-    if (di.disc_status() != 1 || di.last_session_state() != 1) return 0;
+    // A DVD-RW in restricted overwrite reports a complete disc; a quick format or grow that
+    // a failed recording left in the intermediate state is ended as the recording would
+    // have ended it (MMC-5 6.3.3.2.3): what it wrote becomes formatted, and the next
+    // recording may grow the disc again.
+    const bool open = di.disc_status() == 1 && di.last_session_state() == 1;
+    if (!open && di.disc_status() != 2) return 0;
     const int profile = CurrentProfile(dev);
-    if (Overwritable(profile)) return 0;
+    if (profile == kProfileRestrictedOverwrite) {
+        if (!DvdRwIntermediate(dev)) return 0;
+        if (int s = CloseAndWait(*d, 2, 0)) return s;
+        if (closed) *closed = 1;
+        StoreField(d->disc_cache_state, int32_t{0});
+        return 0;
+    }
+    // Otherwise only an appendable disc whose last session is still open can hold such a
+    // leftover.
+    if (!open || Overwritable(profile)) return 0;
     // CD and DVD-R/-RW close a session as the write parameters say; DVD+R has none.
     const bool by_parameters = profile != 0x1B && profile != 0x2B;
     const bool dvd_minus = profile == 0x11 || profile == 0x14 || profile == 0x15 || profile == 0x16;

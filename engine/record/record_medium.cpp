@@ -8,6 +8,7 @@
 #include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
+#include "disc/disc_probes.h"
 #include "disc/next_writable.h"
 #include "record/record_cd.h"
 #include "record/record_commands.h"
@@ -130,7 +131,10 @@ int PrepareDvdMinus(Recording& r) {
     const bool incremental = (r.flags & kOpenIncremental) != 0;
     // A blank DVD-RW is formatted for incremental recording, a formatted one grown; one
     // that another writer left sequential and appendable takes the session as a DVD-R does.
-    if (r.media == kMediaDvdRw && incremental && (r.blank || RestrictedOverwrite(r))) {
+    // A disc still growing from an earlier recording that did not end (intermediate state)
+    // takes the writes as it is: the drive offers no grow then.
+    if (r.media == kMediaDvdRw && incremental &&
+        (r.blank || (RestrictedOverwrite(r) && !DvdRwIntermediate(r.dev)))) {
         if (int s = QuickFormatDvdRw(r)) return s;
     }
     const uint32_t timeout = r.media == kMediaDvdRw ? 25 : 40;

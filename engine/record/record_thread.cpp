@@ -73,6 +73,48 @@ bool IsNotReady(int s) {
     return s < 0 && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
 }
 
+// The front of a tree rewritten in place (its volume descriptors and anchors, which make it
+// the disc's current tree) is written last, once the rest is on the medium and flushed: a
+// recording that fails or is stopped before then leaves the previous tree current and whole.
+// The front's own writes are several commands; when one fails, the previous front, read
+// before, is written back (best effort) so that no mix of the two trees stays current.
+int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
+               uint32_t write_size) {
+    if (int s = FlushAndWait(r.d, r.media, 0, r.clock)) return s;
+    // Whole ECC blocks, as restricted overwrite takes them.
+    const auto batch = static_cast<int32_t>(std::max(r.s.batch_size / 16 * 16, kMinBatch));
+    std::vector<uint8_t> previous(static_cast<size_t>(sectors) * write_size, 0);
+    bool have_previous = write_size == 2048;
+    for (int32_t at = 0; have_previous && at < sectors; at += batch) {
+        const int32_t n = std::min(batch, sectors - at);
+        have_previous = disc::Read12(r.dev, static_cast<uint32_t>(at), static_cast<uint32_t>(n),
+                                     previous.data() + static_cast<size_t>(at) * write_size,
+                                     static_cast<uint32_t>(n) * write_size) == 0;
+    }
+    auto write = [&](const std::vector<uint8_t>& from, int32_t at) {
+        const int32_t n = std::min(batch, sectors - at);
+        return WriteWithRetry(r, at, static_cast<uint32_t>(n),
+                              from.data() + static_cast<size_t>(at) * write_size,
+                              static_cast<uint32_t>(n) * write_size);
+    };
+    for (int32_t at = 0; at < sectors; at += batch) {
+        const int s = write(front, at);
+        if (s == 0) {
+            r.wrote = true;
+            continue;
+        }
+        // The failed command may have written part of its sectors.
+        if (have_previous) {
+            bool restored = true;
+            for (int32_t back = 0; back <= at && restored; back += batch)
+                restored = write(previous, back) == 0;
+            if (restored) FlushAndWait(r.d, r.media, 0, r.clock);
+        }
+        return s;
+    }
+    return 0;
+}
+
 void WriteTrack(Recording& r) {
     const StreamTrack& t = r.s.track;
     const bool cd = IsCdKind(r.media);
@@ -81,6 +123,18 @@ void WriteTrack(Recording& r) {
     const int32_t jump_to = static_cast<int32_t>(r.s.tree->layout.startAddress);
     StoreField(r.d.phase, r.verify_only() ? LoadField(r.d.track_index) + 1 : r.track_number);
     if (overwrite) r.write_address = 0;
+    // In place: the front is kept here until the rest is written (verify reads in order).
+    const bool hold_front = overwrite && !r.verify_only();
+    std::vector<uint8_t> front;
+    int32_t front_sectors = 0;
+    if (hold_front) {
+        try {
+            front.assign(static_cast<size_t>(kOverwriteJump) * write_size, 0);
+        } catch (const std::bad_alloc&) {
+            r.Fail(25);
+            return;
+        }
+    }
     int32_t position = 0;
     const int32_t end = r.read_size;
     const bool raw = (r.flags & kOpenRaw) != 0;
@@ -109,6 +163,12 @@ void WriteTrack(Recording& r) {
             // Compared, or built into raw blocks, from the transfer buffer.
             std::memcpy(r.transfer.data(), batch, static_cast<size_t>(count) * t.sector_size);
             s = r.verify_only() ? VerifyBatch(r, position, use) : WriteRawSectors(r, use);
+        } else if (hold_front && position < kOverwriteJump) {
+            const int32_t n = std::min(use, kOverwriteJump - position);
+            const uint8_t* out = Convert(r, batch, n, write_size);
+            std::memcpy(front.data() + static_cast<size_t>(position) * write_size, out,
+                        static_cast<size_t>(n) * write_size);
+            front_sectors = position + n;
         } else {
             // Sent straight from the ring: the producer keeps the batch until the
             // position below moves past it.
@@ -147,6 +207,17 @@ void WriteTrack(Recording& r) {
         StoreField(r.d.stream_position, position);
         RvEventSet(r.s.space_event, 1);
     }
+    if (hold_front && front_sectors > 0) {
+        const int s = WriteFront(r, front, front_sectors, write_size);
+        if (s == 28) {
+            r.end_state = 3;
+            return;
+        }
+        if (s != 0) {
+            r.Fail(s);
+            return;
+        }
+    }
     // The sectors left to the drive count as written.
     r.write_address += r.left_to_drive;
     AddField(r.d.track_sectors, r.left_to_drive);
@@ -177,6 +248,22 @@ int SendLayerBreak(Recording& r) {
     disc::PutBe32(p + 8, r.layer_break);
     if (int s = rec::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150)) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
+}
+
+// A DVD-RAM that holds data takes no further recording, and one counts as blank while
+// the sectors the recognition reads are zeros: a first recording that did not complete
+// writes them back to zeros (best effort, its own status stands), so the disc stays usable.
+void ReturnToBlank(Recording& r) {
+    constexpr int32_t kBlankCheckSectors = 550;
+    constexpr int32_t kChunk = 16;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(kChunk) * 2048, 0);
+    for (int32_t at = 0; at < kBlankCheckSectors; at += kChunk) {
+        const int32_t n = std::min(kChunk, kBlankCheckSectors - at);
+        if (WriteWithRetry(r, at, static_cast<uint32_t>(n), zeros.data(),
+                           static_cast<uint32_t>(n) * 2048) != 0)
+            return;
+    }
+    FlushAndWait(r.d, r.media, 0, r.clock);
 }
 
 // Test write is switched off again after the recording (MMC-5 7.5.4.2).
@@ -243,6 +330,7 @@ void Record(Recording& r) {
         StoreField(r.d.phase, kPhaseClosing);
         CloseMedium(r);
     }
+    if (r.media == kMediaDvdRam && r.blank && r.wrote && r.end_state != 2) ReturnToBlank(r);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A recording killed at several moments (set-up, first write, a middle write, the last write,
-# flush, close) on each sequential medium, then two appends: both must succeed, and every
-# file of every completed recording reads back by xorriso and isoinfo from the last session,
-# the first session's by pycdlib and 7z.
+# flush, close) on each sequential medium and on DVD-RW, then two appends: both must succeed,
+# and every file of every completed recording reads back by xorriso and isoinfo from the last
+# session, the first session's by pycdlib and 7z.
+# vdrive runs inside the killed process, so the kill takes the drive with it, as a power loss
+# does: what it received but never synchronised is lost, the disc file keeps its last commit.
 # The moment is reached by a not-ready period armed at a command (from the disc's side file):
 # from that command on the drive answers not ready, the recorder waits, and is killed there.
 # Where the recorder does not wait on that command it fails at once, which leaves the disc as
@@ -41,7 +43,11 @@ moments=("set-up|SETUP" "first write|op=write10" "middle write|op=write10,nth=10
   "close session|op=close-track-session,nth=2")
 failures=0
 for m in "${media[@]}"; do
-  for entry in "${moments[@]}"; do
+  all=("${moments[@]}")
+  # Rewritten in place, a DVD-RW's append writes its front (blocks 0 to 271) last, after the
+  # rest was flushed.
+  [ "$m" = dvd-rw ] && all+=("front|op=write10,lba=0")
+  for entry in "${all[@]}"; do
     label=${entry%%|*}
     sel=${entry#*|}
     [ "$sel" = SETUP ] && sel=$(setup_of "$m")

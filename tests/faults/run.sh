@@ -9,6 +9,8 @@
 #   - the third recording succeeds;
 #   - every file of every completed recording reads back from the last session by xorriso
 #     and isoinfo, and the first session's by pycdlib (/usr/bin/python3) and 7z.
+# A DVD-RAM, which takes no recording once it holds data, is given the fault at its first
+# recording instead (ram_case below).
 # Usage: run.sh [--reduced] [--table FILE] RVKIT VDRIVE
 # --reduced runs a few media and phases (the suite's form); --table writes the results as a
 # Markdown table.
@@ -91,6 +93,54 @@ record() {  # DISC OUT SOURCE [--close]
 rows=()
 failures=0
 cases=0
+
+# The volume space size of the ISO 9660 tree at sector 0 of DISC (its last block + 1).
+volume_blocks() {
+  "$vdrive" export "$1" "$work/vol.iso" --disc >/dev/null 2>&1 || return 1
+  od -An -tu4 -j $((16 * 2048 + 80)) -N4 "$work/vol.iso" | tr -d ' '
+  rm -f "$work/vol.iso"
+}
+
+# DVD-RAM: a disc holding data takes no further recording (only a blank one is writable),
+# so the fault hits the first recording of a blank disc. A recording that failed must leave
+# the disc blank for the next one, which succeeds and reads back; one that succeeded leaves
+# a disc the next recording refuses, and its files read back.
+ram_case() {  # LABEL SELECTOR ACTION
+  local label=$1 sel=$2 a=$3 disc="$work/d.vd" verdict=ok why="" spec rc2=0 rc3=na msg bad
+  rm -f "$disc" "$disc.faults"
+  "$vdrive" create "$disc" --media dvd-ram >/dev/null
+  spec="$sel,$a"
+  if [[ $spec == *lba=LAST* ]]; then
+    cp "$disc" "$work/dry.vd"
+    record "$work/dry.vd" "$work/dry.out" "$work/s2"
+    spec=${spec/lba=LAST/lba=$(($(volume_blocks "$work/dry.vd") - 1))}
+    rm -f "$work/dry.vd"
+  fi
+  echo "$spec" >"$disc.faults"
+  record "$disc" "$work/r2.out" "$work/s2" || rc2=$?
+  rm -f "$disc.faults"
+  [ $rc2 -eq 124 ] && { verdict=FAIL; why="faulty recording hung"; }
+  msg=$(grep -m1 'rvkit:' "$work/r2.out" | cut -c1-70)
+  if [ $rc2 -ne 0 ] && [ -z "$msg" ]; then verdict=FAIL; why="failure without a message"; fi
+  if [ "$verdict" = ok ]; then
+    rc3=0
+    record "$disc" "$work/r3.out" "$work/s1" || rc3=$?
+    if [ $rc2 -eq 0 ]; then
+      bad=$(reads_back "$disc" BIG2.BIN "$work/s2/BIG2.BIN") || { verdict=FAIL; why="recorded file by ${bad:-export}"; }
+      [ "$verdict" = ok ] && [ "$rc3" = 0 ] && { verdict=FAIL; why="a recorded DVD-RAM took a second recording"; }
+    elif [ "$rc3" != 0 ]; then
+      verdict=FAIL
+      why="next recording: exit $rc3 $(grep -m1 'rvkit:' "$work/r3.out" | cut -c1-60)"
+    else
+      bad=$(reads_back "$disc" FIRST.TXT "$work/s1/FIRST.TXT") || { verdict=FAIL; why="next recording's file by ${bad:-export}"; }
+      [ "$verdict" = ok ] && { bad=$(first_reads_back "$disc") || { verdict=FAIL; why="next recording by ${bad:-export}"; }; }
+    fi
+  fi
+  [ "$verdict" = ok ] || failures=$((failures + 1))
+  line="| dvd-ram | $label | ${a%%=*} | $rc2 | $rc3 | $verdict | ${why:-${msg:-}} |"
+  rows+=("$line")
+  echo "$line"
+}
 for m in "${media[@]}"; do
   for p in "${phases[@]}"; do
     label=${p%%|*}
@@ -110,6 +160,10 @@ for m in "${media[@]}"; do
     fi
     for a in "${actions[@]}"; do
       cases=$((cases + 1))
+      if [ "$m" = dvd-ram ]; then
+        ram_case "$label" "$sel" "$a"
+        continue
+      fi
       disc="$work/d.vd"
       rm -f "$disc" "$disc.faults"
       "$vdrive" create "$disc" --media "$m" >/dev/null
@@ -117,7 +171,10 @@ for m in "${media[@]}"; do
       why=""
       record "$disc" "$work/r1.out" "$work/s1" || { verdict=FAIL; why="first recording: $(tail -n1 "$work/r1.out")"; }
       spec="$sel,$a"
-      if [[ $spec == *lba=LAST* ]]; then
+      if [[ $spec == *lba=LAST* ]] && [[ $m == dvd-rw || $m == dvd+rw ]]; then
+        # Rewritten in place: the front (blocks 0 to 271) is written last.
+        spec=${spec/lba=LAST/lba=271}
+      elif [[ $spec == *lba=LAST* ]]; then
         # The last block the second recording writes, found by recording it on a copy.
         cp "$disc" "$work/dry.vd"
         record "$work/dry.vd" "$work/dry.out" "$work/s2"

@@ -214,6 +214,8 @@ const Scenario kScenarios[] = {
       {"write", write(0, 32), kOk, kAppendable},
       {"quick format", format(0x15, 0), kOk, kComplete, {}, 0x0013},
       {"grow at the end", write(0, 32)},
+      {"grow on from inside", write(16, 32)},
+      {"not past the end", write(64, 16), kOutOfRange},
       {"misaligned", write(40, 16), kBadAddress},
       {"out of the format", write(4096, 16), kOutOfRange},
       {"close intermediate", cmd(Host::close(2))},

@@ -334,8 +334,10 @@ Sense Layout::check_write(uint32_t lba, uint32_t count, uint8_t cd_mode, bool da
                 return sense::kInvalidAddressForWrite;
             uint64_t end = uint64_t(lba) + count;
             if (end <= formatted_size_) return sense::kNone;
-            // An intermediate-state DVD-RW grows by sequential writing at its formatted end.
-            if (intermediate_ && lba == formatted_size_ && end <= capacity_) return sense::kNone;
+            // An intermediate-state DVD-RW grows by sequential writing at its formatted end;
+            // a write that begins inside the written area and runs on past its end extends
+            // it the same way.
+            if (intermediate_ && lba <= formatted_size_ && end <= capacity_) return sense::kNone;
             return sense::kLbaOutOfRange;
         }
         case Recording::Sequential:

@@ -2,6 +2,7 @@
 // quick format, DVD-RW in restricted overwrite and DVD+RW, where every append rewrites the
 // tree in place (its first 272 sectors at 0, the rest after the previous file system).
 // After every append the disc is read back whole by readers we did not write.
+#include "device/scsi_status.h"
 #include "pipeline_support.h"
 
 namespace rv::test {
@@ -15,8 +16,7 @@ struct RewritableCase {
     int sessions;
 };
 
-class PipelineRewritable : public PipelineTest,
-                           public ::testing::WithParamInterface<RewritableCase> {
+class PipelineInPlace : public PipelineTest {
   protected:
     void SetUp() override {
         PipelineTest::SetUp();
@@ -54,7 +54,36 @@ class PipelineRewritable : public PipelineTest,
                               uint32_t(e.cdb[4]) << 8 | e.cdb[5]);
         return out;
     }
+
+    // A DVD recording of one file at the root.
+    static RecordPlan OneFile(uint32_t open_flags, const std::string& name,
+                              const std::string& local) {
+        RecordPlan plan;
+        plan.compute_flags = RV_FSC_DVD;
+        plan.open_flags = open_flags;
+        plan.files["\\" + name] = local;
+        return plan;
+    }
+
+    // A SYNCHRONIZE CACHE lies between the last write past the front and the first write
+    // into it.
+    bool FlushedBeforeTheFront() const {
+        bool flushed = false;
+        for (const vdrive::LogEntry& e : model_->log()) {
+            if (e.cdb.empty() || e.status != 0) continue;
+            if (e.cdb[0] == 0x35) flushed = true;
+            if (e.cdb[0] != 0x2A) continue;
+            const uint32_t lba = uint32_t(e.cdb[2]) << 24 | uint32_t(e.cdb[3]) << 16 |
+                                 uint32_t(e.cdb[4]) << 8 | e.cdb[5];
+            if (lba >= 272) flushed = false;
+            if (lba < 272) return flushed;
+        }
+        return false;
+    }
 };
+
+class PipelineRewritable : public PipelineInPlace,
+                           public ::testing::WithParamInterface<RewritableCase> {};
 
 TEST_P(PipelineRewritable, EveryAppendKeepsTheEarlierFiles) {
     const RewritableCase& c = GetParam();
@@ -93,13 +122,19 @@ TEST_P(PipelineRewritable, EveryAppendKeepsTheEarlierFiles) {
         EXPECT_EQ(r.done, r.total) << "session " << n;
         const std::vector<uint32_t> writes = WriteAddresses();
         ASSERT_FALSE(writes.empty()) << "session " << n;
-        EXPECT_EQ(writes.front(), 0u) << "session " << n << " starts at sector 0";
-        if (n > 1) {
-            // In place: sectors 0 to 271, then on after the previous file system.
-            const auto past =
-                std::find_if(writes.begin(), writes.end(), [](uint32_t a) { return a >= 272; });
-            ASSERT_NE(past, writes.end()) << "session " << n;
-            EXPECT_GT(*past, 272u) << "session " << n << " continues past the old tree";
+        if (n == 1) {
+            EXPECT_EQ(writes.front(), 0u) << "session 1 starts at sector 0";
+        } else {
+            // In place: first on after the previous file system, then, once that is
+            // flushed, sectors 0 to 271, which make the new tree the current one.
+            EXPECT_GT(writes.front(), 272u) << "session " << n << " starts past the old tree";
+            const auto front =
+                std::find_if(writes.begin(), writes.end(), [](uint32_t a) { return a < 272; });
+            ASSERT_NE(front, writes.end()) << "session " << n;
+            EXPECT_EQ(*front, 0u) << "session " << n;
+            EXPECT_TRUE(std::all_of(front, writes.end(), [](uint32_t a) { return a < 272; }))
+                << "session " << n << ": the front is written last";
+            EXPECT_TRUE(FlushedBeforeTheFront()) << "session " << n;
         }
         model_->flush();
         ExpectDisc(disc, all, n);
@@ -124,6 +159,150 @@ INSTANTIATE_TEST_SUITE_P(
                       RewritableCase{"DvdPlusRwFormatted", vdrive::MediaKind::DvdPlusRw, true,
                                      RV_OPEN_DVD_CLOSE, 2}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// A recording rewriting the tree in place that fails leaves the previous tree current and
+// whole, and the disc takes the next recording: the write fails past the old tree, or the
+// mode page after a DVD-RW's quick grow (which leaves the disc growing, its intermediate
+// state).
+struct FailedAppendCase {
+    const char* name;
+    vdrive::MediaKind kind;
+    uint8_t opcode;  // the command that fails, at its `nth` use in the second recording
+    uint32_t nth;
+};
+
+class PipelineFailedAppend : public PipelineInPlace,
+                             public ::testing::WithParamInterface<FailedAppendCase> {
+  protected:
+    // READ FORMAT CAPACITIES offers a quick grow (format type 13h): the disc is formatted
+    // up to what it holds, not left growing.
+    bool OffersQuickGrow() {
+        uint8_t caps[252] = {};
+        const uint8_t cdb[10] = {0x23, 0, 0, 0, 0, 0, 0, 0, sizeof caps, 0};
+        if (!model_->execute(cdb, 10, vdrive::Direction::In, caps, sizeof caps).good())
+            return false;
+        for (uint32_t at = 12; at + 8 <= 4u + caps[3]; at += 8)
+            if ((caps[at + 4] >> 2) == 0x13) return true;
+        return false;
+    }
+};
+
+TEST_P(PipelineFailedAppend, LeavesThePreviousTreeAndTakesTheNextRecording) {
+    const FailedAppendCase& c = GetParam();
+    const std::string disc = NewDisc("rw.vd", c.kind);
+    const int drive = StartOnModel(disc);
+    auto plan_for = [&](int n, std::map<std::string, std::string>* kept) {
+        RecordPlan plan;
+        plan.compute_flags = RV_FSC_DVD;
+        plan.open_flags = RV_OPEN_DVD_APPEND | kIncremental;
+        plan.import = n > 1;
+        plan.modified = 1700000000 + n * 86400;
+        const std::string s = std::to_string(n);
+        const std::string path = "F" + s + ".BIN";
+        plan.files["\\" + path] = MakeFile("s" + s + "/f.bin", 400000 * n, 20 + n);
+        if (kept) (*kept)[path] = plan.files["\\" + path];
+        return plan;
+    };
+    std::map<std::string, std::string> kept;
+    ASSERT_EQ(Record(drive, plan_for(1, &kept)).status, 0);
+    model_->flush();
+    model_->add_fault(vdrive::Fault::sense_at(c.opcode, c.nth, {0x03, 0x0C, 0x00}));
+    const RecordResult failed = Record(drive, plan_for(2, nullptr));
+    model_->clear_faults();
+    EXPECT_EQ(failed.status, SenseStatus(3, 0x0C, 0x00, c.opcode));
+    model_->flush();
+    ExpectDisc(disc, kept, 2);
+    // The disc still has room for the next recording, and takes it as it is.
+    int kind = -2, blank = -1, writable = -1, free_blocks = -1;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, &free_blocks, nullptr), 0);
+    EXPECT_EQ(writable, 1);
+    EXPECT_GT(free_blocks, 1000000);
+    const RecordResult next = Record(drive, plan_for(3, &kept));
+    EXPECT_EQ(next.status, 0);
+    model_->flush();
+    ExpectDisc(disc, kept, 3);
+    if (c.kind == vdrive::MediaKind::DvdRw) {
+        EXPECT_TRUE(OffersQuickGrow()) << "growing ended";
+    }
+}
+
+TEST_F(PipelineInPlace, DvdRwLeftGrowingIsEndedByCloseIncomplete) {
+    const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
+    const int drive = StartOnModel(disc);
+    RecordPlan plan =
+        OneFile(RV_OPEN_DVD_APPEND | kIncremental, "A.TXT", MakeFile("a.txt", 5000, 1));
+    ASSERT_EQ(Record(drive, plan).status, 0);
+    // The quick grow of the next recording ran, its mode page failed.
+    model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
+    plan.import = true;
+    plan.files = {{"\\B.TXT", MakeFile("b.txt", 5000, 2)}};
+    EXPECT_NE(Record(drive, plan).status, 0);
+    model_->clear_faults();
+    int closed = -1;
+    ASSERT_EQ(RvCloseIncomplete(drive, &closed), 0);
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(RvCloseIncomplete(drive, &closed), 0);
+    EXPECT_EQ(closed, 0) << "nothing left growing";
+    model_->clear_log();
+    EXPECT_EQ(Record(drive, plan).status, 0);
+    const auto ops = Opcodes();
+    EXPECT_NE(std::find(ops.begin(), ops.end(), 0x04), ops.end()) << "grown again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipeline, PipelineFailedAppend,
+    ::testing::Values(FailedAppendCase{"DvdRwMiddleWrite", vdrive::MediaKind::DvdRw, 0x2A, 8},
+                      FailedAppendCase{"DvdRwModePage", vdrive::MediaKind::DvdRw, 0x55, 1},
+                      FailedAppendCase{"DvdRwCloseSession", vdrive::MediaKind::DvdRw, 0x5B, 2},
+                      FailedAppendCase{"DvdPlusRwMiddleWrite", vdrive::MediaKind::DvdPlusRw, 0x2A,
+                                       8}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// A first recording on a DVD-RAM that fails leaves the disc blank: a DVD-RAM holding data
+// takes no further recording.
+TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
+    const std::string disc = NewDisc("ram.vd", vdrive::MediaKind::DvdRam);
+    const int drive = StartOnModel(disc);
+    const RecordPlan plan = OneFile(RV_OPEN_DVD_APPEND, "A.BIN", MakeFile("a.bin", 1500000, 3));
+    model_->add_fault(vdrive::Fault::sense_at(0x2A, 12, {0x03, 0x0C, 0x00}));
+    EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x2A));
+    model_->clear_faults();
+    int kind = -2, blank = -1, writable = -1;
+    ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, nullptr, nullptr), 0);
+    EXPECT_EQ(kind, RV_MEDIA_DVD_RAM);
+    EXPECT_EQ(blank, 1);
+    EXPECT_EQ(writable, 1);
+    EXPECT_EQ(Record(drive, plan).status, 0);
+    model_->flush();
+    ExpectDisc(disc, {{"A.BIN", plan.files.at("\\A.BIN")}}, 1);
+}
+
+// A first recording on a blank DVD-RW that fails after its quick format, before any write,
+// leaves a disc formatted for nothing: it is blank again, and takes the next recording.
+TEST_F(PipelineInPlace, DvdRwFormattedForNothingIsBlank) {
+    const std::string disc = NewDisc("rw.vd", vdrive::MediaKind::DvdRw);
+    const int drive = StartOnModel(disc);
+    const RecordPlan plan =
+        OneFile(RV_OPEN_DVD_APPEND | kIncremental, "A.BIN", MakeFile("a.bin", 300000, 4));
+    model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
+    EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x55));
+    model_->clear_faults();
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "growing ended" : "left growing");
+        if (closed) {
+            int done = -1;
+            ASSERT_EQ(RvCloseIncomplete(drive, &done), 0);
+        }
+        int kind = -2, blank = -1, writable = -1, free_blocks = -1;
+        ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, &free_blocks, nullptr), 0);
+        EXPECT_EQ(blank, 1);
+        EXPECT_EQ(writable, 1);
+        EXPECT_GT(free_blocks, 2000000);
+    }
+    EXPECT_EQ(Record(drive, plan).status, 0);
+    model_->flush();
+    ExpectDisc(disc, {{"A.BIN", plan.files.at("\\A.BIN")}}, 1);
+}
 
 // A DVD-RW recorded disc at once (the application's flags without 0x0010) holds a track
 // whose Packet/Inc bit the drive leaves clear: the disc takes no further session.
