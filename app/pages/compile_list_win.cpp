@@ -110,7 +110,11 @@ void PumpMessages(unsigned milliseconds) {
 }
 
 void PageHooks::Pump() {
+    const DWORD now = GetTickCount();
+    if (pumped_ && now - last_pump_ < kPumpIntervalMs) return;
     PumpMessages(0);
+    pumped_ = true;
+    last_pump_ = GetTickCount();
     if (busy_ && (ProgressRequests(busy_) & kProgressCancelPressed)) state_.stop_requested = true;
 }
 
