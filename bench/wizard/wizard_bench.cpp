@@ -6,9 +6,12 @@
 //                                 the folder dropped on the data page, Record, the
 //                                 recording page to the finish page, on the drive DEVICE
 // walk and add print "<mode> <milliseconds> files=F folders=D sectors=S" (the add timed
-// from the drop to the end of its counting); record prints the finish page's title and
-// exits non-zero unless the recording succeeded (the script times the whole process, as it
-// times rvkit.exe).
+// from the drop to the end of its counting); record prints "pages <milliseconds>", the
+// time from the sheet's creation to the press of Record (what a user spends on the pages),
+// the finish page's title, and "closing <milliseconds>", the time from the finish page to
+// the engine's end (the sheet closed: the user's choice of when), and exits non-zero unless
+// the recording succeeded (the script times the whole process, as it times rvkit.exe, and
+// takes the pages' and the closing's time off).
 #include <windows.h>
 // clang-format off
 #include <commctrl.h>
@@ -213,10 +216,12 @@ int RunRecord(const std::string& device, const std::string& folder) {
                              IMAGE_BITMAP, LR_CREATEDIBSECTION);
 
     int result = 1;
+    double finished = 0;
     {
+        const double shown = Seconds();
         WizardSheet wizard(&context);
         HWND sheet = wizard.CreateModeless();
-        RvPumpWait(300);
+        WaitForPage(sheet, kWelcomePage, 30);
         HWND welcome = CurrentPage(sheet);
         CheckRadioButton(welcome, IDC_TASK_PHOTOS, IDC_TASK_DATA, IDC_TASK_DATA);
         for (int id : {IDC_TASK_PHOTOS, IDC_TASK_MUSIC, IDC_TASK_MY_DOCUMENTS})
@@ -228,13 +233,16 @@ int RunRecord(const std::string& device, const std::string& folder) {
         } else {
             SendMessageA(CurrentPage(sheet), WM_DROPFILES,
                          reinterpret_cast<WPARAM>(MakeDrop(folder)), 0);
-            RvPumpWait(50);
+            const double record = Seconds();
+            std::printf("pages %.1f\n", (record - shown) * 1000.0);
             SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
             if (!WaitForPage(sheet, kFinishPage, 3600)) {
                 std::printf("the finish page does not come\n");
             } else {
+                finished = Seconds();
                 const std::string title = ItemText(CurrentPage(sheet), IDC_FINISH_TITLE);
-                std::printf("finish page: %s\n", title.c_str());
+                std::printf("finish page: %s (%.1f ms from Record)\n", title.c_str(),
+                            (Seconds() - record) * 1000.0);
                 result = context.result_status == 0 && context.drive_status == 0 ? 0 : 1;
                 if (result != 0)
                     std::printf("statuses %d, %d\n", context.result_status, context.drive_status);
@@ -243,6 +251,7 @@ int RunRecord(const std::string& device, const std::string& folder) {
         DestroyWindow(sheet);
     }
     RvTerminate();
+    if (finished > 0) std::printf("closing %.1f\n", (Seconds() - finished) * 1000.0);
     return result;
 }
 
