@@ -99,6 +99,15 @@ void ListViewRows::SelectOnly(int index) {
     SendMessageA(list_, LVM_ENSUREVISIBLE, index, FALSE);
 }
 
+int ListViewRows::SelectedCount() const {
+    return static_cast<int>(SendMessageA(list_, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+int ListViewRows::FirstSelected() const {
+    return static_cast<int>(
+        SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
 // ---- Texts, hooks and styles ------------------------------------------------------------
 
 std::string LanguageTexts::Raw(unsigned id) const {

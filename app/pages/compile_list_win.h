@@ -33,6 +33,8 @@ class ListViewRows : public RowStore {
     void SetData(int index, std::int32_t data) override;
     bool Selected(int index) const override;
     void SelectOnly(int index) override;
+    int SelectedCount() const override;
+    int FirstSelected() const override;
 
   private:
     HWND list_;
