@@ -102,19 +102,31 @@ int RunWalk(const std::string& folder) {
     return c.files + c.folders > 0 ? 0 : 1;
 }
 
+// Starts the engine on `transport`; false (said why) when it does not start.
+bool StartEngine(int transport) {
+    const int status = RvInit(transport, nullptr);
+    if (status != 0) std::printf("the engine does not start: %d\n", status);
+    return status == 0;
+}
+
+// The settings a first start has, their temporary folder the system's.
+Settings FirstSettings() {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(sizeof temp, temp);
+    return Settings::Defaults(temp);
+}
+
+void* ToolbarImages() {
+    return ImageList_LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0,
+                                RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION);
+}
+
 // The data page alone in a sheet, as its Windows test shows it, on a blank CD-R.
 int RunAdd(const std::string& folder) {
     HMODULE self = GetModuleHandleA(nullptr);
     // The file search needs the engine; no drive is used.
-    int status = RvInit(RV_TRANSPORT_PASS_THROUGH, nullptr);
-    if (status != 0) status = RvInit(RV_TRANSPORT_ASPI, nullptr);
-    if (status != 0) {
-        std::printf("the engine does not start: %d\n", status);
-        return 1;
-    }
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    Settings settings = Settings::Defaults(temp);
+    if (!StartEngine(RV_TRANSPORT_PASS_THROUGH)) return 1;
+    Settings settings = FirstSettings();
     StartupState startup;
     startup.colours = -1;
     startup.drives[0].device = "E:";
@@ -127,9 +139,7 @@ int RunAdd(const std::string& folder) {
     context.chosen_task = IDC_TASK_DATA;
     context.startup = &startup;
     context.settings = &settings;
-    context.toolbar_images =
-        ImageList_LoadImageA(self, MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0, RGB(255, 0, 255),
-                             IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    context.toolbar_images = ToolbarImages();
 
     DataPage data(&context);
     PROPSHEETPAGEA page = data.Describe(self);
@@ -181,19 +191,12 @@ bool WaitForPage(HWND sheet, unsigned id, double limit_s) {
 
 // The wizard as its wizard role runs it once the drive is checked.
 int RunRecord(const std::string& device, const std::string& folder) {
-    HMODULE self = GetModuleHandleA(nullptr);
     const int transport = GetEnvironmentVariableA("RVKIT_VDRIVES", nullptr, 0) > 0
                               ? RV_TRANSPORT_HELPER
                           : (GetVersion() & 0x80000000u) != 0 ? RV_TRANSPORT_9X_DRIVER
                                                               : RV_TRANSPORT_PASS_THROUGH;
-    int status = RvInit(transport, nullptr);
-    if (status != 0) {
-        std::printf("the engine does not start: %d\n", status);
-        return 1;
-    }
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    Settings settings = Settings::Defaults(temp);
+    if (!StartEngine(transport)) return 1;
+    Settings settings = FirstSettings();
     StartupState startup;
     startup.colours = -1;
     startup.engine_started = true;
@@ -211,9 +214,7 @@ int RunRecord(const std::string& device, const std::string& folder) {
     context.settings = &settings;
     context.drive_index = *check.index;
     context.title = kProductName;
-    context.toolbar_images =
-        ImageList_LoadImageA(self, MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0, RGB(255, 0, 255),
-                             IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    context.toolbar_images = ToolbarImages();
 
     int result = 1;
     double finished = 0;
