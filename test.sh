@@ -262,6 +262,22 @@ if build mingw; then
       note_failure "wizard dialogs"
     fi
   fi
+  # The wizard benchmark on a few thousand files and 20 MB: it keeps working and both sides
+  # agree (the full run is too long for here; README, "Long runs").
+  if [ -n "${linux_built:-}" ]; then
+    stage "wizard benchmark, smoke run"
+    wizbench_scratch=$(mktemp -d "${TMPDIR:-/tmp}/brenk-wizard-bench-smoke.XXXXXX")
+    if bench/wizard/wizard-bench.sh --files 3000 --size 20 --runs 1 --no-targets \
+         --scratch "$wizbench_scratch" >"$logs/bench-wizard.log" 2>&1; then
+      passed=$((passed + 1))
+      grep -a '^| [ar]' "$logs/bench-wizard.log" | sed 's/^/    /'
+    else
+      tail -n 20 "$logs/bench-wizard.log"
+      failed=$((failed + 1))
+      note_failure "wizard benchmark"
+    fi
+    rm -rf "$wizbench_scratch"
+  fi
   stage "data page under Wine"
   if scripts/run-data-page-test.sh build/mingw >"$logs/data-page.log" 2>&1; then
     grep -a '^PASS' "$logs/data-page.log" | sed 's/^/    /'

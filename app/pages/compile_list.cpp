@@ -36,6 +36,18 @@ void VectorRowStore::SetText(int index, int column, const std::string& text) {
     row.texts[column] = text;
 }
 
+int RowStore::SelectedCount() const {
+    int n = 0;
+    for (int i = 0; i < Count(); ++i) n += Selected(i) ? 1 : 0;
+    return n;
+}
+
+int RowStore::FirstSelected() const {
+    for (int i = 0; i < Count(); ++i)
+        if (Selected(i)) return i;
+    return -1;
+}
+
 void VectorRowStore::SelectOnly(int index) {
     for (int i = 0; i < Count(); ++i) rows_[i].selected = i == index;
 }
@@ -160,9 +172,28 @@ CompileList::CompileList(RowStore& rows, CompileState& state, FileSearch& search
       search_(search),
       hooks_(hooks),
       texts_(texts),
-      separator_(separator) {}
+      separator_(separator) {
+    for (int i = 0; i < Entries(); ++i) keys_.insert(Key(rows_.Text(i, 0), rows_.Text(i, 1)));
+}
+
+std::string CompileList::Key(std::string_view label, std::string_view destination) {
+    std::string key;
+    label = label.substr(0, kRowTextLimit);
+    destination = destination.substr(0, kRowTextLimit);
+    key.reserve(label.size() + 1 + destination.size());
+    for (char c : label) key += AsciiLower(c);
+    key += '\n';
+    key += destination;
+    return key;
+}
+
+void CompileList::ForgetKey(int index) {
+    const auto it = keys_.find(Key(rows_.Text(index, 0), rows_.Text(index, 1)));
+    if (it != keys_.end()) keys_.erase(it);
+}
 
 void CompileList::Reset() {
+    keys_.clear();
     rows_.Clear();
     rows_.Insert(0, kMarkerLabel, -1, 0);
     state_.total_files = state_.total_folders = state_.total_sectors = 0;
@@ -173,15 +204,14 @@ int CompileList::Entries() const {
 }
 
 int CompileList::SelectedEntries() const {
-    int n = 0;
-    for (int i = 0; i < Entries(); ++i) n += rows_.Selected(i) ? 1 : 0;
-    return n;
+    const int entries = Entries();
+    const bool marker = rows_.Count() > entries && rows_.Selected(entries);
+    return std::max(rows_.SelectedCount() - (marker ? 1 : 0), 0);
 }
 
 int CompileList::InsertionPoint() const {
-    for (int i = 0; i < Entries(); ++i)
-        if (rows_.Selected(i)) return i;
-    return Entries();
+    const int first = rows_.FirstSelected();
+    return first >= 0 && first < Entries() ? first : Entries();
 }
 
 std::string CompileList::NotFoundSummary() const {
@@ -253,7 +283,8 @@ int CompileList::AddEntry(int index, const std::string& source,
     if (c.found) AddToTotals(c.files, c.folders, c.sectors);
     const std::string dest = destination ? *destination : DefaultDestination(label, separator_);
 
-    for (int i = 0; i < Entries(); ++i) {
+    const std::string key = Key(label, dest);
+    for (int i = 0; keys_.count(key) > 0 && i < Entries(); ++i) {
         if (!EqualNoCase(rows_.Text(i, 0), label) || rows_.Text(i, 1) != dest) continue;
         RemoveEntry(i);
         if (i < index) --index;
@@ -268,6 +299,7 @@ int CompileList::AddEntry(int index, const std::string& source,
     rows_.Insert(index, label, c.found ? hooks_.IconOf(label) : -1, c.found ? c.sectors : -1);
     rows_.SetText(index, 1, dest);
     rows_.SetText(index, 2, Summary(c));
+    keys_.insert(Key(rows_.Text(index, 0), rows_.Text(index, 1)));
     if (placed) *placed = index;
     return c.found ? 1 : 0;
 }
@@ -312,6 +344,7 @@ void CompileList::RemoveEntry(int index) {
     if (index < 0 || index >= Entries()) return;
     ReadEntry(index);
     AddToTotals(-state_.entry_files, -state_.entry_folders, -state_.entry_sectors);
+    ForgetKey(index);
     rows_.Delete(index);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "drive_table.h"
@@ -41,6 +42,10 @@ class RowStore {
     virtual bool Selected(int index) const = 0;
     // Selects and focuses the row (alone) and scrolls it into view.
     virtual void SelectOnly(int index) = 0;
+    // The number of selected rows, and the first of them (-1 when none is). A list control
+    // knows both without being asked row by row.
+    virtual int SelectedCount() const;
+    virtual int FirstSelected() const;
 };
 
 // Rows in memory, for tests and for lists that are not shown.
@@ -150,7 +155,8 @@ char LocalSeparator();
 // separator before its last character keeps its whole text.
 std::string DefaultDestination(std::string_view source, char separator = LocalSeparator());
 
-// The compile list over the rows of a list control.
+// The compile list over the rows of a list control. Its rows change only through it (the
+// duplicate check keeps the source and destination of every entry beside them).
 class CompileList {
   public:
     CompileList(RowStore& rows, CompileState& state, FileSearch& search, CompileHooks& hooks,
@@ -214,6 +220,9 @@ class CompileList {
     std::string NotFoundSummary() const;
     void AddToTotals(std::int32_t files, std::int32_t folders, std::int32_t sectors);
     bool ItemDone(int done, int total);
+    // The duplicate check's key of a label and a destination as the rows give them back.
+    static std::string Key(std::string_view label, std::string_view destination);
+    void ForgetKey(int index);
 
     RowStore& rows_;
     CompileState& state_;
@@ -221,6 +230,9 @@ class CompileList {
     CompileHooks& hooks_;
     const TextTable& texts_;
     char separator_;
+    // The keys of every entry: a new entry whose key is not here has no duplicate, so the
+    // rows are searched only when it is (adding n entries stays linear in n).
+    std::unordered_multiset<std::string> keys_;
 };
 
 // The welcome page's tasks (the numbers of their radio buttons).

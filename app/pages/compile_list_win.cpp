@@ -99,6 +99,15 @@ void ListViewRows::SelectOnly(int index) {
     SendMessageA(list_, LVM_ENSUREVISIBLE, index, FALSE);
 }
 
+int ListViewRows::SelectedCount() const {
+    return static_cast<int>(SendMessageA(list_, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+int ListViewRows::FirstSelected() const {
+    return static_cast<int>(
+        SendMessageA(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
 // ---- Texts, hooks and styles ------------------------------------------------------------
 
 std::string LanguageTexts::Raw(unsigned id) const {
@@ -110,7 +119,11 @@ void PumpMessages(unsigned milliseconds) {
 }
 
 void PageHooks::Pump() {
+    const DWORD now = GetTickCount();
+    if (pumped_ && now - last_pump_ < kPumpIntervalMs) return;
     PumpMessages(0);
+    pumped_ = true;
+    last_pump_ = GetTickCount();
     if (busy_ && (ProgressRequests(busy_) & kProgressCancelPressed)) state_.stop_requested = true;
 }
 

@@ -33,6 +33,8 @@ class ListViewRows : public RowStore {
     void SetData(int index, std::int32_t data) override;
     bool Selected(int index) const override;
     void SelectOnly(int index) override;
+    int SelectedCount() const override;
+    int FirstSelected() const override;
 
   private:
     HWND list_;
@@ -47,10 +49,16 @@ class LanguageTexts : public TextTable {
 // Pumps messages through the engine and takes icons from the system's small image list;
 // while a busy dialog is set, its Cancel press is the stop request. The status line is
 // shown again through `on_status`.
+// A pump is asked for after every file a folder's counting finds; one costs far more than
+// finding the file (under Wine, several times a directory walk's step), so messages are
+// processed when kPumpIntervalMs have passed since the last time: the window still answers
+// at once to the eye, and a stop request lands within that time.
 class PageHooks : public CompileHooks {
   public:
     PageHooks(CompileState& state, std::function<void()> on_status)
         : state_(state), on_status_(std::move(on_status)) {}
+    static constexpr DWORD kPumpIntervalMs = 20;
+
     void SetBusyDialog(HWND dialog) { busy_ = dialog; }
     void Pump() override;
     int IconOf(const std::string& source) override;
@@ -60,6 +68,8 @@ class PageHooks : public CompileHooks {
     CompileState& state_;
     std::function<void()> on_status_;
     HWND busy_ = nullptr;
+    bool pumped_ = false;
+    DWORD last_pump_ = 0;
 };
 
 // The list styles of every content page: label tips and header drag-and-drop always, grid

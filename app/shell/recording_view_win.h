@@ -14,6 +14,14 @@ class RecordingWinView : public RecordingView {
     // `page` holds the controls; `owner` owns the question (the sheet).
     RecordingWinView(HWND page, HWND owner) : page_(page), owner_(owner) {}
 
+    // The walk steps the progress bar and asks for a wait of 0 after every item it adds.
+    // A bar that moves repaints at once, which costs many times the item itself (under
+    // Wine some 15 ms, against well under one), and so does a pass over the queue; so the
+    // steps reach the bar, and such waits dispatch the queue, when this long has passed
+    // since they last did. Longer waits and every other change of the bar bring it up to
+    // date first.
+    static constexpr DWORD kItemIntervalMs = 100;
+
     std::string Text(unsigned id) override;
     void SetStatusLine(const std::string& text) override;
     void SetActivity(const std::string& text) override;
@@ -30,6 +38,12 @@ class RecordingWinView : public RecordingView {
     void SetItemText(int id, const std::string& text);
     HWND page_;
     HWND owner_;
+    // Puts the steps not shown yet on the bar.
+    void ShowSteps();
+    bool pumped_ = false;
+    DWORD last_pump_ = 0;
+    int pending_steps_ = 0;
+    DWORD last_step_shown_ = 0;
 };
 
 }  // namespace brenk::win

@@ -236,6 +236,30 @@ TEST_F(CompileListTest, TheSameSourceAndDestinationReplacesTheEarlierEntry) {
     EXPECT_EQ(state.total_files, 4);
 }
 
+TEST_F(CompileListTest, DuplicatesAreFoundAfterRemovalsAndResetsAndAmongRowsThereBefore) {
+    tree.File("C:\\one", 1);
+    tree.File("C:\\two", 1);
+    list.AddEntry(0, "C:\\one");
+    list.AddEntry(1, "C:\\two");
+    list.RemoveEntry(0);
+    // Removed, it is no duplicate any more; added again, it is one.
+    list.AddEntry(1, "C:\\one");
+    list.AddEntry(2, "C:\\ONE", std::string("\\one"));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"C:\\two", "C:\\ONE", kMarkerLabel}));
+    EXPECT_EQ(state.total_files, 2);
+
+    // A list over rows that were there before it knows their entries.
+    CompileList again(rows, state, tree, hooks, texts, '\\');
+    again.AddEntry(2, "C:\\two");
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"C:\\ONE", "C:\\two", kMarkerLabel}));
+    EXPECT_EQ(state.total_files, 2);
+
+    list.Reset();
+    list.AddEntry(0, "C:\\two");
+    list.AddEntry(1, "C:\\one");
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"C:\\two", "C:\\one", kMarkerLabel}));
+}
+
 TEST_F(CompileListTest, AnIndexPastTheMarkerRowIsClampedToIt) {
     tree.File("C:\\one", 1);
     list.AddEntry(50, "C:\\one");
