@@ -100,128 +100,100 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 suites=(engine_tests vdrive_tests app_tests client_tests rvkit_cli vdrive_cli
         fuzz_import_session fuzz_disc_recognition fuzz_audio_info fuzz_dvd_ifo fuzz_cd_text
         fuzz_settings_block)
-if build linux; then
-  run_ctest linux
-  linux_built=1
-fi
-build asan "${suites[@]}" && run_ctest asan
-# The reduced form leaves out of the TSan run the tests whose weight is the amount of data
-# recorded (whole discs, dual-layer discs, 100,000 entries, foreign tools' sessions on every
-# rewritable medium): they run in the native and ASan suites, and the recording threads they
-# use run under TSan in the smaller pipeline, media and client tests kept. They take about
-# six sevenths of the TSan suite's time.
-tsan_heavy='^(Pipeline/Pipeline(CdSpace|Rewritable|Foreign|OverwriteVolume)\.|PipelineDoubleLayer\.'
-tsan_heavy+='|VdriveDualLayer\.LayerJump|ImageReaderTest\.(HundredThousandEntries|FileOfFiveGigabytes)'
-tsan_heavy+='|Media/EveryMedium\..*/DvdRDl$|rvkit_kit$|rvkit_record_killed_then_appended$'
-tsan_heavy+='|TocAnalysis\.HostileTables)'
-if build tsan "${suites[@]}"; then
-  if [ "$form" = full ]; then run_ctest tsan; else run_ctest tsan -E "$tsan_heavy"; fi
-fi
+# The reduced form leaves out of the ASan and TSan runs the tests whose weight is the amount
+# of data recorded (whole discs, dual-layer discs, 100,000 entries, other tools' sessions on
+# every rewritable medium, the kill test's many recordings): they run in the native suite,
+# and the code and threads they use run under the sanitizers in the smaller pipeline, media
+# and client tests kept. They take three quarters of the ASan suite's time and six sevenths
+# of the TSan suite's.
+heavy='^(Pipeline/Pipeline(CdSpace|Rewritable|Foreign|OverwriteVolume)\.|PipelineDoubleLayer\.'
+heavy+='|VdriveDualLayer\.LayerJump|ImageReaderTest\.(HundredThousandEntries|FileOfFiveGigabytes)'
+heavy+='|Media/EveryMedium\..*/DvdRDl$|rvkit_kit$|rvkit_record_killed_then_appended$'
+heavy+='|TocAnalysis\.HostileTables)'
 
-# A real DVD-Video folder mastered by the engine and read by libdvdread.
-if [ -n "${linux_built:-}" ]; then
-  stage "DVD-Video mastering"
-  tests/dvd_video/run.sh build/linux >"$logs/dvd-video.log" 2>&1
-  sed 's/^/    /' "$logs/dvd-video.log" | tail -n 5
-  if grep -q '^PASS' "$logs/dvd-video.log"; then
-    passed=$((passed + 1))
-  elif ! grep -q '^SKIP' "$logs/dvd-video.log"; then
-    failed=$((failed + 1))
-    note_failure "DVD-Video"
+# The checks on the Linux build that mostly wait (real tools, the drive model's timing):
+# DVD-Video, the burning tools, the benchmark smoke runs, the fault matrix.
+linux_checks() {
+  # A real DVD-Video folder mastered by the engine and read by libdvdread.
+  if [ -n "${linux_built:-}" ]; then
+    stage "DVD-Video mastering"
+    tests/dvd_video/run.sh build/linux >"$logs/dvd-video.log" 2>&1
+    sed 's/^/    /' "$logs/dvd-video.log" | tail -n 5
+    if grep -q '^PASS' "$logs/dvd-video.log"; then
+      passed=$((passed + 1))
+    elif ! grep -q '^SKIP' "$logs/dvd-video.log"; then
+      failed=$((failed + 1))
+      note_failure "DVD-Video"
+    fi
   fi
-fi
 
-# Real burning tools against vdrive through its Linux SCSI device shim.
-if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
-  stage "burning tools against vdrive"
-  # Several at once: a referee mostly waits (its tools and the drive model), using little
-  # processor time.
-  tests/vdrive_sg/run-referees.sh --jobs 6 build/linux >"$logs/referees.log" 2>&1
-  referees_rc=$?
-  grep -E '^(PASS|FAIL|SKIP)' "$logs/referees.log" | sed 's/^/    /'
-  passed=$((passed + $(grep -c '^PASS' "$logs/referees.log")))
-  bad=$(grep -E '^FAIL ' "$logs/referees.log" | grep -vc '^FAIL (known')
-  failed=$((failed + bad))
-  if [ $referees_rc -ne 0 ]; then
-    [ "$bad" -gt 0 ] || failed=$((failed + 1))
-    note_failure "burning tools"
+  # Real burning tools against vdrive through its Linux SCSI device shim.
+  if [ -n "${linux_built:-}" ] && [ -x tests/vdrive_sg/run-referees.sh ]; then
+    stage "burning tools against vdrive"
+    # Several at once: a referee mostly waits (its tools and the drive model), using little
+    # processor time.
+    tests/vdrive_sg/run-referees.sh --jobs 6 build/linux >"$logs/referees.log" 2>&1
+    referees_rc=$?
+    grep -E '^(PASS|FAIL|SKIP)' "$logs/referees.log" | sed 's/^/    /'
+    passed=$((passed + $(grep -c '^PASS' "$logs/referees.log")))
+    bad=$(grep -E '^FAIL ' "$logs/referees.log" | grep -vc '^FAIL (known')
+    failed=$((failed + bad))
+    if [ $referees_rc -ne 0 ]; then
+      [ "$bad" -gt 0 ] || failed=$((failed + 1))
+      note_failure "burning tools"
+    fi
   fi
-fi
 
-# The Debian package: built, installed into a scratch root without root rights, used
-# (rvkit, vdrive, the shim, an example program built against it) and removed.
-if [ -n "${linux_built:-}" ]; then
-  stage "Debian package"
-  JOBS=$jobs tests/package/run.sh >"$logs/package.log" 2>&1
-  grep -E '^(PASS|FAIL)' "$logs/package.log" | sed 's/^/    /' | tail -n 20
-  if tail -n 1 "$logs/package.log" | grep -q '^PASS$'; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    note_failure "Debian package"
+  # The recording benchmark script on a tree of a few MB: it keeps working (the full run is
+  # too long for here; README, "Long runs").
+  if [ -n "${linux_built:-}" ]; then
+    stage "recording benchmark, smoke run"
+    bench_scratch=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-bench-smoke.XXXXXX")
+    if RVKIT=build/linux/tools/rvkit VDRIVE=build/linux/vdrive/vdrive \
+       bench/record/record-throughput.sh --size 8 --runs 1 --cache warm \
+         --scratch "$bench_scratch" >"$logs/bench-record.log" 2>&1; then
+      passed=$((passed + 1))
+    else
+      tail -n 20 "$logs/bench-record.log"
+      failed=$((failed + 1))
+      note_failure "recording benchmark"
+    fi
+    rm -rf "$bench_scratch"
   fi
-fi
 
-# The recording benchmark script on a tree of a few MB: it keeps working (the full run is
-# too long for here; README, "Long runs").
-if [ -n "${linux_built:-}" ]; then
-  stage "recording benchmark, smoke run"
-  bench_scratch=$(mktemp -d "${TMPDIR:-/tmp}/rvkit-bench-smoke.XXXXXX")
-  if RVKIT=build/linux/tools/rvkit VDRIVE=build/linux/vdrive/vdrive \
-     bench/record/record-throughput.sh --size 8 --runs 1 --cache warm \
-       --scratch "$bench_scratch" >"$logs/bench-record.log" 2>&1; then
-    passed=$((passed + 1))
-  else
-    tail -n 20 "$logs/bench-record.log"
-    failed=$((failed + 1))
-    note_failure "recording benchmark"
+  # The fault matrix in its reduced form (a few media and phases); tests/faults/run.sh without
+  # --reduced runs the whole table of the README.
+  if [ -n "${linux_built:-}" ]; then
+    stage "fault matrix, reduced"
+    if tests/faults/run.sh --reduced build/linux/tools/rvkit build/linux/vdrive/vdrive \
+         >"$logs/fault-matrix.log" 2>&1; then
+      passed=$((passed + 1))
+      tail -n 1 "$logs/fault-matrix.log"
+    else
+      grep -E 'FAIL|fault matrix' "$logs/fault-matrix.log" | tail -n 20
+      failed=$((failed + 1))
+      note_failure "fault matrix"
+    fi
   fi
-  rm -rf "$bench_scratch"
-fi
 
-# The fault matrix in its reduced form (a few media and phases); tests/faults/run.sh without
-# --reduced runs the whole table of the README.
-if [ -n "${linux_built:-}" ]; then
-  stage "fault matrix, reduced"
-  if tests/faults/run.sh --reduced build/linux/tools/rvkit build/linux/vdrive/vdrive \
-       >"$logs/fault-matrix.log" 2>&1; then
-    passed=$((passed + 1))
-    tail -n 1 "$logs/fault-matrix.log"
-  else
-    grep -E 'FAIL|fault matrix' "$logs/fault-matrix.log" | tail -n 20
-    failed=$((failed + 1))
-    note_failure "fault matrix"
+  # The settle comparison (rvkit record beside growisofs and wodim through the shim) once,
+  # about ten seconds: it keeps working and its table is in the log.
+  if [ -n "${linux_built:-}" ]; then
+    stage "settle comparison, smoke run"
+    if bench/record/settle-compare.sh --runs 1 --build build/linux --out "$logs/settle.md" \
+         >"$logs/bench-settle.log" 2>&1; then
+      passed=$((passed + 1))
+      tail -n 4 "$logs/bench-settle.log"
+    else
+      tail -n 20 "$logs/bench-settle.log"
+      failed=$((failed + 1))
+      note_failure "settle comparison"
+    fi
   fi
-fi
+}
 
-# The settle comparison (rvkit record beside growisofs and wodim through the shim) once,
-# about ten seconds: it keeps working and its table is in the log.
-if [ -n "${linux_built:-}" ]; then
-  stage "settle comparison, smoke run"
-  if bench/record/settle-compare.sh --runs 1 --build build/linux --out "$logs/settle.md" \
-       >"$logs/bench-settle.log" 2>&1; then
-    passed=$((passed + 1))
-    tail -n 4 "$logs/bench-settle.log"
-  else
-    tail -n 20 "$logs/bench-settle.log"
-    failed=$((failed + 1))
-    note_failure "settle comparison"
-  fi
-fi
-
-# The fuzz targets (clang, libFuzzer), a few seconds each; tests/fuzz/run.sh runs them for
-# longer.
-stage "fuzz targets, brief run"
-if tests/fuzz/run.sh --seconds 8 --parallel 2 >"$logs/fuzz.log" 2>&1; then
-  sed -n '/^target /,$p' "$logs/fuzz.log" | sed 's/^/    /'
-  passed=$((passed + 1))
-else
-  tail -n 20 "$logs/fuzz.log"
-  failed=$((failed + 1))
-  note_failure "fuzz targets"
-fi
-
-if build mingw; then
+# The Windows build's suites and programs under Wine, each on its own private display.
+wine_checks() {
   . scripts/wine-env.sh build/mingw
   run_ctest mingw
   if [ -n "${linux_built:-}" ]; then
@@ -287,6 +259,102 @@ if build mingw; then
     failed=$((failed + 1))
     note_failure "data page"
   fi
+}
+
+# In the reduced form the two groups of checks that mostly wait run in the background while
+# the suites and builds that keep the processors busy run in front of them, at a lower
+# priority so that the waiting checks get the processor as soon as they need it; each
+# group's lines are printed when it is done. In the full form everything runs in turn.
+#   in_background NAME FUNCTION: starts it; join_background NAME: waits, prints, counts.
+in_background() {
+  ( passed=0
+    failed=0
+    failed_steps=()
+    "$2"
+    { echo "$passed $failed"; printf '%s\n' "${failed_steps[@]}"; } >"$logs/.background-$1" ) \
+    >"$logs/background-$1.log" 2>&1 &
+  eval "background_$1=$!"
+}
+join_background() {
+  local pid_var=background_$1 counts step
+  [ -n "${!pid_var:-}" ] || return 0
+  wait "${!pid_var}"
+  cat "$logs/background-$1.log"
+  if [ -s "$logs/.background-$1" ]; then
+    read -r -a counts <"$logs/.background-$1"
+    passed=$((passed + counts[0]))
+    failed=$((failed + counts[1]))
+    while IFS= read -r step; do
+      [ -n "$step" ] && failed_steps+=("$step")
+    done < <(tail -n +2 "$logs/.background-$1")
+  else
+    failed=$((failed + 1))
+    failed_steps+=("background $1")
+  fi
+}
+
+package_check() {
+  # The Debian package: built, installed into a scratch root without root rights, used
+  # (rvkit, vdrive, the shim, an example program built against it) and removed.
+  if [ -n "${linux_built:-}" ]; then
+    stage "Debian package"
+    JOBS=$jobs tests/package/run.sh >"$logs/package.log" 2>&1
+    grep -E '^(PASS|FAIL)' "$logs/package.log" | sed 's/^/    /' | tail -n 20
+    if tail -n 1 "$logs/package.log" | grep -q '^PASS$'; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      note_failure "Debian package"
+    fi
+  fi
+}
+
+fuzz_check() {
+  # The fuzz targets (clang, libFuzzer), a few seconds each; tests/fuzz/run.sh runs them for
+  # longer.
+  stage "fuzz targets, brief run"
+  if tests/fuzz/run.sh --seconds 8 --parallel 2 >"$logs/fuzz.log" 2>&1; then
+    sed -n '/^target /,$p' "$logs/fuzz.log" | sed 's/^/    /'
+    passed=$((passed + 1))
+  else
+    tail -n 20 "$logs/fuzz.log"
+    failed=$((failed + 1))
+    note_failure "fuzz targets"
+  fi
+}
+
+# sanitizer_suites: the ASan+UBSan and TSan suites (reduced: without the heavy tests).
+sanitizer_suites() {
+  local preset
+  for preset in asan tsan; do
+    if build "$preset" "${suites[@]}"; then
+      if [ "$form" = full ]; then run_ctest "$preset"; else run_ctest "$preset" -E "$heavy"; fi
+    fi
+  done
+}
+
+# ---- The run ---------------------------------------------------------------------------
+
+build linux && linux_built=1
+if [ "$form" = full ]; then
+  [ -n "${linux_built:-}" ] && run_ctest linux
+  sanitizer_suites
+  linux_checks
+  package_check
+  fuzz_check
+  build mingw && wine_checks
+else
+  build mingw && mingw_built=1
+  [ -n "${linux_built:-}" ] && in_background linux linux_checks
+  [ -n "${mingw_built:-}" ] && in_background wine wine_checks
+  # What follows keeps the processors busy; the checks in the background come first.
+  renice -n 10 -p $$ >/dev/null 2>&1
+  [ -n "${linux_built:-}" ] && run_ctest linux
+  sanitizer_suites
+  package_check
+  fuzz_check
+  join_background linux
+  join_background wine
 fi
 
 echo
