@@ -137,7 +137,11 @@ echo "== The disc after the wizard"
 read -r session start <<<"$("$vdrive" info "$disc" |
   sed -nE 's/^session +([0-9]+): .*blocks ([0-9]+)-([0-9]+).*/\1 \2 \3/p' |
   awk '$2 != $3 { s = $1 " " $2 } END { print s }')"
-echo "== Read back by xorriso from session $session (block $start)"
+if [ "$session" = 1 ]; then
+  echo "== The wizard recorded no new session; the disc's first session (the kit) holds"
+else
+  echo "== Read back by xorriso from session $session (block $start)"
+fi
 "$vdrive" export "$disc" "$work/session.iso" --session "$session" >/dev/null
 xorriso -abort_on NEVER -local_charset UTF-8 -joliet on -indev "$work/session.iso" \
   -load sbsector "$start" -find / -type f -exec lsdl 2>/dev/null | sed 's/^/  /'

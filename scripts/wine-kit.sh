@@ -46,5 +46,22 @@ my_documents() {
   value=$(winpath "$1")
   wine reg add "$key\\Shell Folders" /v Personal /d "$value" /f >/dev/null 2>&1
   wine reg add "$key\\User Shell Folders" /v Personal /d "$value" /f >/dev/null 2>&1
-  wineserver -w
+}
+
+# keep_wineserver: the prefix's Wine server and its services stay up between the runs of a
+# script (each start of a program is then quicker); the script ends it with `wineserver -k`.
+keep_wineserver() { wineserver -p; }
+
+# program_exits [SECONDS]: waits until no program of this prefix whose name is Brenk's runs.
+program_exits() {
+  local limit=$((${1:-60} * 5)) p busy
+  for _ in $(seq "$limit"); do
+    busy=
+    for p in $(pgrep -f 'BRENK\.EXE|Brenk\.exe'); do
+      tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" && busy=1
+    done
+    [ -z "$busy" ] && return 0
+    sleep 0.2
+  done
+  return 1
 }

@@ -45,6 +45,7 @@ before_display_stops='wineserver -k >/dev/null 2>&1'
 private_display wine-wizard-test 1024x768
 . "$root/scripts/wine-kit.sh"
 kit_prefix "$work/prefix"
+keep_wineserver
 
 # The driver's output is in the Windows code page of the prefix.
 drv() { wine "$driver" "$@" 2>/dev/null | tr -d '\r' | iconv -f CP1252 -t UTF-8; }
@@ -134,7 +135,7 @@ wizard() {
       3) shot "$name-finish"; fail "$name: the finish page came after Cancel"; return 1 ;;
       *) shot "$name-still-open"; fail "$name: the wizard stayed open after Cancel"; return 1 ;;
     esac
-    wineserver -w
+    program_exits || fail "$name: the program did not end"
     return 0
   fi
   drv wait-text Brenk 1187 '^\(.+\)$' 60000 >/dev/null && shot "$name-3-recording"
@@ -146,7 +147,7 @@ wizard() {
   finish_detail=$(sed -n 's/^text 1282 //p' <<<"$texts")
   drv press Brenk finish
   drv gone Brenk 30000 >/dev/null || fail "$name: the wizard stayed open after Finish"
-  wineserver -w
+  program_exits || fail "$name: the program did not end"
 }
 
 # last_session DISC: "NUMBER START" of the disc's last recorded session (vdrive info).
@@ -249,7 +250,7 @@ shot close-disc-5-refused
 [ "$message" = "The drive E: does not contain a valid disc for Brenk." ] &&
   pass "close-disc: the launcher refuses the closed disc: $message" ||
   fail "close-disc: the launcher said \"$message\""
-wineserver -w
+program_exits || fail "close-disc: the program did not end"
 
 # A disc one block too small for the run: the session the first DVD+R run recorded (the same
 # folder onto the same kit) tells the image's size and where it starts; the disc's free
