@@ -52,7 +52,7 @@ std::optional<std::size_t> DriveTable::FirstWithHandle() const {
     return std::nullopt;
 }
 
-int DriveTable::ReadDiscInfo(std::size_t index) {
+int DriveTable::ReadDiscInfo(std::size_t index, bool refresh) {
     DriveEntry& e = entries_[index];
     DiscFields& d = e.disc;
     const int ready = RvGetReadyStatus(e.handle);
@@ -61,7 +61,8 @@ int DriveTable::ReadDiscInfo(std::size_t index) {
         return ready;
     }
     // The kind goes in with its current value: 0 at start asks for no refresh, and the
-    // freshly started engine reads the disc anyway.
+    // freshly started engine reads the disc anyway; -2 reads it again.
+    if (refresh) d.media_kind = -2;
     int status =
         RvGetDiscBasicInfo(e.handle, &d.media_kind, &d.blank, &d.writable, &d.free_blocks, nullptr);
     if (status != RV_OK) {
@@ -75,9 +76,29 @@ int DriveTable::ReadDiscInfo(std::size_t index) {
         d.state = 2;
         return status;
     }
+    int flags = -1;
+    if (d.track_count > 0)
+        RvGetDiscTrackInfo(e.handle, d.track_count - 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           &flags);
+    d.next_track_empty = flags != -1 && (flags & RV_TRACK_EMPTY) ? 1 : 0;
     d.state = 1;
     return RV_OK;
 }
+
+namespace {
+
+// Closes what a failed or killed recording left open on the disc, the tray locked
+// meanwhile, as the recording would close it first. True when something was closed.
+bool CloseLeftovers(int handle) {
+    RvReserve(handle, 1 | 4);  // prevent removal, take exclusive use
+    int closed = 0;
+    const bool done = RvCloseIncomplete(handle, &closed) == RV_OK && closed != 0;
+    RvReserve(handle, 2);  // allow removal
+    RvReserve(handle, 8);  // give exclusive use back
+    return done;
+}
+
+}  // namespace
 
 DriveCheckResult CheckWizardDrive(DriveTable* table, std::string_view device) {
     DriveCheckResult result;
@@ -92,6 +113,9 @@ DriveCheckResult CheckWizardDrive(DriveTable* table, std::string_view device) {
         return result;
     }
     table->ReadDiscInfo(*result.index);
+    // A recording to be closed that failed leaves a session whose closing closes the disc.
+    if (e.disc.state == 1 && e.disc.writable == 1 && e.disc.blank != 1 && CloseLeftovers(e.handle))
+        table->ReadDiscInfo(*result.index, true);
     if (e.disc.state != 1)
         result.check = DriveCheck::kNotReady;
     else if (e.disc.writable == 0)

@@ -20,6 +20,9 @@ struct DiscFields {
     int track_count = 0;
     int next_writable = 0;
     int capacity = 0;  // total sectors of a rewritable medium, -1 for other media
+    // 1: the last track is the empty next track (an overwritable DVD has none; a DVD-RW
+    // another writer recorded in sequence does), so the import takes the one before it.
+    int next_track_empty = 0;
 };
 
 struct DriveEntry {
@@ -51,9 +54,9 @@ class DriveTable {
     std::optional<std::size_t> FirstWithHandle() const;
 
     // Fills the entry's disc fields: the ready status, then the basic and the advanced
-    // disc facts. Returns 0 or the status of the first call that failed; never shows
-    // anything.
-    int ReadDiscInfo(std::size_t index);
+    // disc facts (`refresh`: read from the disc again rather than from the engine's cache).
+    // Returns 0 or the status of the first call that failed; never shows anything.
+    int ReadDiscInfo(std::size_t index, bool refresh = false);
 
     DriveEntry& operator[](std::size_t i) { return entries_[i]; }
     const DriveEntry& operator[](std::size_t i) const { return entries_[i]; }
@@ -76,7 +79,9 @@ struct DriveCheckResult {
     std::optional<std::size_t> index;  // the drive's entry when it was found
 };
 
-// Finds the drive, checks that it records, reads its disc once and judges it.
+// Finds the drive, checks that it records, reads its disc once and judges it. What a
+// failed or killed recording left open on the disc is closed first and the disc judged as
+// that left it: a closed disc is refused here, not by the recording.
 DriveCheckResult CheckWizardDrive(DriveTable* table, std::string_view device);
 
 // The line that names the drive in the wizard: "(E:) <display name>".

@@ -56,6 +56,7 @@ rvclient::DiscFacts DiscFactsFrom(const DiscFields& f) {
     d.writable = f.writable;
     d.free_blocks = f.free_blocks;
     d.tracks = f.track_count;
+    d.next_track_empty = f.next_track_empty;
     return d;
 }
 
@@ -65,6 +66,25 @@ std::string PercentText(int done, int total) {
     std::snprintf(text, sizeof text, "%2d%%",
                   static_cast<int>(static_cast<long long>(done) * 100 / total));
     return text;
+}
+
+unsigned PhaseNameId(int phase, bool dvd) {
+    static constexpr unsigned kIds[] = {
+        IDS_INITIALIZING,   IDS_PHASE_POWER_CALIBRATION, IDS_PHASE_LEAD_IN, IDS_PHASE_SYNC_CACHE,
+        IDS_PHASE_LEAD_OUT, IDS_PHASE_TERMINATING,       IDS_PHASE_ERASING};
+    if (phase >= 1001 && phase <= 1007) return kIds[phase - 1001];
+    return dvd ? IDS_PHASE_ZONE : IDS_PHASE_TRACK;
+}
+
+std::string PhaseNameText(const std::string& text, int phase) {
+    // Only the number's place is filled: the text is never used as a format.
+    const std::size_t at = text.find("%d");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at) + std::to_string(phase) + text.substr(at + 2);
+}
+
+unsigned PhaseTextId(rvclient::Activity phase) {
+    return phase == rvclient::Activity::Recording ? IDS_RECORDING : IDS_INITIALIZING;
 }
 
 void SetStatusesFrom(const rvclient::RecordResult& r, RecordingOutcome* out) {
@@ -78,7 +98,6 @@ RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
     first_poll_ = true;
     cleared_ = false;
     ejected_ = false;
-    phase_text_.clear();
     view_.SetStatusLine(std::string());
     request_ = BuildRequest(inputs);
     dvd_ = rvclient::IsDvd(inputs.disc.kind);
@@ -87,7 +106,7 @@ RecordingOutcome RecordingPageModel::Run(const RecordingInputs& inputs) {
 
     RecordingOutcome out;
     SetStatusesFrom(result, &out);
-    out.phase_text = phase_text_;
+    out.phase_text = view_.Text(PhaseTextId(result.phase));
     out.test_write = request_.test_write;
     out.close_wizard = stop_;
     out.result = std::move(result);
@@ -120,7 +139,6 @@ bool RecordingPageModel::TestWrite(bool requested) {
 void RecordingPageModel::Doing(rvclient::Activity a) {
     switch (a) {
         case rvclient::Activity::Initializing:
-            phase_text_ = view_.Text(IDS_INITIALIZING);
             break;
         case rvclient::Activity::ReadingDrive:
             view_.SetStatusLine(view_.Text(IDS_READING_DRIVE));
@@ -131,8 +149,7 @@ void RecordingPageModel::Doing(rvclient::Activity a) {
         case rvclient::Activity::Recording:
             view_.SetActivity(std::string());
             view_.SetProgressPosition(0);
-            phase_text_ = view_.Text(IDS_RECORDING);
-            view_.SetStatusLine(phase_text_ + "...");
+            view_.SetStatusLine(view_.Text(IDS_RECORDING) + "...");
             break;
         case rvclient::Activity::Ejecting:
             ClearRecordingControls();
@@ -160,7 +177,7 @@ void RecordingPageModel::Recording(int phase, int done, int total) {
         view_.SetProgressRange(total);
         first_poll_ = false;
     }
-    view_.SetActivity("(" + rvclient::PhaseName(phase, dvd_) + ")");
+    view_.SetActivity("(" + PhaseNameText(view_.Text(PhaseNameId(phase, dvd_)), phase) + ")");
     view_.SetProgressPosition(done);
     view_.SetPercent(PercentText(done, total));
 }

@@ -88,6 +88,15 @@ struct RecordingOutcome {
     rvclient::RecordResult result;
 };
 
+// The string number of the name of a phase RvComoVa reports ("Lead/In", "Zone %d" on
+// DVD media, "Track %d" on CD media), and that name made from its text in the language.
+unsigned PhaseNameId(int phase, bool dvd);
+std::string PhaseNameText(const std::string& text, int phase);
+
+// The string number of the phase the finish page names for a failure in the client's
+// step `phase`: the recording from the drive's start on, initializing before it.
+unsigned PhaseTextId(rvclient::Activity phase);
+
 // The statuses and the detail the finish page gets from the client's result: an input
 // failure counts as a failure before the drive's own, naming its source as the detail.
 void SetStatusesFrom(const rvclient::RecordResult& result, RecordingOutcome* outcome);
@@ -132,7 +141,6 @@ class RecordingPageModel : private rvclient::Progress,
     bool first_poll_ = true;
     bool cleared_ = false;
     bool ejected_ = false;
-    std::string phase_text_;
 };
 
 // The engine's description of a status (drive 0 for one that is no drive's).

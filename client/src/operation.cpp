@@ -25,6 +25,13 @@ class Hooks : public WalkHooks {
     Waiter& waiter_;
 };
 
+// Tells the user which step begins and remembers it as the phase of any failure that
+// follows (the closing steps fail nothing).
+void Enter(Activity a, Progress& progress, RecordResult* result) {
+    if (a != Activity::Ejecting && a != Activity::Done) result->phase = a;
+    progress.Doing(a);
+}
+
 unsigned RecordOptions(const RecordRequest& r) {
     return (r.test_write ? RV_RECORD_TEST_WRITE : 0u) |
            (r.verify_only ? RV_RECORD_VERIFY_ONLY : 0u) |
@@ -66,7 +73,7 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
     const bool dvd = IsDvd(r.disc.kind);
     const uint32_t kind = dvd ? kKindDvd : kKindCd;
     progress.AddingStarted(r.entries.size());
-    progress.Doing(Activity::Adding);
+    Enter(Activity::Adding, progress, result);
     Hooks hooks(progress, waiter);
     if (WalkEntries(tree, kind, r.entries, hooks, &result->skipped) == RV_ABORTED) {
         result->status = RV_ABORTED;
@@ -98,7 +105,7 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
         RvFSEnd(tree);
         return;
     }
-    progress.Doing(Activity::Recording);
+    Enter(Activity::Recording, progress, result);
     int media = r.disc.kind;
     s = RvGetDiscBasicInfo(r.drive, &media, nullptr, nullptr, nullptr, nullptr);
     unsigned options = RecordOptions(r) & ~static_cast<unsigned>(RV_RECORD_TEST_WRITE);
@@ -198,7 +205,7 @@ RecordResult Record(const RecordRequest& request, Progress& progress, Questions&
     RecordRequest r = request;
     waiter.Wait(r.pauses.before_ms);
     RvReserve(r.drive, 1 | 4);  // prevent removal, take exclusive use
-    progress.Doing(Activity::Initializing);
+    Enter(Activity::Initializing, progress, &result);
     // What a failed or killed recording left open is closed first, so that this session
     // starts after it; the disc is then read again.
     int closed = 0;
@@ -217,7 +224,7 @@ RecordResult Record(const RecordRequest& request, Progress& progress, Questions&
                        nullptr, nullptr);
         int s = 0;
         if (r.disc.blank != 1 && !r.verify_only) {
-            progress.Doing(Activity::ReadingDrive);
+            Enter(Activity::ReadingDrive, progress, &result);
             // The last session that reads back: one a failed recording left unreadable
             // is passed over for the one before it.
             for (int i = ImportTrackIndex(r.disc); i >= 0; --i) {
@@ -250,12 +257,12 @@ RecordResult Record(const RecordRequest& request, Progress& progress, Questions&
     }
     RvReserve(r.drive, 2);  // allow removal
     if (result.recorded && r.eject) {
-        progress.Doing(Activity::Ejecting);
+        Enter(Activity::Ejecting, progress, &result);
         RvEject(r.drive, 2);
         waiter.Wait(r.pauses.eject_ms);
     }
     RvReserve(r.drive, 8);  // give exclusive use back
-    progress.Doing(Activity::Done);
+    Enter(Activity::Done, progress, &result);
     return result;
 }
 

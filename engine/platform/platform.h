@@ -243,7 +243,10 @@ struct DirEntry {
     std::string name;
     bool is_directory = false;
     uint64_t size = 0;
-    int64_t modified = 0;     // seconds since 1970-01-01 UTC
+    int64_t modified = 0;  // last write, seconds since 1970-01-01 UTC
+    // Creation, in the same seconds: the system's own on Windows; POSIX keeps no creation
+    // time every file system fills, so the last write stands for it there.
+    int64_t created = 0;
     uint32_t attributes = 0;  // Windows attribute bits; POSIX: read-only 0x1, directory 0x10
     // The system's code when the entry is listed but its facts cannot be read (POSIX: a
     // link to nothing, a folder listed without search permission); the facts are then 0.

@@ -698,6 +698,7 @@ bool DirSearch::next(DirEntry* out) {
         out->is_directory = S_ISDIR(st.st_mode);
         out->size = out->is_directory ? 0 : static_cast<uint64_t>(st.st_size);
         out->modified = static_cast<int64_t>(st.st_mtime);
+        out->created = out->modified;
         out->attributes = (out->is_directory ? 0x10u : 0u) | ((st.st_mode & S_IWUSR) ? 0u : 0x1u);
         return true;
     }

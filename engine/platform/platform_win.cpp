@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/find_data_win.h"
 #include "platform/platform.h"
 
 namespace rv::os {
@@ -531,23 +532,29 @@ struct DirSearch::Impl {
 };
 
 namespace {
+
 bool IsDotEntry(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-void FillEntry(const WIN32_FIND_DATAA& d, DirEntry* out) {
-    // FILETIME counts 100 ns steps since 1601-01-01.
+// A FILETIME (100 ns steps since 1601-01-01) in seconds since 1970-01-01.
+int64_t UnixSeconds(const FILETIME& t) {
     constexpr uint64_t kUnixEpoch = 116444736000000000ull;
-    uint64_t ft = (static_cast<uint64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) |
-                  d.ftLastWriteTime.dwLowDateTime;
+    const uint64_t ft = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return (static_cast<int64_t>(ft) - static_cast<int64_t>(kUnixEpoch)) / 10000000;
+}
+
+}  // namespace
+
+void FillEntry(const WIN32_FIND_DATAA& d, DirEntry* out) {
     out->name = d.cFileName;
     out->is_directory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     out->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    out->modified = (static_cast<int64_t>(ft) - static_cast<int64_t>(kUnixEpoch)) / 10000000;
+    out->modified = UnixSeconds(d.ftLastWriteTime);
+    out->created = UnixSeconds(d.ftCreationTime);
     out->attributes = d.dwFileAttributes;
     out->error = 0;
 }
-}  // namespace
 
 DirSearch::~DirSearch() {
     close();

@@ -62,12 +62,10 @@ struct Search {
     // RV_OK to go on, RV_ABORTED when the caller's function said stop.
     int Report(const std::string& path, const rv::os::DirEntry& e, int status, bool loop) const {
         const RvFindRecord record{e.attributes, e.name.c_str(), status, loop ? 1 : 0};
-        // The platform's directory search gives one time; it serves as creation time too.
-        const int32_t modified = ToSeconds32(e.modified);
         const uint64_t size = e.is_directory ? 0 : e.size;
-        const int go_on =
-            callback(context, path.c_str(), modified, modified, static_cast<uint32_t>(size >> 32),
-                     static_cast<uint32_t>(size), e.is_directory ? 1 : 0, &record);
+        const int go_on = callback(context, path.c_str(), ToSeconds32(e.created),
+                                   ToSeconds32(e.modified), static_cast<uint32_t>(size >> 32),
+                                   static_cast<uint32_t>(size), e.is_directory ? 1 : 0, &record);
         return go_on ? RV_OK : RV_ABORTED;
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/inprocess_recorder_posix.h"
+#include "drive_table.h"
 #include "recording_page.h"
 #include "resource.h"
 #include "rvkit.h"
@@ -129,6 +130,39 @@ TEST(RecordingPageRules, OutcomeOfEachFailure) {
     }
 }
 
+// The finish page names the recording for what failed once the drive was told to record,
+// and initializing for everything before.
+TEST(RecordingPageRules, PhaseOfEachStep) {
+    using A = rvclient::Activity;
+    EXPECT_EQ(PhaseTextId(A::Initializing), static_cast<unsigned>(IDS_INITIALIZING));
+    EXPECT_EQ(PhaseTextId(A::ReadingDrive), static_cast<unsigned>(IDS_INITIALIZING));
+    EXPECT_EQ(PhaseTextId(A::Adding), static_cast<unsigned>(IDS_INITIALIZING));
+    EXPECT_EQ(PhaseTextId(A::Recording), static_cast<unsigned>(IDS_RECORDING));
+}
+
+// The phases the drive reports, named in the language: the fixed ones by their own text,
+// the data phases by zone (DVD) or track (CD) number.
+TEST(RecordingPageRules, PhaseNamesInTheLanguage) {
+    const struct {
+        int phase;
+        bool dvd;
+        unsigned id;
+    } kCases[] = {
+        {1001, false, IDS_INITIALIZING},   {1002, true, IDS_PHASE_POWER_CALIBRATION},
+        {1003, false, IDS_PHASE_LEAD_IN},  {1004, true, IDS_PHASE_SYNC_CACHE},
+        {1005, false, IDS_PHASE_LEAD_OUT}, {1006, false, IDS_PHASE_TERMINATING},
+        {1007, true, IDS_PHASE_ERASING},   {1, true, IDS_PHASE_ZONE},
+        {1, false, IDS_PHASE_TRACK},       {1008, false, IDS_PHASE_TRACK},
+        {0, true, IDS_PHASE_ZONE},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(PhaseNameId(c.phase, c.dvd), c.id) << c.phase;
+    EXPECT_EQ(PhaseNameText("Spur %d", 3), "Spur 3");
+    EXPECT_EQ(PhaseNameText("Lead-In", 1003), "Lead-In");
+    // A text with other directives is not a format: only the number's place is filled.
+    EXPECT_EQ(PhaseNameText("%s piste %d %d", 12), "%s piste 12 %d");
+    EXPECT_EQ(PhaseNameText("<rs117>", 2), "<rs117>");
+}
+
 // The page's controls as a list of what was set, and the user's answers.
 class FakeView : public RecordingView {
   public:
@@ -138,6 +172,7 @@ class FakeView : public RecordingView {
     int cancel_after_polls = -1;
     unsigned longest_wait_ms = 20;  // the page's pauses, shortened
     RecordingPageModel* model = nullptr;
+    std::function<void(const std::string&)> on_status_line;  // called with every status line
 
     std::vector<std::string> status_lines, activities, percents;
     std::vector<int> ranges;
@@ -160,10 +195,19 @@ class FakeView : public RecordingView {
                 return "Recording";
             case IDS_EJECTING:
                 return "Ejecting";
+            case IDS_PHASE_LEAD_OUT:
+                return "Lead/Out";
+            case IDS_PHASE_ZONE:
+                return "Zone %d";
+            case IDS_PHASE_TRACK:
+                return "Track %d";
         }
         return "<rs" + std::to_string(id) + ">";
     }
-    void SetStatusLine(const std::string& t) override { status_lines.push_back(t); }
+    void SetStatusLine(const std::string& t) override {
+        status_lines.push_back(t);
+        if (on_status_line) on_status_line(t);
+    }
     void SetActivity(const std::string& t) override {
         activities.push_back(t);
         if (t.size() > 2 && t.front() == '(') {
@@ -219,18 +263,26 @@ class RecordingPageRun : public ::testing::Test {
     }
     void Stop() { EXPECT_EQ(rec_.Stop(), 0); }
 
-    // One run of the page over `sources`, as the wizard makes it after the drive table
-    // read the disc.
+    // One run of the page over `sources`, as the wizard makes it: the start-up's drive
+    // check reads the disc into the drive table, and the page takes its facts from there.
+    // `before` runs just before the operation and may change what the page is given.
     RecordingOutcome Run(const std::string& disc, const std::vector<std::string>& sources,
-                         bool close, FakeView& view, const std::function<void()>& before = {}) {
-        const int drive = Start(disc);
+                         bool close, FakeView& view,
+                         const std::function<void(RecordingInputs&)>& before = {}) {
+        Start(disc);
+        DriveTable table;
+        table.Scan();
+        const DriveCheckResult check = CheckWizardDrive(&table, "D:");
+        EXPECT_EQ(check.check, DriveCheck::kUsable) << "the start-up refused the disc";
         RecordingInputs in;
-        in.drive = drive;
-        EXPECT_EQ(rvclient::ReadDiscFacts(drive, &in.disc), 0);
+        if (check.check == DriveCheck::kUsable) {
+            in.drive = table[*check.index].handle;
+            in.disc = DiscFactsFrom(table[*check.index].disc);
+        }
         for (const std::string& s : sources) in.entries.push_back(rvclient::EntryFor(s));
         in.close_disc = close;
         in.settings = RecordSettingsFrom(Settings::Defaults("/tmp"));
-        if (before) before();
+        if (before) before(in);
         RecordingPageModel model(view);
         view.model = &model;
         EXPECT_FALSE(model.QueryCancel()) << "before the run the sheet may close";
@@ -238,9 +290,31 @@ class RecordingPageRun : public ::testing::Test {
         EXPECT_EQ(model.state(), RecordingPageModel::kFinished);
         EXPECT_FALSE(model.QueryCancel()) << "after the run the sheet may close";
         // The finish page describes the failure while the engine still runs.
-        finish_ = Finish(out, drive);
+        finish_ = Finish(out, in.drive);
         Stop();
         return out;
+    }
+
+    // A run in which the drive fails the third write (armed from outside, in the disc's
+    // side file).
+    RecordingOutcome RunWithWriteError(const std::string& disc,
+                                       const std::vector<std::string>& sources, bool close,
+                                       FakeView& view) {
+        std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
+                                        << "op=write12,nth=3,sense=3/0C/00\n";
+        RecordingOutcome out = Run(disc, sources, close, view);
+        fs::remove(disc + ".faults");
+        return out;
+    }
+
+    // The start-up's check of the disc, as a new wizard makes it.
+    DriveCheck StartupCheck(const std::string& disc) {
+        Start(disc);
+        DriveTable table;
+        table.Scan();
+        const DriveCheck check = CheckWizardDrive(&table, "D:").check;
+        Stop();
+        return check;
     }
 
     // The files of the session at `start` (-1: the last recorded one).
@@ -321,11 +395,8 @@ TEST_P(EachMedium, WriteErrorEndsOnFailedWhileRecording) {
     FakeView first;
     ASSERT_EQ(Run(disc, {Src("one")}, false, first).drive_status, 0);
     MakeFile("two/b.bin", 2u << 20, 6);
-    std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n"
-                                    << "op=write12,nth=3,sense=3/0C/00\n";
     FakeView view;
-    const RecordingOutcome out = Run(disc, {Src("two")}, false, view);
-    fs::remove(disc + ".faults");
+    const RecordingOutcome out = RunWithWriteError(disc, {Src("two")}, false, view);
     EXPECT_EQ(out.result_status, 0);
     ASSERT_NE(out.drive_status, 0);
     EXPECT_FALSE(out.close_wizard);
@@ -370,7 +441,7 @@ TEST_F(RecordingPageRun, SkippedListAskedAndRefused) {
     const std::string disc = NewDisc(vdrive::MediaKind::CdR);
     MakeFile("one/kept.bin", 5000, 8);
     const std::string gone = MakeFile("gone.txt", 10, 9);
-    const auto delete_it = [&] { fs::remove(gone); };
+    const auto delete_it = [&](RecordingInputs&) { fs::remove(gone); };
     FakeView refuse;
     refuse.accept_skipped = false;
     RecordingOutcome out = Run(disc, {Src("one"), gone}, false, refuse, delete_it);
@@ -380,6 +451,8 @@ TEST_F(RecordingPageRun, SkippedListAskedAndRefused) {
     EXPECT_EQ(out.result_status, RV_ABORTED);
     EXPECT_FALSE(out.close_wizard) << "the finish page tells of it";
     EXPECT_EQ(out.phase_text, "Initializing");
+    EXPECT_EQ(finish_.title, "Failed (while Initializing)");
+    EXPECT_EQ(finish_.detail, "(D:) Err:28 - Operation aborted.");
     EXPECT_FALSE(out.result.recorded);
     EXPECT_FALSE(refuse.Saw(refuse.status_lines, "Ejecting...")) << "nothing was recorded";
     EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Blank);
@@ -430,6 +503,104 @@ TEST_F(RecordingPageRun, ClosingDropsTheProgramFiles) {
         EXPECT_EQ(files.count(name), 0u) << name;
     EXPECT_EQ(files.count("keep.txt"), 1u);
     EXPECT_EQ(files.count("later.txt"), 1u);
+    EXPECT_EQ(StartupCheck(disc), DriveCheck::kInvalidDisc) << "the next start refuses it";
+}
+
+// Every medium that closes is refused by the next start-up once the close-disc choice was
+// recorded on it, blank or holding sessions.
+TEST_F(RecordingPageRun, ClosedDiscsAreRefusedAtTheNextStart) {
+    using K = vdrive::MediaKind;
+    MakeFile("one/a.bin", 40000, 13);
+    for (K kind : {K::CdR, K::CdRw, K::DvdR, K::DvdRw, K::DvdPlusR, K::DvdPlusRDl, K::DvdRDl}) {
+        for (bool appended : {false, true}) {
+            // A DVD-RW the engine appended to is overwritable from then on: never closed.
+            if (kind == K::DvdRw && appended) continue;
+            const std::string disc = rec_.NewDisc(
+                kind, std::string(vdrive::media_name(kind)) + (appended ? "-2.vd" : "-1.vd"));
+            FakeView first, last;
+            if (appended) {
+                ASSERT_EQ(Run(disc, {Src("one")}, false, first).drive_status, 0);
+            }
+            const RecordingOutcome out = Run(disc, {Src("one")}, true, last);
+            EXPECT_EQ(out.result_status, 0) << vdrive::media_name(kind) << appended;
+            EXPECT_EQ(out.drive_status, 0) << vdrive::media_name(kind) << appended;
+            EXPECT_EQ(StartupCheck(disc), DriveCheck::kInvalidDisc)
+                << vdrive::media_name(kind) << (appended ? " appended" : " blank");
+        }
+    }
+}
+
+// A recording to be closed that failed part-way leaves a session open; closing it closes
+// the disc, and the next start-up refuses the disc instead of failing on the page.
+TEST_F(RecordingPageRun, DiscClosedByTheLeftoversOfAFailedRecordingIsRefusedAtStart) {
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdR);
+    MakeFile("one/a.bin", 2u << 20, 14);
+    FakeView failing;
+    const RecordingOutcome out = RunWithWriteError(disc, {Src("one")}, true, failing);
+    ASSERT_NE(out.drive_status, 0);
+    EXPECT_EQ(StartupCheck(disc), DriveCheck::kInvalidDisc)
+        << "disc " << static_cast<int>(vdrive::describe_disc(disc).status);
+}
+
+// A DVD-RW another writer recorded in sequence keeps an empty next track after its
+// session: the page imports the session before it and appends.
+TEST_F(RecordingPageRun, SequentialDvdRwOfAnotherWriterIsAppendedTo) {
+    if (Shell("command -v genisoimage").empty() || Shell("command -v xorriso").empty())
+        GTEST_SKIP() << "genisoimage and xorriso needed";
+    const std::string first = MakeFile("first/a.bin", 40000, 17);
+    const std::string iso = (rec_.dir() / "first.iso").string();
+    Shell("genisoimage -quiet -J -R -o " + rvtest::Quote(iso) + " " + rvtest::Quote(Src("first")) +
+          " 2>&1");
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdRw);
+    vdrive::ImportOptions o;
+    o.mode = vdrive::ImportMode::Session;
+    vdrive::import_image(disc, iso, vdrive::MediaKind::DvdRw, o);
+    Start(disc);
+    DriveTable table;
+    table.Scan();
+    ASSERT_EQ(CheckWizardDrive(&table, "D:").check, DriveCheck::kUsable);
+    EXPECT_EQ(table[0].disc.track_count, 2);
+    EXPECT_EQ(table[0].disc.next_track_empty, 1);
+    EXPECT_EQ(rvclient::ImportTrackIndex(DiscFactsFrom(table[0].disc)), 0) << "the session";
+    Stop();
+    const std::string later = MakeFile("later.txt", 30, 18);
+    FakeView view;
+    const RecordingOutcome out = Run(disc, {later}, false, view);
+    ASSERT_EQ(out.result_status, 0) << finish_.detail;
+    ASSERT_EQ(out.drive_status, 0) << finish_.detail;
+    const auto files = ReadBack(disc);
+    EXPECT_TRUE(files.count("a.bin") && files.at("a.bin") == ReadFile(first));
+    EXPECT_EQ(files.count("later.txt"), 1u);
+}
+
+// A disc smaller than the image: "Not enough space on disc", nothing written, no eject.
+TEST_F(RecordingPageRun, TooLittleSpaceEndsOnNotEnoughSpace) {
+    const std::string disc = NewDisc(vdrive::MediaKind::DvdPlusR);
+    MakeFile("one/a.bin", 1u << 20, 15);
+    FakeView view;
+    const RecordingOutcome out = Run(disc, {Src("one")}, false, view,
+                                     [](RecordingInputs& in) { in.disc.free_blocks = 100; });
+    EXPECT_EQ(out.result_status, RV_DISC_FULL);
+    EXPECT_EQ(out.drive_status, 0);
+    EXPECT_EQ(finish_.title, "Failed (while Initializing)");
+    EXPECT_EQ(finish_.detail, "Not enough space on disc.");
+    EXPECT_FALSE(view.Saw(view.status_lines, "Ejecting..."));
+    EXPECT_EQ(vdrive::describe_disc(disc).status, vdrive::DiscStatus::Blank);
+}
+
+// A source that changed after it was listed fails the recording: the engine's description
+// of the input's status, then the source it names.
+TEST_F(RecordingPageRun, SourceCutShortNamesItAfterTheDescription) {
+    const std::string disc = NewDisc(vdrive::MediaKind::CdR);
+    const std::string victim = MakeFile("one/cut.bin", 3u << 20, 16);
+    FakeView view;
+    view.on_status_line = [&](const std::string& t) {
+        if (t == "Recording...") fs::resize_file(victim, 100000);
+    };
+    const RecordingOutcome out = Run(disc, {Src("one")}, false, view);
+    EXPECT_EQ(out.result_status, RV_END_OF_FILE);
+    EXPECT_EQ(finish_.title, "Failed (while Recording)");
+    EXPECT_EQ(finish_.detail, "(D:) Err:204 - End of file reached | " + victim + ".");
 }
 
 }  // namespace

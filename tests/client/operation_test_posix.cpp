@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -405,6 +406,72 @@ TEST_F(ClientRecording, StopWhileRecording) {
     EXPECT_EQ(r.drive_status, RV_ABORTED);
     EXPECT_EQ(r.Final(), RV_ABORTED);
     EXPECT_GE(front.polls, 2);
+}
+
+// The step each kind of failure ends in, for the finish page's "while ..." text: what
+// fails before the drive is told to record is initializing, reading the drive or adding;
+// what fails from then on is recording.
+TEST_F(ClientRecording, EachFailureReportsTheStepItFailedIn) {
+    MakeFile("one/a.bin", 2u << 20, 41);
+    const std::string zeros = (dir_ / "zeros.iso").string();
+    std::ofstream(zeros, std::ios::binary) << std::string(2048 * 300, '\0');
+    struct Stops : Front {
+        bool StopRequested() override { return true; }
+    };
+    // The disc: blank, or a CD-R whose last session holds no file system, left open or
+    // closed. What goes wrong on the way.
+    enum class Disc { kBlank, kNoFileSystem, kClosed };
+    enum class Fault { kNone, kStop, kSourceGone, kTooSmall, kWriteError };
+    using K = vdrive::MediaKind;
+    const struct {
+        const char* name;
+        Disc disc;
+        K kind;
+        Fault fault;
+        Activity phase;
+        int status;
+        bool drive_fails;
+    } kCases[] = {
+        {"recorded", Disc::kBlank, K::CdR, Fault::kNone, Activity::Recording, 0, false},
+        {"closed", Disc::kClosed, K::CdR, Fault::kNone, Activity::Initializing, RV_PARAMETER_ERROR,
+         false},
+        {"no file system", Disc::kNoFileSystem, K::CdR, Fault::kNone, Activity::ReadingDrive,
+         RV_INVALID_DISC_FORMAT, false},
+        {"stopped", Disc::kBlank, K::CdR, Fault::kStop, Activity::Adding, RV_ABORTED, false},
+        {"skipped refused", Disc::kBlank, K::CdR, Fault::kSourceGone, Activity::Adding, RV_ABORTED,
+         false},
+        {"too small", Disc::kBlank, K::DvdPlusR, Fault::kTooSmall, Activity::Adding, RV_DISC_FULL,
+         false},
+        {"write error", Disc::kBlank, K::CdR, Fault::kWriteError, Activity::Recording, 0, true},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        const std::string disc = rec_.NewDisc(c.kind, "phase" + std::to_string(++n) + ".vd");
+        if (c.disc != Disc::kBlank) {
+            vdrive::ImportOptions o;
+            o.mode = vdrive::ImportMode::Session;
+            o.multisession = c.disc == Disc::kNoFileSystem;
+            vdrive::import_image(disc, zeros, c.kind, o);
+        }
+        std::vector<std::string> sources = {Src("one")};
+        std::function<void(RecordRequest&)> adjust;
+        if (c.fault == Fault::kSourceGone) {
+            sources.push_back(MakeFile("gone.txt", 10, 42));
+            adjust = [gone = sources.back()](RecordRequest&) { fs::remove(gone); };
+        }
+        if (c.fault == Fault::kTooSmall) adjust = FreeBlocks(10);
+        if (c.fault == Fault::kWriteError)
+            std::ofstream(disc + ".faults") << "op=write10,nth=3,sense=3/0C/00\n";
+        Front plain;
+        Stops stopping;
+        Front& front = c.fault == Fault::kStop ? stopping : plain;
+        front.accept_skipped = c.fault != Fault::kSourceGone;
+        const RecordResult r = RecordOn(disc, sources, false, front, adjust);
+        fs::remove(disc + ".faults");
+        EXPECT_EQ(r.phase, c.phase) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.drive_status != 0, c.drive_fails) << c.name << ": " << r.drive_status;
+    }
 }
 
 // A test write goes through the recording and leaves the disc blank.

@@ -118,6 +118,10 @@ struct RecordResult {
     bool import_failed = false;  // `status` is the import's
     int input_status = 0;        // the input's failure, with the source it names
     std::string input_path;
+    // The step the operation was in when it ended: on a failure the one that failed
+    // (Initializing up to the import, ReadingDrive for the import, Adding from the walk to
+    // the size check, Recording from the drive's start on).
+    Activity phase = Activity::Initializing;
     bool recorded = false;  // the recording was started (the eject flag)
     int sectors = 0;        // sectors the recording reported done
     int image_sectors = 0;  // the image's size

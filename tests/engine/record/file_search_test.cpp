@@ -10,7 +10,12 @@
 #include "../../support/another_user_posix.h"
 #endif
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+// The engine's own file functions keep their names.
+#undef CreateDirectory
+#undef DeleteFile
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,8 +124,50 @@ TEST_F(FindFiles, ReportsTimesInSecondsSince1970) {
     ASSERT_EQ(c.found.size(), 1u);
     const auto now = static_cast<int64_t>(std::time(nullptr));
     EXPECT_LT(std::abs(c.found[0].modified - now), 3600);
+#ifndef _WIN32
+    // No creation time here: the last write stands for it.
     EXPECT_EQ(c.found[0].created, c.found[0].modified);
+#endif
 }
+
+#ifdef _WIN32
+// A FILETIME of seconds since 1970-01-01, and back.
+FILETIME FileTimeOf(int64_t seconds) {
+    const uint64_t t = static_cast<uint64_t>(seconds) * 10000000ull + 116444736000000000ull;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+int64_t SecondsOf(const FILETIME& t) {
+    const uint64_t v = (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    return static_cast<int64_t>((v - 116444736000000000ull) / 10000000ull);
+}
+
+// Files and folders carry their own creation and last-write times, as the system keeps
+// them, not the write time twice.
+TEST_F(FindFiles, ReportsTheSystemsCreationAndWriteTimes) {
+    constexpr int64_t kCreated = 981158400;   // 2001-02-03 00:00:00 UTC
+    constexpr int64_t kWritten = 1276603200;  // 2010-06-15 12:00:00 UTC
+    for (const char* name : {"a.txt", "sub"}) {
+        HANDLE h = CreateFileA(Path(name).c_str(), FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+        const FILETIME created = FileTimeOf(kCreated), written = FileTimeOf(kWritten);
+        EXPECT_TRUE(SetFileTime(h, &created, nullptr, &written)) << name;
+        CloseHandle(h);
+    }
+    Collector c;
+    ASSERT_EQ(Find(P("*"), 0, c), 0);
+    for (const char* name : {"a.txt", "sub"}) {
+        const Found* f = c.find(std::string(name) == "sub" ? P("sub/") : P(name));
+        ASSERT_NE(f, nullptr) << name;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA(Path(name).c_str(), GetFileExInfoStandard, &data)) << name;
+        EXPECT_EQ(f->modified, kWritten) << name;
+        // (Windows keeps the creation time set above; Wine gives the last write.)
+        EXPECT_EQ(f->created, SecondsOf(data.ftCreationTime)) << name;
+    }
+}
+#endif
 
 TEST_F(FindFiles, WithoutRecursionStaysInTheFolder) {
     Collector c;
