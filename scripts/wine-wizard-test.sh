@@ -135,7 +135,8 @@ wizard() {
       3) shot "$name-finish"; fail "$name: the finish page came after Cancel"; return 1 ;;
       *) shot "$name-still-open"; fail "$name: the wizard stayed open after Cancel"; return 1 ;;
     esac
-    program_exits || fail "$name: the program did not end"
+    # The stopped recording closes what it wrote before the program ends.
+    program_exits 180 || { fail "$name: the program did not end"; return 1; }
     return 0
   fi
   drv wait-text Brenk 1187 '^\(.+\)$' 60000 >/dev/null && shot "$name-3-recording"

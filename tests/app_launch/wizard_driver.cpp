@@ -18,6 +18,7 @@
 //                                              wait until control ID of the current page
 //                                              has a text matching REGEX (ECMAScript,
 //                                              searched); prints it; exit 1 on time-out
+//                                              or when the sheet leaves the page
 //   wizard_driver enabled CAPTION BUTTON       exit 0 when that sheet button is enabled
 //   wizard_driver answer CAPTION ID MS         wait for a message box captioned CAPTION,
 //                                              print its text ("message <text>"), click ID
@@ -231,9 +232,14 @@ int main(int argc, char** argv) {
         const int id = static_cast<int>(number(3));
         const std::regex pattern(arg(4));
         const DWORD start = GetTickCount();
+        const HWND first_page = page;
         std::string text;
         for (;;) {
             page = CurrentPage(sheet);
+            if (page != first_page) {
+                std::printf("left the page\n");
+                return 1;
+            }
             HWND control = page ? GetDlgItem(page, id) : nullptr;
             text = control ? TextOf(control) : std::string();
             if (std::regex_search(text, pattern)) break;
