@@ -21,14 +21,15 @@ kit_disc() {
   rm -f "$disc.kit.iso"
 }
 
-# kit_prefix FOLDER: the Wine prefix in FOLDER (made once), Windows 98 SE, every program on
-# one virtual desktop (so that screenshots show the window frames), drive E: a CD-ROM drive
-# with the kit's files, the 9x driver stand-in on the library path. Exports WINEPREFIX.
+# kit_prefix FOLDER [VERSION]: the Wine prefix in FOLDER (made once), reporting Windows
+# VERSION (win98, Windows 98 SE, unless told), every program on one virtual desktop (so that
+# screenshots show the window frames), drive E: a CD-ROM drive with the kit's files, the 9x
+# driver stand-in on the library path. Exports WINEPREFIX.
 kit_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     DISPLAY= wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine' /v Version /d win98 /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine' /v Version /d "${2:-win98}" /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Wine\Drives' /v e: /d cdrom /f /reg:64 >/dev/null 2>&1

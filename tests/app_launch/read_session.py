@@ -27,20 +27,8 @@ def digest(data):
     return hashlib.sha256(data).hexdigest()
 
 
-def expected_tree(dirs):
-    tree = {}
-    for d in dirs:
-        for top, subdirs, files in os.walk(d):
-            for s in subdirs:
-                tree[os.path.relpath(os.path.join(top, s), d) + "/"] = None
-            for f in files:
-                path = os.path.join(top, f)
-                with open(path, "rb") as fh:
-                    tree[os.path.relpath(path, d)] = digest(fh.read())
-    return tree
-
-
 def tree_of_folder(root):
+    """Every folder (with a trailing "/") and file (with its checksum) under ROOT."""
     tree = {}
     for top, subdirs, files in os.walk(root):
         for s in subdirs:
@@ -49,6 +37,13 @@ def tree_of_folder(root):
             path = os.path.join(top, f)
             with open(path, "rb") as fh:
                 tree[os.path.relpath(path, root)] = digest(fh.read())
+    return tree
+
+
+def expected_tree(dirs):
+    tree = {}
+    for d in dirs:
+        tree.update(tree_of_folder(d))
     return tree
 
 
