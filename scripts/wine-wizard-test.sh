@@ -298,7 +298,8 @@ if wizard cancel "$work/cancel-cd-r.vd" "" cancel; then
       "$work/docs1" "$work/docs2" >"$work/cancel.read" &&
     pass "cancel: session $session still reads back: $(sed 's/^PASS //' "$work/cancel.read" | tr '\n' ';')" ||
     fail "cancel: session $session after Cancel: $(grep -v '^PASS' "$work/cancel.read" | tr '\n' ';')"
-  echo "    disc after Cancel: $(disc_state "$work/cancel-cd-r.vd"); $("$vdrive" info "$work/cancel-cd-r.vd" | grep -c '^session') sessions"
+  echo "    disc after Cancel: $(disc_state "$work/cancel-cd-r.vd"), $("$vdrive" info "$work/cancel-cd-r.vd" |
+    grep -c '^session.*closed') sessions closed (what the stopped recording wrote is closed as one)"
   rm -f "$work/cancel.iso"
 fi
 
