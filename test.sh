@@ -259,6 +259,17 @@ wine_checks() {
     failed=$((failed + 1))
     note_failure "data page"
   fi
+  if [ -n "${linux_built:-}" ]; then
+    stage "the wizard end to end under Wine"
+    if scripts/wine-wizard-test.sh build/mingw build/linux >"$logs/wine-wizard.log" 2>&1; then
+      grep -a '^PASS' "$logs/wine-wizard.log" | sed 's/^/    /'
+      passed=$((passed + $(grep -ac '^PASS' "$logs/wine-wizard.log")))
+    else
+      grep -aE '^FAIL' "$logs/wine-wizard.log" | sed 's/^/    /'
+      tail -n 5 "$logs/wine-wizard.log"
+      failed=$((failed + 1))
+      note_failure "wizard end to end"
+    fi
 }
 
 # In the reduced form the two groups of checks that mostly wait run in the background while

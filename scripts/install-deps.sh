@@ -8,6 +8,8 @@ packages=(
   googletest libbenchmark-dev zlib1g-dev
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb xauth imagemagick
+  # xdpyinfo: run.sh asks whether the display it was given answers.
+  x11-utils
   # The faces the wizard's dialogs are drawn and measured in under Wine (Wine's own
   # "MS Sans Serif", Tahoma and Marlett; DejaVu Sans for Verdana), named by the UI test.
   fonts-wine fonts-dejavu-core

@@ -34,7 +34,6 @@ mkdir -p "$work" "$shots"
 failures=0
 pass() { echo "PASS $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-winpath() { echo "Z:${1//\//\\}"; }
 
 # A private headless display; Wine's server is ended before it goes.
 . "$(dirname "$0")/private-display.sh"
@@ -44,17 +43,12 @@ export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
 # ---- Discs -------------------------------------------------------------------------------
 
-# kit_disc NAME MEDIA [close]: a disc whose first session is the kit (left appendable, or
-# closed).
-kit_disc() {
-  local name=$1 media=$2 close=${3:-} disc=$work/$1.vd layout=--dvd
-  [[ $media == cd-* ]] && layout=--cd
-  "$rvkit" image "$work/$name.iso" $layout --label BRENK "$kit"/* >/dev/null ||
-    { fail "$name: rvkit image"; return 1; }
-  "$vdrive" create "$disc" --media "$media" >/dev/null || { fail "$name: vdrive create"; return 1; }
-  "$vdrive" import "$disc" "$work/$name.iso" --media "$media" --session ${close:+--close} \
-    >/dev/null || { fail "$name: vdrive import"; return 1; }
-}
+# The kit discs and prefixes (kit_disc, kit_prefix, winpath).
+. "$(dirname "$0")/wine-kit.sh"
+
+# named_disc NAME MEDIA [close]: $work/NAME.vd, a disc whose first session is the kit (left
+# appendable, or closed).
+named_disc() { kit_disc "$work/$1.vd" "$2" "${3:-}" || { fail "$1: kit disc"; return 1; }; }
 
 # ---- Prefixes ----------------------------------------------------------------------------
 
@@ -62,20 +56,11 @@ kit_disc() {
 # (so that the screenshots show the window frames), drive E: a CD-ROM drive holding the
 # kit's files.
 use_prefix() {
-  export WINEPREFIX=$work/prefix-$1
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    DISPLAY= wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Wine\Drives' /v e: /d cdrom /f /reg:64 >/dev/null 2>&1
-    wineserver -w
-  fi
-  rm -rf "$work/e-drive"
-  cp -r "$kit" "$work/e-drive"
-  ln -sfn "$work/e-drive" "$WINEPREFIX/dosdevices/e:"
+  kit_prefix "$work/prefix-$1" "$1"
   syswow=$WINEPREFIX/drive_c/windows/syswow64
   installed=$WINEPREFIX/drive_c/windows/Brenk
+  # The 9x driver stand-in only where a step puts it (with_vxd).
+  rm -f "$syswow/rvvxd.vxd"
 }
 
 # The 9x driver stand-in, on the library path, or not.
@@ -128,7 +113,7 @@ stamp() { stat -c '%n %Y %s' "$installed"/* 2>/dev/null | sed "s|$installed/||";
 # launcher_runs MEDIA: the launcher from E: on a kit disc of that medium.
 launcher_runs() {
   local media=$1 name=win98-$1
-  kit_disc "$name" "$media" || return
+  named_disc "$name" "$media" || return
   use_prefix win98
   with_vxd
   rm -rf "$installed"
@@ -287,7 +272,7 @@ expect_window refusal-drive-not-found \
   '^text 1312 The drive G: has not been found or it is incompatible\.$' '^splash closed'
 start VDRIVE_VXD_DISCS="$(winpath "$work/no-such-disc.vd")" wine "$program" /D:E:
 expect_window refusal-not-ready '^text 1312 The drive E: is not ready$' '^splash closed'
-kit_disc closed-cd-r cd-r close
+named_disc closed-cd-r cd-r close
 # The closed disc holds the kit: the launcher installs and starts the copy, which refuses.
 start VDRIVE_VXD_DISCS="$(winpath "$work/closed-cd-r.vd")" wine 'E:\Brenk.exe'
 expect_window refusal-disc-not-valid \
