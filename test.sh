@@ -270,6 +270,7 @@ wine_checks() {
       failed=$((failed + 1))
       note_failure "wizard end to end"
     fi
+  fi
 }
 
 # In the reduced form the two groups of checks that mostly wait run in the background while
