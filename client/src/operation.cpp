@@ -119,10 +119,16 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
     }
     s = RvInputStart(stream, BufferParameter(r.disc.kind, r.ring_megabytes, r.batch_kilobytes));
     if (s != 0) {
-        result->status = s;
-        RvInputClose(stream);
-        RvFSEnd(tree);
-        return;
+        // The input's thread may have started and already failed on a source (a file cut
+        // short): the recording then runs and ends on that failure, and is waited for like
+        // any other. Otherwise the input never started.
+        char path[512] = {};
+        if (RvInputComoVa(stream, nullptr, nullptr, path) != s || path[0] == '\0') {
+            result->status = s;
+            RvInputClose(stream);
+            RvFSEnd(tree);
+            return;
+        }
     }
     result->recorded = true;
     Poll(r, stream, progress, waiter, result);

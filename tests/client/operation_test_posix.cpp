@@ -329,7 +329,8 @@ TEST_F(ClientRecording, SourceCutShortAfterTheListFailsTheRecordingNamingIt) {
         front.victim = MakeFile("one/cut.bin", 3u << 20, 22);
         MakeFile("one/other.txt", 100, 23);
         const RecordResult r = RecordOn(NewDisc(kind), {Src("one")}, false, front);
-        EXPECT_TRUE(r.recorded) << vdrive::media_name(kind);
+        EXPECT_TRUE(r.recorded) << vdrive::media_name(kind) << ": status " << r.status
+                                << ", drive status " << r.drive_status;
         EXPECT_EQ(r.input_status, RV_END_OF_FILE) << vdrive::media_name(kind);
         EXPECT_EQ(r.input_path, front.victim) << vdrive::media_name(kind);
         EXPECT_EQ(r.Final(), RV_END_OF_FILE) << vdrive::media_name(kind);
