@@ -162,6 +162,7 @@ int FillDiscTables(DriveRecord& d) {
     const int count = std::clamp(c.track_count, 0, kTrackSlots);
     const bool toc_fills_rest = cd && c.session_count == 1 && c.track_count > 10;
     int current = -1;
+    bool restricted_overwrite = false;
     for (int t = 0; t < count; ++t) {
         if (toc_fills_rest && t > 1) continue;
         TrackInformation ti;
@@ -206,6 +207,7 @@ int FillDiscTables(DriveRecord& d) {
                 // formatted size ends where it was last written, and it grows only from
                 // there: the size is never beyond it.
                 track.size = std::min(OverwritableSize(d, ti), ti.size());
+                restricted_overwrite = true;
             } else if (c.media_kind == kMediaDvdR && t == 0 && ti.last_recorded() != 0) {
                 track.size = ti.last_recorded() + 1;
             } else {
@@ -246,6 +248,11 @@ int FillDiscTables(DriveRecord& d) {
             if (FileSystemCutShort(d, c.tracks[t])) c.tracks[t].flags |= kTrackDamaged;
         }
     }
+    // A DVD-RW in restricted overwrite holds one tree, rewritten in place from block 0.
+    // When that tree is cut short (a first recording that did not complete), nothing on
+    // the disc reads back: a recording that does not build on it starts at block 0, over
+    // it, not after the size its broken descriptor claims.
+    if (restricted_overwrite && (c.tracks[0].flags & kTrackDamaged)) c.next_writable = 0;
     return 0;
 }
 

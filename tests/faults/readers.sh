@@ -26,12 +26,12 @@ reads_back() {
   return 0
 }
 
-# The first session's files by pycdlib and 7z.
-first_reads_back() {
-  local disc=$1 img="$work/first.iso"
+# The first session's files by pycdlib and 7z (or those of session N).
+first_reads_back() {  # DISC [N]
+  local disc=$1 session=${2:-1} img="$work/first.iso"
   rm -f "$img" "$work/p.out" "$work/z.out"
   # An overwritable disc keeps one session, rewritten in place: the disc is that session.
-  "$vdrive" export "$disc" "$img" --session 1 >/dev/null 2>&1 ||
+  "$vdrive" export "$disc" "$img" --session "$session" >/dev/null 2>&1 ||
     "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
   /usr/bin/python3 - "$img" "$work/p.out" <<'EOF' >/dev/null 2>&1 || { echo pycdlib; return 1; }
 import sys, pycdlib
