@@ -24,7 +24,7 @@ first_last_block() {  # MEDIUM
 # SELECTOR is a vdrive fault selector; ACTION a fault, or "kill": a not-ready period from
 # the selected command on, the recording killed (SIGKILL) while it waits.
 first_case() {  # MEDIUM SELECTOR ACTION
-  local m=$1 sel=$2 a=$3 disc="$work/f.vd" pid recorded n bad f src
+  local m=$1 sel=$2 a=$3 disc="$work/f.vd" pid recorded n bad f src first=1
   verdict=ok why="" msg="" rc2=0 rc3=na
   rm -f "$disc" "$disc.faults"
   "$vdrive" create "$disc" --media "$m" >/dev/null
@@ -75,12 +75,15 @@ first_case() {  # MEDIUM SELECTOR ACTION
   if [ "$rc2" = 0 ]; then
     bad=$(reads_back "$disc" BIG2.BIN "$work/s2/BIG2.BIN") || { verdict=FAIL; why="BIG2.BIN (recorded) by ${bad:-export}"; return; }
   fi
-  # The first completed session: after a failed first recording on a sequential disc it is
-  # the one after the failed one's.
-  local first=1
-  if [ "$rc2" = 0 ] || [ "$recorded" -gt 0 ]; then
-    "$vdrive" export "$disc" "$work/s.iso" --session 2 >/dev/null 2>&1 && first=2
+  # The first completed session by pycdlib and 7z, which read the volume at block 16 only:
+  # where a failed first recording left its broken session there (a write-once disc),
+  # the sessions after it are read by xorriso and isoinfo alone.
+  if [ "$rc2" != 0 ] && [ "$recorded" -gt 0 ] &&
+    "$vdrive" export "$disc" "$work/s.iso" --session 2 >/dev/null 2>&1; then
+    rm -f "$work/s.iso"
+    return
   fi
+  [ "$rc2" = 0 ] && "$vdrive" export "$disc" "$work/s.iso" --session 2 >/dev/null 2>&1 && first=2
   rm -f "$work/s.iso"
   bad=$(first_reads_back "$disc" "$first") || { verdict=FAIL; why="first completed session by ${bad:-export}"; }
 }

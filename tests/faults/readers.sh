@@ -16,7 +16,9 @@ reads_back() {
   "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
   local start
   start=$(last_start "$disc")
-  xorriso -abort_on NEVER -osirrox on -indev "$img" -load sbsector "$start" -joliet on \
+  # The session is chosen before the image is opened: xorriso then never reads the first
+  # session, which a failed first recording on a write-once disc leaves unreadable.
+  xorriso -abort_on NEVER -osirrox on -load sbsector "$start" -indev "$img" -joliet on \
     -extract "/$name" "$work/x.out" >/dev/null 2>&1
   cmp -s "$work/x.out" "$source" || { echo "xorriso"; return 1; }
   # Joliet where the session has it (CD), else the ISO 9660 tree.
