@@ -58,8 +58,8 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
     const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
                                 (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
-    // The size counts from the disc's start when it reaches the track, else from the
-    // track's start (as this engine's own sessions record it).
+    // The size counts from the disc's start when it reaches the track (as ECMA-119 and
+    // this engine record it), else from the track's start (as some writers record it).
     const auto start = static_cast<uint32_t>(track.start);
     const auto size = static_cast<uint32_t>(track.size);
     if (volume_end >= start) return int64_t{volume_end} > int64_t{start} + size;
