@@ -24,22 +24,15 @@ first_last_block() {  # MEDIUM
 # SELECTOR is a vdrive fault selector; ACTION a fault, or "kill": a not-ready period from
 # the selected command on, the recording killed (SIGKILL) while it waits.
 first_case() {  # MEDIUM SELECTOR ACTION
-  local m=$1 sel=$2 a=$3 disc="$work/f.vd" pid recorded n bad f src first=1
+  local m=$1 sel=$2 a=$3 disc="$work/f.vd" recorded n bad f src first=1
   verdict=ok why="" msg="" rc2=0 rc3=na
   rm -f "$disc" "$disc.faults"
   "$vdrive" create "$disc" --media "$m" >/dev/null
   [[ $sel == *lba=LAST* ]] && sel=${sel/lba=LAST/lba=$(first_last_block "$m")}
   if [ "$a" = kill ]; then
-    echo "$sel,not-ready=1000000" >"$disc.faults"
-    RVKIT_VDRIVES="$disc" "$rvkit" record D: "$work/s2"/* -q >"$work/f2.out" 2>&1 &
-    pid=$!
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
-    wait "$pid" || rc2=$?
-    [ $rc2 -eq 137 ] && rc2=killed
+    record_killed "$disc" "$work/f2.out" "$work/s2" "$sel"
+    rc2=$killed_rc
+    [ "$killed_how" = killed ] && rc2=killed
   else
     echo "$sel,$a" >"$disc.faults"
     record "$disc" "$work/f2.out" "$work/s2" || rc2=$?

@@ -50,3 +50,24 @@ EOF
   return 0
 }
 
+# Records SOURCE onto DISC with a not-ready period from the command SELECTOR picks on, and
+# kills the recording (SIGKILL) while it waits there (at most 3 s on). Sets killed_how
+# ("killed", or "exited" when it ended first) and killed_rc (its exit status).
+record_killed() {  # DISC OUT SOURCE SELECTOR
+  local disc=$1 pid
+  echo "$4,not-ready=1000000" >"$disc.faults"
+  RVKIT_VDRIVES="$disc" "$rvkit" record D: "$3"/* -q >"$2" 2>&1 &
+  pid=$!
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  killed_how=exited
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    killed_how=killed
+  fi
+  killed_rc=0
+  wait "$pid" 2>/dev/null || killed_rc=$?
+  rm -f "$disc.faults"
+}
