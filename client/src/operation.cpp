@@ -232,11 +232,16 @@ RecordResult Record(const RecordRequest& request, Progress& progress, Questions&
         if (r.disc.blank != 1 && !r.verify_only) {
             Enter(Activity::ReadingDrive, progress, &result);
             // The last session that reads back: one a failed recording left unreadable
-            // is passed over for the one before it.
+            // is passed over for the one before it. When even the first is one (a first
+            // recording that did not complete), nothing recorded reads back and the
+            // session is recorded as on a blank disc, importing nothing.
             for (int i = ImportTrackIndex(r.disc); i >= 0; --i) {
                 int flags = 0;
                 RvGetDiscTrackInfo(r.drive, i, nullptr, nullptr, nullptr, nullptr, nullptr, &flags);
-                if ((flags & RV_TRACK_DAMAGED) && i > 0) continue;
+                if (flags != -1 && (flags & RV_TRACK_DAMAGED)) {
+                    if (i == 0 && s == 0) result.unreadable_ignored = true;
+                    continue;
+                }
                 s = RvFSLoadExisting(tree, r.drive, i, 0);
                 if (s != RV_INVALID_DISC_FORMAT && s >= 0) break;
                 if (i > 0) {

@@ -58,8 +58,8 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
     const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
                                 (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
-    // The size counts from the disc's start when it reaches the track, else from the
-    // track's start (as this engine's own sessions record it).
+    // The size counts from the disc's start when it reaches the track (as ECMA-119 and
+    // this engine record it), else from the track's start (as some writers record it).
     const auto start = static_cast<uint32_t>(track.start);
     const auto size = static_cast<uint32_t>(track.size);
     if (volume_end >= start) return int64_t{volume_end} > int64_t{start} + size;
@@ -162,6 +162,7 @@ int FillDiscTables(DriveRecord& d) {
     const int count = std::clamp(c.track_count, 0, kTrackSlots);
     const bool toc_fills_rest = cd && c.session_count == 1 && c.track_count > 10;
     int current = -1;
+    bool restricted_overwrite = false;
     for (int t = 0; t < count; ++t) {
         if (toc_fills_rest && t > 1) continue;
         TrackInformation ti;
@@ -206,6 +207,7 @@ int FillDiscTables(DriveRecord& d) {
                 // formatted size ends where it was last written, and it grows only from
                 // there: the size is never beyond it.
                 track.size = std::min(OverwritableSize(d, ti), ti.size());
+                restricted_overwrite = true;
             } else if (c.media_kind == kMediaDvdR && t == 0 && ti.last_recorded() != 0) {
                 track.size = ti.last_recorded() + 1;
             } else {
@@ -246,6 +248,11 @@ int FillDiscTables(DriveRecord& d) {
             if (FileSystemCutShort(d, c.tracks[t])) c.tracks[t].flags |= kTrackDamaged;
         }
     }
+    // A DVD-RW in restricted overwrite holds one tree, rewritten in place from block 0.
+    // When that tree is cut short (a first recording that did not complete), nothing on
+    // the disc reads back: a recording that does not build on it starts at block 0, over
+    // it, not after the size its broken descriptor claims.
+    if (restricted_overwrite && (c.tracks[0].flags & kTrackDamaged)) c.next_writable = 0;
     return 0;
 }
 

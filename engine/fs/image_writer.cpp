@@ -104,10 +104,12 @@ class IsoWriter {
     // Fields the primary and the Joliet descriptors share.
     VolumeDescriptor Common(bool joliet) {
         VolumeDescriptor v;
-        // A layer-jump recording spans the jump's gap too.
+        // The volume space runs from block 0 to the session's end (ECMA-119 8.4.8): a later
+        // session's directories point at blocks of the earlier ones. A layer-jump
+        // recording spans the jump's gap too.
         v.volumeSpaceSize = (flags_ & kFscVideoCd) && env_.videoCdVolumeSectors
                                 ? env_.videoCdVolumeSectors
-                                : L_.totalSectors + L_.layerJumpGap;
+                                : L_.firstEmitted + L_.totalSectors + L_.layerJumpGap;
         const FsNode& root = *t_.root;
         v.pathTableSize = joliet ? L_.jolietPathTableBytes : L_.isoPathTableBytes;
         v.pathTableL = joliet ? L_.jolietL : L_.isoL;

@@ -56,21 +56,9 @@ for m in "${media[@]}"; do
     "$vdrive" create "$disc" --media "$m" >/dev/null
     why=""
     record "$disc" "$work/r1.out" "$work/s1" || why="first recording failed"
-    echo "$sel,not-ready=1000000" >"$disc.faults"
-    RVKIT_VDRIVES="$disc" "$rvkit" record D: "$work/s2"/* -q >"$work/r2.out" 2>&1 &
-    pid=$!
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    how=exited
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -KILL "$pid"
-      how=killed
-    fi
-    wait "$pid"
-    rc2=$?
-    rm -f "$disc.faults"
+    record_killed "$disc" "$work/r2.out" "$work/s2" "$sel"
+    how=$killed_how
+    rc2=$killed_rc
     [ -z "$why" ] && { record "$disc" "$work/r3.out" "$work/s3" || why="first append: $(grep -m1 rvkit: "$work/r3.out")"; }
     [ -z "$why" ] && { record "$disc" "$work/r4.out" "$work/s4" || why="second append: $(grep -m1 rvkit: "$work/r4.out")"; }
     if [ -z "$why" ]; then

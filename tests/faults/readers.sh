@@ -16,7 +16,9 @@ reads_back() {
   "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
   local start
   start=$(last_start "$disc")
-  xorriso -abort_on NEVER -osirrox on -indev "$img" -load sbsector "$start" -joliet on \
+  # The session is chosen before the image is opened: xorriso then never reads the first
+  # session, which a failed first recording on a write-once disc leaves unreadable.
+  xorriso -abort_on NEVER -osirrox on -load sbsector "$start" -indev "$img" -joliet on \
     -extract "/$name" "$work/x.out" >/dev/null 2>&1
   cmp -s "$work/x.out" "$source" || { echo "xorriso"; return 1; }
   # Joliet where the session has it (CD), else the ISO 9660 tree.
@@ -26,12 +28,12 @@ reads_back() {
   return 0
 }
 
-# The first session's files by pycdlib and 7z.
-first_reads_back() {
-  local disc=$1 img="$work/first.iso"
+# The first session's files by pycdlib and 7z (or those of session N).
+first_reads_back() {  # DISC [N]
+  local disc=$1 session=${2:-1} img="$work/first.iso"
   rm -f "$img" "$work/p.out" "$work/z.out"
   # An overwritable disc keeps one session, rewritten in place: the disc is that session.
-  "$vdrive" export "$disc" "$img" --session 1 >/dev/null 2>&1 ||
+  "$vdrive" export "$disc" "$img" --session "$session" >/dev/null 2>&1 ||
     "$vdrive" export "$disc" "$img" --disc >/dev/null 2>&1 || return 1
   /usr/bin/python3 - "$img" "$work/p.out" <<'EOF' >/dev/null 2>&1 || { echo pycdlib; return 1; }
 import sys, pycdlib
@@ -48,3 +50,24 @@ EOF
   return 0
 }
 
+# Records SOURCE onto DISC with a not-ready period from the command SELECTOR picks on, and
+# kills the recording (SIGKILL) while it waits there (at most 3 s on). Sets killed_how
+# ("killed", or "exited" when it ended first) and killed_rc (its exit status).
+record_killed() {  # DISC OUT SOURCE SELECTOR
+  local disc=$1 pid
+  echo "$4,not-ready=1000000" >"$disc.faults"
+  RVKIT_VDRIVES="$disc" "$rvkit" record D: "$3"/* -q >"$2" 2>&1 &
+  pid=$!
+  for _ in $(seq 30); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  killed_how=exited
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    killed_how=killed
+  fi
+  killed_rc=0
+  wait "$pid" 2>/dev/null || killed_rc=$?
+  rm -f "$disc.faults"
+}

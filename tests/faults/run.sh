@@ -89,6 +89,7 @@ record() {  # DISC OUT SOURCE [--close]
 }
 
 . "$(dirname "$0")/readers.sh"
+. "$(dirname "$0")/first_case.sh"
 
 rows=()
 failures=0
@@ -219,6 +220,20 @@ for m in "${media[@]}"; do
     done
   done
 done
+# A DVD-RW's first recording, on a blank disc, given the fault at its writes: the disc it
+# leaves takes the next two recordings as a blank one does ("next" is their exit).
+if [ $reduced -eq 0 ] && [[ " ${media[*]} " == *" dvd-rw "* ]]; then
+  for p in "first write|op=write10" "middle write|op=write10,nth=8" "last write|op=write10,lba=LAST"; do
+    for a in "${actions[@]}"; do
+      cases=$((cases + 1))
+      first_case dvd-rw "${p#*|}" "$a"
+      [ "$verdict" = ok ] || failures=$((failures + 1))
+      line="| dvd-rw | first recording, ${p%%|*} | ${a%%=*} | $rc2 | $rc3 | $verdict | ${why:-${msg:-}} |"
+      rows+=("$line")
+      echo "$line"
+    done
+  done
+fi
 echo "fault matrix: $cases cases, $failures failed"
 if [ -n "$table" ]; then
   {

@@ -221,6 +221,13 @@ int Report(const Options& o, int drive, const rvclient::RecordRequest& request,
                      StatusText(drive, r.status).c_str());
         return kExitFailed;
     }
+    if (r.unreadable_ignored) {
+        std::fprintf(stderr,
+                     "rvkit: the disc in %s held only an earlier recording that did not "
+                     "complete and cannot be read: it was ignored, the disc recorded as a "
+                     "blank one\n",
+                     d);
+    }
     if (r.input_status != 0) {
         std::fprintf(stderr, "rvkit: reading %s failed: %s\n",
                      r.input_path.empty() ? "a source" : r.input_path.c_str(),

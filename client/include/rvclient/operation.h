@@ -116,7 +116,10 @@ struct RecordResult {
     int drive_status = 0;        // a failure of the drive (or 28: stopped while recording)
     bool disc_closed = false;    // refused: the disc takes no further session
     bool import_failed = false;  // `status` is the import's
-    int input_status = 0;        // the input's failure, with the source it names
+    // The disc held only what a recording that did not complete left, which reads back
+    // in no part: it was recorded over or after, as a blank disc is, nothing imported.
+    bool unreadable_ignored = false;
+    int input_status = 0;  // the input's failure, with the source it names
     std::string input_path;
     // The step the operation was in when it ended: on a failure the one that failed
     // (Initializing up to the import, ReadingDrive for the import, Adding from the walk to

@@ -52,6 +52,24 @@ std::vector<DirectoryRecord> Records(const uint8_t* sector) {
     return out;
 }
 
+// A session placed after earlier ones points at absolute blocks: its volume space runs from
+// block 0 to its own end, in the primary and the Joliet descriptor alike.
+TEST_F(IsoWriterTest, LaterSessionVolumeSpaceRunsFromBlockZero) {
+    for (const int start : {0, 12920, 20000}) {
+        int h = NewTree();
+        ASSERT_EQ(RvFSCompute(h, -start, 0x90), 0);
+        std::vector<uint8_t> img = WriteToMemory(Tree(h));
+        const auto sectors = static_cast<uint32_t>(img.size() / 2048);
+        VolumeDescriptor pvd, svd;
+        ASSERT_TRUE(VolumeDescriptor::parse(SectorAt(img, 16), &pvd)) << start;
+        ASSERT_TRUE(VolumeDescriptor::parse(SectorAt(img, 17), &svd)) << start;
+        EXPECT_EQ(pvd.volumeSpaceSize, static_cast<uint32_t>(start) + sectors) << start;
+        EXPECT_EQ(svd.volumeSpaceSize, pvd.volumeSpaceSize) << start;
+        EXPECT_GE(pvd.root.extent, static_cast<uint32_t>(start)) << start;
+        EXPECT_LT(pvd.root.extent, pvd.volumeSpaceSize) << start;
+    }
+}
+
 TEST_F(IsoWriterTest, EmptyCdTreeSectorMap) {
     int h = NewTree();
     ASSERT_EQ(RvFSSetStrings(h, "EMPTY", nullptr, nullptr, "", nullptr, nullptr, nullptr, nullptr,
