@@ -1,5 +1,6 @@
 #include "device/drive_control.h"
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
@@ -18,10 +19,6 @@ class SystemClock : public WaitClock {
     uint32_t Seconds() override { return os::TickCount() / 1000; }
     void Pause(uint32_t ms) override { os::Sleep(ms); }
 };
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
     return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;

@@ -5,18 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
 
 namespace rv {
 
 namespace {
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint16_t Be16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 // Drops every space followed by another space or ending the text.
 std::string CollapseSpaces(const std::string& s) {

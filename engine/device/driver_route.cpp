@@ -96,8 +96,8 @@ bool DriverRoute::DescribeNt(const uint8_t address[3], DeviceEntry* candidate,
     char fallback[24];
     std::snprintf(fallback, sizeof fallback, "h%dt%d", address[0], address[1]);
     *candidate = Candidate(address[0], address[1], address[2], fallback);
-    const bool has_bus = ReadLe32(&block[3]) != 0;
-    const bool has_key = ReadLe32(&block[263]) != 0;
+    const bool has_bus = Le32(&block[3]) != 0;
+    const bool has_key = Le32(&block[263]) != 0;
     if (!has_bus || !has_key || !names_) return true;
 
     std::string bus = os::ToUpper(names_->FromUtf16(&block[7], 128).substr(0, 63));
@@ -133,7 +133,7 @@ int DriverRoute::EnumerateHelper(CandidateSink& sink) {
         return 21;
     }
     const size_t room = (kHelperListSize - 4) / kHelperEntrySize;
-    const size_t count = std::min<size_t>(ReadLe32(list.data()), room);
+    const size_t count = std::min<size_t>(Le32(list.data()), room);
     for (size_t i = 0; i < count && sink.open(); ++i) {
         const uint8_t* e = &list[4 + i * kHelperEntrySize];
         if (e[0] != 'U' || e[2] == 'C') continue;
@@ -161,7 +161,7 @@ int DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
         if (sent == os::ControlResult::Failed)
             return kind_ == DriverKind::Nt ? NoSenseStatus(op) : 21;
         if (sent == os::ControlResult::TimedOut) return TimeoutStatus(op);
-        const uint32_t completion = ReadLe32(&block[kRbCompletion]);
+        const uint32_t completion = Le32(&block[kRbCompletion]);
         if (completion == kCompletionGood) return 0;
         if (completion == kCompletionTimedOut) return TimeoutStatus(op);
         if (block[kRbSense + 2] != 0) return StatusFromSense(&block[kRbSense], op);

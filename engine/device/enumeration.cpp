@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "device/transport.h"
 
@@ -11,10 +12,6 @@ namespace rv {
 namespace {
 
 constexpr uint8_t kCdDvdDevice = 5;
-
-void PutLe32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
 
 // Fills entry [count] with each candidate in turn and keeps it when INQUIRY shows a
 // CD/DVD device. The device-table lock is held except around each INQUIRY.

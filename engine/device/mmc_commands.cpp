@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/bytes.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
 
@@ -10,11 +11,6 @@ namespace rv {
 namespace {
 
 using Cdb = std::array<uint8_t, 12>;
-
-void PutBe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 constexpr Cdb kInquiry = {0x12, 0, 0, 0, 0x24, 0};
 constexpr Cdb kGetConfiguration = {0x46};

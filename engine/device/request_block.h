@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/bytes.h"
 #include "device/route.h"
 
 namespace rv {
@@ -42,8 +43,5 @@ inline constexpr uint32_t kRequestPending = 0x103;
 // command block (up to 16 bytes), direction 0 whenever the data length is 0, the low 32
 // bits of the buffer address.
 RequestBlock BuildRequestBlock(const DeviceEntry& entry, const ScsiCommand& command);
-
-uint32_t ReadLe32(const uint8_t* p);
-void WriteLe32(uint8_t* p, uint32_t v);
 
 }  // namespace rv

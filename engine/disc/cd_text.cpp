@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 
@@ -31,7 +31,7 @@ struct Pack {
 std::vector<Pack> Packs(const uint8_t* cache, uint32_t size) {
     std::vector<Pack> packs;
     if (size < 4) return packs;
-    const uint32_t length = std::min<uint32_t>(disc::Be16(cache) + 2u, size);
+    const uint32_t length = std::min<uint32_t>(Be16(cache) + 2u, size);
     for (uint32_t at = 4; at + kPackBytes <= length; at += kPackBytes) {
         if (cache[at] == 0) break;
         packs.push_back({cache + at});
@@ -111,7 +111,7 @@ bool ExtractCdText(const uint8_t* cache, uint32_t size, int block, uint8_t type,
 
 std::string CdTextList(const uint8_t* cache, uint32_t size, int track) {
     std::string list;
-    if (size >= 2 && disc::Be16(cache) >= 3) {
+    if (size >= 2 && Be16(cache) >= 3) {
         static constexpr uint8_t kFields[] = {0x80, 0x81, 0x82, 0x83, 0x84, 0x87};
         for (int b = 0; b < 8; ++b) {
             std::string block;
@@ -137,11 +137,11 @@ void ReadCdTextCache(DriveRecord& d) {
     uint8_t head[4] = {};
     uint32_t length = 0;
     if (disc::ReadTocPmaAtip(d.device_name, 5, false, 0, 0, 4, 30, head) == 0) {
-        length = disc::Be16(head);
+        length = Be16(head);
         if (length <= 2) {
             length = 0;
             if (disc::ReadTocPmaAtip(d.device_name, 5, false, 0, 0, 4, 10, head) == 0) {
-                length = disc::Be16(head);
+                length = Be16(head);
                 if (length <= 2) length = 0;
             }
         }
@@ -156,8 +156,8 @@ void ReadCdTextCache(DriveRecord& d) {
         return;
     }
     std::memcpy(c.cd_text, data.data(), reply);
-    const uint32_t kept = std::min<uint32_t>(disc::Be16(data.data()) + 2u, reply);
-    disc::PutBe16(c.cd_text, kept - 2);
+    const uint32_t kept = std::min<uint32_t>(Be16(data.data()) + 2u, reply);
+    PutBe16(c.cd_text, kept - 2);
     std::memset(c.cd_text + kept, 0, kPackBytes);
 }
 

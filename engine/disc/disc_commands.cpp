@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
+#include "core/bytes.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
-#include "disc/bytes.h"
 
 namespace rv::disc {
 

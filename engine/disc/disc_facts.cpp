@@ -6,10 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
+#include "disc/msf.h"
 
 namespace rv {
 
@@ -28,7 +29,7 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
     const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kFormatCapacitiesAllocation - 4) / 8);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* desc = r + 4 + 8 * i;
-        if (desc[4] == type_byte) return static_cast<int32_t>(disc::Be32(desc));
+        if (desc[4] == type_byte) return static_cast<int32_t>(Be32(desc));
     }
     return -1;
 }
@@ -38,7 +39,7 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
 bool Feature(const char* device, uint16_t feature, bool* present, std::vector<uint8_t>* reply) {
     reply->assign(kConfigurationTransfer, 0);
     if (GetConfiguration(device, kRtOneFeature, feature, reply->data(), 3) != 0) return false;
-    *present = disc::Be32(reply->data()) > 4;
+    *present = Be32(reply->data()) > 4;
     return true;
 }
 
@@ -54,7 +55,7 @@ bool SubChannelCode(const char* device, uint8_t format, uint8_t track, char code
     if (disc::ReadSubChannel(device, false, format, track, kSubChannelAllocation, 10, r) != 0) {
         return false;
     }
-    if (disc::Be16(r + 2) == 0 || r[8] == 0) return false;
+    if (Be16(r + 2) == 0 || r[8] == 0) return false;
     std::memcpy(code, r + 9, 13);
     return true;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/bytes.h"
 #include "disc/disc_commands.h"
 
 namespace rv {
@@ -19,8 +19,8 @@ bool FeatureByte(const char* device, uint16_t feature, uint32_t timeout_s, uint3
                  uint8_t* byte) {
     std::vector<uint8_t> r(kConfigurationTransfer, 0);
     if (GetConfiguration(device, kRtOneFeature, feature, r.data(), timeout_s) != 0) return false;
-    if (disc::Be32(r.data()) <= 4) return false;
-    if (disc::Be16(&r[8]) != feature) return false;
+    if (Be32(r.data()) <= 4) return false;
+    if (Be16(&r[8]) != feature) return false;
     *byte = n < r.size() ? r[n] : 0;
     return true;
 }
@@ -33,8 +33,8 @@ bool FeatureCurrent(const char* device, uint16_t feature, uint32_t timeout_s) {
 int CurrentProfile(const char* device) {
     std::vector<uint8_t> r(kConfigurationTransfer, 0);
     if (GetConfiguration(device, 1, 0, r.data(), 8) != 0) return -1;
-    if (disc::Be32(r.data()) <= 4) return -1;
-    return disc::Be16(&r[6]);
+    if (Be32(r.data()) <= 4) return -1;
+    return Be16(&r[6]);
 }
 
 bool DvdRwIntermediate(const char* device) {

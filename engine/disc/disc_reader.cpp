@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "device/scsi_status.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
@@ -78,8 +78,8 @@ int ChangeBlockLength(const char* device, uint32_t block_length, int32_t* saved)
     }
     // Without a block descriptor there is no block length to change.
     if (page[3] < 8) return 21;
-    if (saved) *saved = static_cast<int32_t>(disc::Be32(page + kBlockLengthOffset));
-    disc::PutBe32(page + kBlockLengthOffset, block_length);
+    if (saved) *saved = static_cast<int32_t>(Be32(page + kBlockLengthOffset));
+    PutBe32(page + kBlockLengthOffset, block_length);
     const uint32_t length = std::min<uint32_t>(page[0] + 1u, kModeSense6Allocation);
     return disc::ModeSelect6(device, page, static_cast<uint8_t>(length));
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "device/scsi_status.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -36,10 +36,10 @@ struct TrackInformation {
     // MMC-5 6.27.3: FP, fixed packets (a DVD-RW in restricted overwrite).
     bool fixed_packets() const { return (raw[6] & 0x10) != 0; }
     int data_mode() const { return raw[6] & 0x0F; }
-    int32_t start() const { return static_cast<int32_t>(disc::Be32(raw + 8)); }
-    int32_t next_writable() const { return static_cast<int32_t>(disc::Be32(raw + 12)); }
-    int32_t size() const { return static_cast<int32_t>(disc::Be32(raw + 24)); }
-    int32_t last_recorded() const { return static_cast<int32_t>(disc::Be32(raw + 28)); }
+    int32_t start() const { return static_cast<int32_t>(Be32(raw + 8)); }
+    int32_t next_writable() const { return static_cast<int32_t>(Be32(raw + 12)); }
+    int32_t size() const { return static_cast<int32_t>(Be32(raw + 24)); }
+    int32_t last_recorded() const { return static_cast<int32_t>(Be32(raw + 28)); }
 };
 
 // ECMA-119 8.4: a primary volume descriptor at the track's sector 16 whose Volume Space
@@ -88,7 +88,7 @@ int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
     static constexpr uint8_t kPvd[6] = {0x01, 'C', 'D', '0', '0', '1'};
     if (DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1) == 0 &&
         std::memcmp(sector.data(), kPvd, sizeof kPvd) == 0) {
-        size = static_cast<int32_t>(disc::Le32(&sector[80]));
+        size = static_cast<int32_t>(Le32(&sector[80]));
         d.disc.next_writable = size;
     }
     DiscReaderClose(reader);
@@ -120,7 +120,7 @@ void PressedDvdFallback(DriveRecord& d) {
         return;
     }
     DiscInfo& c = d.disc;
-    const uint32_t first = disc::Be32(&r[8]), last = disc::Be32(&r[12]);
+    const uint32_t first = Be32(&r[8]), last = Be32(&r[12]);
     DiscTrack& t = c.tracks[0];
     t.flags = kTrackMode1;
     t.start = static_cast<int32_t>(first - kDataAreaStart);

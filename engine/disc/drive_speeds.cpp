@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 
@@ -39,12 +39,12 @@ int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) 
         return 0;
     }
     uint8_t d[28] = {};
-    disc::PutBe32(d + 4, 0);
-    disc::PutBe32(d + 8, kStreamingEndLba);
-    disc::PutBe32(d + 12, DvdSpeedKbs(read_speed));
-    disc::PutBe32(d + 16, kStreamingTimeMs);
-    disc::PutBe32(d + 20, DvdSpeedKbs(write_speed));
-    disc::PutBe32(d + 24, kStreamingTimeMs);
+    PutBe32(d + 4, 0);
+    PutBe32(d + 8, kStreamingEndLba);
+    PutBe32(d + 12, DvdSpeedKbs(read_speed));
+    PutBe32(d + 16, kStreamingTimeMs);
+    PutBe32(d + 20, DvdSpeedKbs(write_speed));
+    PutBe32(d + 24, kStreamingTimeMs);
     disc::SetStreaming(drive.device_name, d);
     return 0;
 }

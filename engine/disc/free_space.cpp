@@ -4,10 +4,11 @@
 // overwritable media.
 #include <algorithm>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
+#include "disc/msf.h"
 #include "disc/next_writable.h"
 #include "disc/recognition_steps.h"
 #include "disc/write_parameters.h"
@@ -30,7 +31,7 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
     const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kFormatCapacitiesAllocation - 4) / 8);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* desc = r + 4 + 8 * i;
-        if (desc[4] == type_byte) return static_cast<int32_t>(disc::Be32(desc));
+        if (desc[4] == type_byte) return static_cast<int32_t>(Be32(desc));
     }
     return 0;
 }
@@ -93,7 +94,7 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         *skip_address = true;
         return 0;
     }
-    c.free_blocks = static_cast<int32_t>(disc::Be32(r + 16));
+    c.free_blocks = static_cast<int32_t>(Be32(r + 16));
     if (k == kMediaCdR && c.free_blocks > 0 && c.free_blocks < kShortFreeLimit) {
         LongCdRCorrection(d);
     }
@@ -102,7 +103,7 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
             c.free_blocks = FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98);
         } else {
             const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
-            c.free_blocks = std::max<int32_t>(static_cast<int32_t>(disc::Be32(r + 24)) - used, 0);
+            c.free_blocks = std::max<int32_t>(static_cast<int32_t>(Be32(r + 24)) - used, 0);
         }
     }
     if (c.free_blocks == 0 && k == kMediaDvdRw) {
@@ -110,7 +111,7 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         // what a quick grow (format type 13h) adds beyond the formatted size.
         const bool fixed_packets = (r[6] & 0x10) != 0;
         const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
-        const auto formatted = static_cast<int32_t>(disc::Be32(r + 24));
+        const auto formatted = static_cast<int32_t>(Be32(r + 24));
         const int32_t unused = fixed_packets ? std::max<int32_t>(formatted - used, 0) : 0;
         int32_t grow = FormatCapacity(dev, 0x4C);
         // A disc left growing (intermediate state) offers no quick grow: it takes writes at

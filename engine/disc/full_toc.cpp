@@ -4,9 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
+#include "disc/msf.h"
 
 namespace rv {
 
@@ -236,7 +237,7 @@ bool LeadOut(const uint8_t* toc, int32_t* lba) {
         const uint8_t track = toc[at + 2];
         if (track == 0xCC) return false;
         if (track == 0xAA) {
-            *lba = static_cast<int32_t>(disc::Be32(toc + at + 4));
+            *lba = static_cast<int32_t>(Be32(toc + at + 4));
             return true;
         }
     }
@@ -261,7 +262,7 @@ int AnalyseFullToc(DriveRecord& d) {
     if (!LeadOut(toc.data(), &lead_out)) return 0;
     uint8_t head[4] = {};
     if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head)) return s;
-    uint32_t length = disc::Be16(head) + 2u;
+    uint32_t length = Be16(head) + 2u;
     if (length % 2) ++length;
     length = std::min(length, kFullTocBytes);
     std::vector<uint8_t> full(kFullTocBytes, 0);

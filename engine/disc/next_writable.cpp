@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/write_parameters.h"
@@ -19,7 +19,7 @@ int TrackField(const char* device, uint32_t track, uint32_t timeout_s, size_t of
     uint8_t r[kTrackInformationAllocation] = {};
     const int s =
         disc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r);
-    if (s == 0) *value = static_cast<int32_t>(disc::Be32(r + offset));
+    if (s == 0) *value = static_cast<int32_t>(Be32(r + offset));
     return s;
 }
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
+#include "disc/msf.h"
 #include "rvkit.h"
 
 namespace rv {

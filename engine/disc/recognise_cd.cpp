@@ -1,6 +1,6 @@
 // CD recognition and the session and track counts: MMC-5 6.22 READ DISC INFORMATION and
 // 6.26 READ TOC/PMA/ATIP formats 0 and 1.
-#include "disc/bytes.h"
+#include "core/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -23,7 +23,7 @@ int RecogniseCd(DriveRecord& d) {
                 c.media_kind = kMediaCdRw;
             } else {
                 c.media_kind = kMediaCdR;
-                c.lead_in_start = static_cast<int32_t>(disc::Be32(di.raw + 16));
+                c.lead_in_start = static_cast<int32_t>(Be32(di.raw + 16));
             }
             break;
         case 1:

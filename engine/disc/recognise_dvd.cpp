@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kBlankProbeSectors = 550;
 void ReadLayerBoundary(DriveRecord& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
     if (disc::ReadDvdStructure(d.device_name, 0, 0x20, kLayerBoundaryAllocation, r) == 0) {
-        d.disc.layer0_size = static_cast<int32_t>(disc::Be32(r + 8));
+        d.disc.layer0_size = static_cast<int32_t>(Be32(r + 8));
     }
 }
 
@@ -121,7 +121,7 @@ int SequentialState(DriveRecord& d) {
             // Restricted overwrite (fixed packets) with nothing formatted yet: a quick format
             // whose recording failed before its first write holds nothing, and is recorded
             // as a blank disc is.
-            if (read && (r[6] & 0x10) && disc::Be32(r + 24) == 0) {
+            if (read && (r[6] & 0x10) && Be32(r + 24) == 0) {
                 c.blank = 1;
                 c.next_writable = 0;
             }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
@@ -50,11 +50,11 @@ class CapabilitiesPage {
     bool Read(const char* device) {
         std::memset(data_, 0, sizeof data_);
         if (ModeSense10(device, kPageCapabilities, kPageAllocation, data_) != 0) return false;
-        page_ = std::min<uint32_t>(8u + disc::Be16(data_ + 6), kPageAllocation);
+        page_ = std::min<uint32_t>(8u + Be16(data_ + 6), kPageAllocation);
         return true;
     }
     uint32_t Field(uint32_t offset) const {
-        return page_ + offset + 1 < kPageAllocation ? disc::Be16(data_ + page_ + offset) : 0;
+        return page_ + offset + 1 < kPageAllocation ? Be16(data_ + page_ + offset) : 0;
     }
     uint8_t Length() const { return page_ + 1 < kPageAllocation ? data_[page_ + 1] : 0; }
 
@@ -70,11 +70,11 @@ bool PerformanceSpeeds(const char* device, uint32_t offset, Candidates* list) {
     if (disc::GetPerformance(device, 3, 16, kPerformanceAllocation, 5, r.data()) != 0) {
         return false;
     }
-    const int64_t n = (static_cast<int64_t>(disc::Be32(r.data())) - 4) / 16;
+    const int64_t n = (static_cast<int64_t>(Be32(r.data())) - 4) / 16;
     list->Clear();
     if (n < 1 || n > 15) return false;
     for (int64_t i = 0; i < n; ++i) {
-        list->Add(disc::Be32(&r[8 + static_cast<size_t>(i) * 16 + offset]));
+        list->Add(Be32(&r[8 + static_cast<size_t>(i) * 16 + offset]));
     }
     return true;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/bytes.h"
 #include "disc/disc_commands.h"
 
 namespace rv {
@@ -14,11 +14,11 @@ constexpr uint8_t kPageWriteParameters = 0x05;
 }
 
 uint16_t WriteParameters::ModeDataLength() const {
-    return disc::Be16(data);
+    return Be16(data);
 }
 
 uint16_t WriteParameters::ListLength() const {
-    const uint32_t n = 8u + disc::Be16(data + 6) + 2u + Get(1);
+    const uint32_t n = 8u + Be16(data + 6) + 2u + Get(1);
     return static_cast<uint16_t>(std::min<uint32_t>(n, kModePageAllocation));
 }
 
@@ -33,7 +33,7 @@ void WriteParameters::Set(uint32_t n, uint8_t value) {
 int ReadWriteParameters(const char* device, WriteParameters* out) {
     std::memset(out->data, 0xFF, sizeof out->data);
     const int s = ModeSense10(device, kPageWriteParameters, kModePageAllocation, out->data);
-    out->page = std::min<uint32_t>(8u + disc::Be16(out->data + 6), kModePageAllocation);
+    out->page = std::min<uint32_t>(8u + Be16(out->data + 6), kModePageAllocation);
     return s;
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "record/source_files.h"
 
@@ -75,7 +75,7 @@ class Placer {
         if (int s = Read(*ifo, &vmg, 4096)) return s;
         if (int s = Place(*ifo, base_)) return s;
         FsNode* last = ifo;
-        if (uint32_t menu = GetBE32(&vmg[0xC0])) {
+        if (uint32_t menu = Be32(&vmg[0xC0])) {
             FsNode* vob = Find("VIDEO_TS", "VIDEO_TS.VOB");
             if (!vob) return kMissing;
             if (int s = Place(*vob, uint64_t{base_} + menu)) return s;
@@ -90,12 +90,12 @@ class Placer {
         // at +6, its start sector at +8).
         std::vector<uint64_t> start(100, 0);
         std::vector<bool> known(100, false);
-        uint32_t count = GetBE16(&vmg[0x800]), sets = 0;
+        uint32_t count = Be16(&vmg[0x800]), sets = 0;
         for (uint32_t i = 0; i < count && 0x808 + 12 * (i + 1) <= vmg.size(); ++i) {
             const uint8_t* e = &vmg[0x808 + 12 * i];
             uint32_t n = e[6];
             if (n == 0 || n > 99) return kUnreadable;
-            start[n] = uint64_t{base_} + GetBE32(e + 8);
+            start[n] = uint64_t{base_} + Be32(e + 8);
             known[n] = true;
             if (n > sets) sets = n;
         }
@@ -115,7 +115,7 @@ class Placer {
         std::vector<uint8_t> vts;
         if (int s = Read(*ifo, &vts, 2048)) return s;
         if (int s = Place(*ifo, u)) return s;
-        uint32_t menu = GetBE32(&vts[0xC0]), title = GetBE32(&vts[0xC4]);
+        uint32_t menu = Be32(&vts[0xC0]), title = Be32(&vts[0xC4]);
         if (menu || title) {
             uint32_t first = menu ? 0 : 1;
             uint64_t s = u + (menu ? menu : title);
@@ -134,7 +134,7 @@ class Placer {
         FsNode* bup = Find("VIDEO_TS", name);
         if (!bup) return kMissing;
         // The backup ends on the title set's last sector.
-        if (int s = Place(*bup, u + GetBE32(&vts[0x0C]) + 1 - bup->sectors())) return s;
+        if (int s = Place(*bup, u + Be32(&vts[0x0C]) + 1 - bup->sectors())) return s;
         end_ = End(*bup);
         return 0;
     }
@@ -156,7 +156,7 @@ class Placer {
         const uint64_t w = q;
         if (int s = Place(*ifo, w)) return s;
         const FsNode* after = ifo;
-        if (uint32_t menu = GetBE32(&amg[0xC0])) {
+        if (uint32_t menu = Be32(&amg[0xC0])) {
             FsNode* vob = Find("AUDIO_TS", "AUDIO_TS.VOB");
             if (!vob) return kMissing;
             if (int s = Place(*vob, w + menu)) return s;
@@ -166,7 +166,7 @@ class Placer {
         if (!bup) return kMissing;
         if (int s = Place(*bup, End(*after))) return s;
         end_ = End(*bup);
-        if (uint32_t sv = GetBE32(&amg[0x30])) {
+        if (uint32_t sv = Be32(&amg[0x30])) {
             uint64_t at = w + sv;
             for (const char* name : {"AUDIO_SV.IFO", "AUDIO_SV.VOB", "AUDIO_SV.BUP"}) {
                 FsNode* f = Find("AUDIO_TS", name);
@@ -188,13 +188,13 @@ class Placer {
     int AudioTitleSets(const std::vector<uint8_t>& amg, uint64_t w) {
         std::vector<uint64_t> start(100, 0);
         std::vector<bool> known(100, false);
-        uint32_t count = GetBE16(&amg[0x800]), sets = 0;
+        uint32_t count = Be16(&amg[0x800]), sets = 0;
         for (uint32_t i = 0; i < count && 0x808 + 14 * (i + 1) <= amg.size(); ++i) {
             const uint8_t* e = &amg[0x808 + 14 * i];
             uint32_t n = e[0];
             if (n <= sets) continue;
             if (n > 99) return kUnreadable;
-            start[n] = w + GetBE32(e + 2);
+            start[n] = w + Be32(e + 2);
             known[n] = true;
             sets = n;
         }
@@ -207,7 +207,7 @@ class Placer {
             std::vector<uint8_t> ats;
             if (int s = Read(*ifo, &ats, 2048)) return s;
             if (int s = Place(*ifo, start[n])) return s;
-            if (uint32_t aob_offset = GetBE32(&ats[0xC4])) {
+            if (uint32_t aob_offset = Be32(&ats[0xC4])) {
                 uint64_t at = start[n] + aob_offset;
                 for (uint32_t i = 1; i <= 9; ++i) {
                     std::snprintf(name, sizeof name, "ATS_%02u_%1u.AOB", n, i);
@@ -220,7 +220,7 @@ class Placer {
             std::snprintf(name, sizeof name, "ATS_%02u_0.BUP", n);
             FsNode* bup = Find("AUDIO_TS", name);
             if (!bup) return kMissing;
-            if (int s = Place(*bup, start[n] + GetBE32(&ats[0x0C]) + 1 - bup->sectors())) return s;
+            if (int s = Place(*bup, start[n] + Be32(&ats[0x0C]) + 1 - bup->sectors())) return s;
             end_ = End(*bup);
         }
         return 0;

@@ -1,6 +1,7 @@
 // ECMA-119 9.1 directory records of an ISO 9660 or Joliet directory.
 #include <string>
 
+#include "core/bytes.h"
 #include "fs/import_session.h"
 #include "platform/platform.h"
 
@@ -9,10 +10,6 @@ namespace rv {
 namespace {
 
 constexpr uint32_t kMinRecord = 34;  // 33 bytes and a one-byte identifier
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 std::string RecordName(const uint8_t* r, IsoNames names, bool file) {
     std::string id(reinterpret_cast<const char*>(r + 33), r[32]);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "rvkit.h"
 
@@ -14,13 +15,6 @@ namespace {
 
 // The tree's interface refuses paths above 511 bytes.
 constexpr size_t kTreePathLimit = 511;
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // ECMA-167 3/10.2 anchor, 3/10.5 partition descriptor, 3/10.6 logical volume descriptor,
 // 4/14.1 file set descriptor.

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "fs/import_session.h"
 #include "platform/platform.h"
 
@@ -14,13 +15,6 @@ constexpr uint16_t kTagFileIdentifier = 257;
 constexpr uint32_t kFileEntryFixed = 176;
 constexpr uint8_t kFileTypeFile = 5;
 constexpr uint32_t kExtentLengthMask = 0x3FFFFFFF;
-
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // OSTA CS0 d-characters: compression 8 (one byte each) or 16 (big-endian UCS-2).
 bool DecodeName(const uint8_t* p, uint32_t length, std::string* out) {

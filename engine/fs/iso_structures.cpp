@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/iso_sizes.h"
 
 namespace rv {
@@ -62,8 +62,8 @@ bool DirectoryRecord::parse(const uint8_t* p, size_t avail, DirectoryRecord* out
     out->gapSize = p[27];
     out->identifier.assign(reinterpret_cast<const char*>(p + 33), id_len);
     out->systemUse.assign(p + std::min<size_t>(su, *length), p + *length);
-    return GetBoth32(p + 2, &out->extent) && GetBoth32(p + 10, &out->dataLength) &&
-           GetBoth16(p + 28, &out->volumeSequence);
+    return Both32(p + 2, &out->extent) && Both32(p + 10, &out->dataLength) &&
+           Both16(p + 28, &out->volumeSequence);
 }
 
 uint32_t PathTableRecord::length() const {
@@ -76,11 +76,11 @@ uint32_t PathTableRecord::serialise(uint8_t* out, bool big_endian) const {
     out[0] = static_cast<uint8_t>(identifier.size());
     out[1] = extAttrLength;
     if (big_endian) {
-        PutBE32(out + 2, extent);
-        PutBE16(out + 6, parent);
+        PutBe32(out + 2, extent);
+        PutBe16(out + 6, parent);
     } else {
-        PutLE32(out + 2, extent);
-        PutLE16(out + 6, parent);
+        PutLe32(out + 2, extent);
+        PutLe16(out + 6, parent);
     }
     std::memcpy(out + 8, identifier.data(), identifier.size());
     return len;
@@ -92,8 +92,8 @@ bool PathTableRecord::parse(const uint8_t* p, size_t avail, bool big_endian, Pat
     *length = PathTableRecordLength(p[0]);
     if (*length > avail) return false;
     out->extAttrLength = p[1];
-    out->extent = big_endian ? GetBE32(p + 2) : GetLE32(p + 2);
-    out->parent = big_endian ? GetBE16(p + 6) : GetLE16(p + 6);
+    out->extent = big_endian ? Be32(p + 2) : Le32(p + 2);
+    out->parent = big_endian ? Be16(p + 6) : Le16(p + 6);
     out->identifier.assign(reinterpret_cast<const char*>(p + 8), p[0]);
     return true;
 }
@@ -111,8 +111,8 @@ void VolumeDescriptor::serialise(uint8_t out[2048]) const {
     PutBoth16(out + 124, volumeSequence);
     PutBoth16(out + 128, blockSize);
     PutBoth32(out + 132, pathTableSize);
-    PutLE32(out + 140, pathTableL);
-    PutBE32(out + 148, pathTableM);
+    PutLe32(out + 140, pathTableL);
+    PutBe32(out + 148, pathTableM);
     root.serialise(out + 156);
     PutField(out + 190, volumeSetId);
     PutField(out + 318, publisherId);
@@ -136,8 +136,8 @@ bool VolumeDescriptor::parse(const uint8_t in[2048], VolumeDescriptor* out) {
     GetField(in + 8, &out->systemId);
     GetField(in + 40, &out->volumeId);
     GetField(in + 88, &out->escapes);
-    out->pathTableL = GetLE32(in + 140);
-    out->pathTableM = GetBE32(in + 148);
+    out->pathTableL = Le32(in + 140);
+    out->pathTableM = Be32(in + 148);
     GetField(in + 190, &out->volumeSetId);
     GetField(in + 318, &out->publisherId);
     GetField(in + 446, &out->preparerId);
@@ -152,9 +152,9 @@ bool VolumeDescriptor::parse(const uint8_t in[2048], VolumeDescriptor* out) {
     out->fileStructureVersion = in[881];
     GetField(in + 883, &out->applicationUse);
     uint32_t root_len = 0;
-    return GetBoth32(in + 80, &out->volumeSpaceSize) && GetBoth16(in + 120, &out->volumeSetSize) &&
-           GetBoth16(in + 124, &out->volumeSequence) && GetBoth16(in + 128, &out->blockSize) &&
-           GetBoth32(in + 132, &out->pathTableSize) &&
+    return Both32(in + 80, &out->volumeSpaceSize) && Both16(in + 120, &out->volumeSetSize) &&
+           Both16(in + 124, &out->volumeSequence) && Both16(in + 128, &out->blockSize) &&
+           Both32(in + 132, &out->pathTableSize) &&
            DirectoryRecord::parse(in + 156, 34, &out->root, &root_len) && root_len == 34;
 }
 

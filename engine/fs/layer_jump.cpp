@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/next_writable.h"
@@ -29,7 +29,7 @@ void SetBits(uint8_t& byte, uint8_t keep, uint8_t set) {
 int SelectLayerJumpWriting(const char* dev) {
     uint8_t data[kModeAllocation] = {};
     ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
-    const uint32_t descriptors = disc::Be16(data + 6);
+    const uint32_t descriptors = Be16(data + 6);
     const uint32_t at = 8 + descriptors;
     if (at + 5 > sizeof data) return 26;
     uint8_t* page = data + at;
@@ -50,7 +50,7 @@ int SendUtcTimeStamp(const char* dev) {
     std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year % 10000, t.month, t.day,
                   t.hour, t.minute, t.second);
     uint8_t p[22] = {};
-    disc::PutBe16(p, 20);
+    PutBe16(p, 20);
     std::memcpy(p + 8, digits, 14);
     return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
 }
@@ -81,7 +81,7 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     if (disc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info) != 0)
         return false;
     // MMC-5 6.27.3: Next Layer Jump Address, the last layer 0 sector before the jump.
-    const uint32_t jump = disc::Be32(info + 40);
+    const uint32_t jump = Be32(info + 40);
     LayerJumpValues(jump, layer0, start, gap);
     StoreField(d_.reservation_start, reservation_start);
     StoreField(d_.reservation_end,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/iso_sizes.h"
 
 namespace rv {
@@ -26,14 +26,14 @@ struct CrcTable {
 // UDF 3.3.4.5 implementation use extended attribute: header checksum over the
 // attribute's first 48 bytes.
 void PutImplementationEa(uint8_t* p, uint32_t length, uint32_t use_length, const char* id) {
-    PutLE32(p, 2048);
+    PutLe32(p, 2048);
     p[4] = 1;
-    PutLE32(p + 8, length);
-    PutLE32(p + 12, use_length);
+    PutLe32(p + 8, length);
+    PutLe32(p + 12, use_length);
     PutEntityId(p + 16, id, kUdfRevisionSuffix);
     uint32_t sum = 0;
     for (int i = 0; i < 48; ++i) sum += p[i];
-    PutLE16(p + 48, static_cast<uint16_t>(sum));
+    PutLe16(p + 48, static_cast<uint16_t>(sum));
 }
 
 }  // namespace
@@ -47,13 +47,13 @@ uint16_t UdfCrc(const uint8_t* data, size_t n) {
 }
 
 void UdfTag::Finish(uint8_t* d, uint16_t id, uint32_t location, uint16_t crc_length) {
-    PutLE16(d, id);
-    PutLE16(d + 2, 2);
+    PutLe16(d, id);
+    PutLe16(d + 2, 2);
     d[5] = 0;
-    PutLE16(d + 6, 1);
-    PutLE16(d + 8, UdfCrc(d + 16, crc_length));
-    PutLE16(d + 10, crc_length);
-    PutLE32(d + 12, location);
+    PutLe16(d + 6, 1);
+    PutLe16(d + 8, UdfCrc(d + 16, crc_length));
+    PutLe16(d + 10, crc_length);
+    PutLe32(d + 12, location);
     uint8_t sum = 0;
     for (int i = 0; i < 16; ++i)
         if (i != 4) sum = static_cast<uint8_t>(sum + d[i]);
@@ -65,12 +65,12 @@ bool UdfTag::Parse(const uint8_t* d, size_t avail, UdfTag* out) {
     uint8_t sum = 0;
     for (int i = 0; i < 16; ++i)
         if (i != 4) sum = static_cast<uint8_t>(sum + d[i]);
-    out->id = GetLE16(d);
-    out->version = GetLE16(d + 2);
-    out->serial = GetLE16(d + 6);
-    out->crc = GetLE16(d + 8);
-    out->crcLength = GetLE16(d + 10);
-    out->location = GetLE32(d + 12);
+    out->id = Le16(d);
+    out->version = Le16(d + 2);
+    out->serial = Le16(d + 6);
+    out->crc = Le16(d + 8);
+    out->crcLength = Le16(d + 10);
+    out->location = Le32(d + 12);
     return sum == d[4] && 16u + out->crcLength <= avail &&
            UdfCrc(d + 16, out->crcLength) == out->crc;
 }
@@ -87,23 +87,23 @@ void PutCharspec(uint8_t* p) {
 }
 
 void ShortAd::serialise(uint8_t* p) const {
-    PutLE32(p, length);
-    PutLE32(p + 4, position);
+    PutLe32(p, length);
+    PutLe32(p + 4, position);
 }
 
 ShortAd ShortAd::parse(const uint8_t* p) {
-    return {GetLE32(p), GetLE32(p + 4)};
+    return {Le32(p), Le32(p + 4)};
 }
 
 void LongAd::serialise(uint8_t* p) const {
     std::memset(p, 0, 16);
-    PutLE32(p, length);
-    PutLE32(p + 4, block);
-    PutLE16(p + 8, partition);
+    PutLe32(p, length);
+    PutLe32(p + 4, block);
+    PutLe16(p + 8, partition);
 }
 
 LongAd LongAd::parse(const uint8_t* p) {
-    return {GetLE32(p), GetLE32(p + 4), GetLE16(p + 8)};
+    return {Le32(p), Le32(p + 4), Le16(p + 8)};
 }
 
 uint32_t FileIdentifier::length() const {
@@ -113,7 +113,7 @@ uint32_t FileIdentifier::length() const {
 uint32_t FileIdentifier::serialise(uint8_t* out, uint32_t location) const {
     uint32_t len = length();
     std::memset(out, 0, len);
-    PutLE16(out + 16, 1);  // file version number
+    PutLe16(out + 16, 1);  // file version number
     out[18] = characteristics;
     out[19] = static_cast<uint8_t>(name.size());
     icb.serialise(out + 20);
@@ -125,7 +125,7 @@ uint32_t FileIdentifier::serialise(uint8_t* out, uint32_t location) const {
 bool FileIdentifier::parse(const uint8_t* p, size_t avail, FileIdentifier* out, uint32_t* length) {
     UdfTag tag;
     if (avail < 38 || !UdfTag::Parse(p, avail, &tag) || tag.id != kTagFileIdentifier) return false;
-    uint16_t iu = GetLE16(p + 36);
+    uint16_t iu = Le16(p + 36);
     *length = RoundUp4(38u + iu + p[19]);
     if (*length > avail) return false;
     out->characteristics = p[18];
@@ -140,26 +140,26 @@ uint32_t FileEntry::serialise(uint8_t* out, uint32_t location) const {
     std::memset(out, 0, len);
     // ICB tag (ECMA-167 4/14.6): strategy 4, one entry, short allocation descriptors,
     // archive, non-relocatable, contiguous.
-    PutLE16(out + 20, 4);
-    PutLE16(out + 24, 1);
+    PutLe16(out + 20, 4);
+    PutLe16(out + 24, 1);
     out[27] = fileType;
-    PutLE16(out + 34, 0x0230);
-    PutLE32(out + 36, 0xFFFFFFFFu);
-    PutLE32(out + 40, 0xFFFFFFFFu);
-    PutLE32(out + 44, permissions);
-    PutLE16(out + 48, linkCount);
-    PutLE64(out + 56, informationLength);
-    PutLE64(out + 64, (informationLength + 2047) / 2048);
+    PutLe16(out + 34, 0x0230);
+    PutLe32(out + 36, 0xFFFFFFFFu);
+    PutLe32(out + 40, 0xFFFFFFFFu);
+    PutLe32(out + 44, permissions);
+    PutLe16(out + 48, linkCount);
+    PutLe64(out + 56, informationLength);
+    PutLe64(out + 64, (informationLength + 2047) / 2048);
     for (uint32_t at : {72u, 84u, 96u}) std::memcpy(out + at, time.data(), 12);
-    PutLE32(out + 108, 1);  // checkpoint
+    PutLe32(out + 108, 1);  // checkpoint
     PutEntityId(out + 128, kUdfImplementation);
-    PutLE64(out + 160, uniqueId);
-    PutLE32(out + 168, kEaLength);
-    PutLE32(out + 172, ad_bytes);
+    PutLe64(out + 160, uniqueId);
+    PutLe32(out + 168, kEaLength);
+    PutLe32(out + 172, ad_bytes);
     // Extended attribute header (ECMA-167 4/14.10.1), then the two UDF attributes.
     uint8_t* ea = out + 176;
-    PutLE32(ea + 16, 24);
-    PutLE32(ea + 20, kEaLength);
+    PutLe32(ea + 16, 24);
+    PutLe32(ea + 20, kEaLength);
     UdfTag::Finish(ea, kTagExtendedAttributeHeader, location, 8);
     PutImplementationEa(ea + 24, 52, 4, "*UDF FreeEASpace");
     PutImplementationEa(ea + 76, 56, 8, "*UDF DVD CGMS Info");
@@ -172,14 +172,14 @@ bool FileEntry::parse(const uint8_t* p, size_t avail, FileEntry* out) {
     UdfTag tag;
     if (avail < kAdOffset || !UdfTag::Parse(p, avail, &tag) || tag.id != kTagFileEntry)
         return false;
-    uint32_t ea = GetLE32(p + 168), ad = GetLE32(p + 172);
+    uint32_t ea = Le32(p + 168), ad = Le32(p + 172);
     if (176ull + ea + ad > avail || ad % 8 != 0) return false;
     out->fileType = p[27];
-    out->permissions = static_cast<uint16_t>(GetLE32(p + 44));
-    out->linkCount = GetLE16(p + 48);
-    out->informationLength = GetLE64(p + 56);
+    out->permissions = static_cast<uint16_t>(Le32(p + 44));
+    out->linkCount = Le16(p + 48);
+    out->informationLength = Le64(p + 56);
     std::memcpy(out->time.data(), p + 84, 12);
-    out->uniqueId = GetLE64(p + 160);
+    out->uniqueId = Le64(p + 160);
     out->ads.clear();
     for (uint32_t i = 0; i < ad; i += 8) out->ads.push_back(ShortAd::parse(p + 176 + ea + i));
     return true;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/trace.h"
-#include "fs/byte_order.h"
 #include "fs/identifiers.h"
 #include "fs/tree_order.h"
 
@@ -110,14 +110,14 @@ class UdfWriter {
     // The six descriptors of a volume descriptor sequence, from the current sector.
     int VolumeSequence() {
         int s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.1 primary volume descriptor
-            PutLE32(p + 16, 0);
+            PutLe32(p + 16, 0);
             WriteDString(t_.volumeId, p + 24, 32);
-            PutLE16(p + 56, 1);
-            PutLE16(p + 58, 1);
-            PutLE16(p + 60, 2);
-            PutLE16(p + 62, 2);
-            PutLE32(p + 64, 1);
-            PutLE32(p + 68, 1);
+            PutLe16(p + 56, 1);
+            PutLe16(p + 58, 1);
+            PutLe16(p + 60, 2);
+            PutLe16(p + 62, 2);
+            PutLe32(p + 64, 1);
+            PutLe32(p + 68, 1);
             WriteDString(volumeSetId_, p + 72, 128);
             PutCharspec(p + 200);
             PutCharspec(p + 264);
@@ -128,7 +128,7 @@ class UdfWriter {
         });
         if (s) return s;
         s = Descriptor([&](uint8_t* p) {  // UDF 2.2.7 implementation use volume descriptor
-            PutLE32(p + 16, 1);
+            PutLe32(p + 16, 1);
             PutEntityId(p + 20, "*UDF LV Info", kUdfRevisionSuffix);
             PutCharspec(p + 52);
             WriteDString(t_.volumeId, p + 116, 128);
@@ -137,37 +137,37 @@ class UdfWriter {
         });
         if (s) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.5 partition descriptor
-            PutLE32(p + 16, 2);
-            PutLE16(p + 20, 1);
-            PutLE16(p + 22, 0);
+            PutLe32(p + 16, 2);
+            PutLe16(p + 20, 1);
+            PutLe16(p + 22, 0);
             PutEntityId(p + 24, "+NSR02");
-            PutLE32(p + 184, 1);  // read-only
-            PutLE32(p + 188, Q_);
-            PutLE32(p + 192, PartitionLength());
+            PutLe32(p + 184, 1);  // read-only
+            PutLe32(p + 188, Q_);
+            PutLe32(p + 192, PartitionLength());
             PutEntityId(p + 196, kUdfImplementation);
             return Tagged(p, kTagPartition, e_.next(), 496);
         });
         if (s) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.6 logical volume descriptor
-            PutLE32(p + 16, 3);
+            PutLe32(p + 16, 3);
             PutCharspec(p + 20);
             WriteDString(t_.volumeId, p + 84, 128);
-            PutLE32(p + 212, 2048);
+            PutLe32(p + 212, 2048);
             PutEntityId(p + 216, kOsta, kDomainSuffix);
             LongAd{4096, FileSetSector() - Q_, 0}.serialise(p + 248);
-            PutLE32(p + 264, 6);
-            PutLE32(p + 268, 1);
+            PutLe32(p + 264, 6);
+            PutLe32(p + 268, 1);
             PutEntityId(p + 272, kUdfImplementation);
             ShortAd{4096, F_ + 64}.serialise(p + 432);
             p[440] = 1;  // type 1 partition map
             p[441] = 6;
-            PutLE16(p + 442, 1);
-            PutLE16(p + 444, 0);
+            PutLe16(p + 442, 1);
+            PutLe16(p + 444, 0);
             return Tagged(p, kTagLogicalVolume, e_.next(), 430);
         });
         if (s) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.8 unallocated space descriptor
-            PutLE32(p + 16, 4);
+            PutLe32(p + 16, 4);
             return Tagged(p, kTagUnallocatedSpace, e_.next(), 8);
         });
         if (s) return s;
@@ -182,28 +182,28 @@ class UdfWriter {
 
     int Integrity(uint8_t* p) {  // ECMA-167 3/10.10 logical volume integrity descriptor
         clock_.UdfTimestamp(t_.volumeTime, p + 16);
-        PutLE32(p + 28, 1);  // close
+        PutLe32(p + 28, 1);  // close
         uint64_t next_id = t_.lastNodeId < 16 ? t_.lastNodeId + 16 : t_.lastNodeId + 256;
-        PutLE64(p + 40, next_id);
-        PutLE32(p + 72, 1);
-        PutLE32(p + 76, 46);
-        PutLE32(p + 80, 0);
-        PutLE32(p + 84, PartitionLength());
+        PutLe64(p + 40, next_id);
+        PutLe32(p + 72, 1);
+        PutLe32(p + 76, 46);
+        PutLe32(p + 80, 0);
+        PutLe32(p + 84, PartitionLength());
         PutEntityId(p + 88, kUdfImplementation);
-        PutLE32(p + 120, static_cast<uint32_t>(t_.fileCount));
-        PutLE32(p + 124, static_cast<uint32_t>(t_.dirCount));
-        PutLE16(p + 128, 0x0102);
-        PutLE16(p + 130, 0x0102);
-        PutLE16(p + 132, 0x0102);
+        PutLe32(p + 120, static_cast<uint32_t>(t_.fileCount));
+        PutLe32(p + 124, static_cast<uint32_t>(t_.dirCount));
+        PutLe16(p + 128, 0x0102);
+        PutLe16(p + 130, 0x0102);
+        PutLe16(p + 132, 0x0102);
         return Tagged(p, kTagIntegrity, e_.next(), 118);
     }
 
     int FileSet(uint8_t* p) {  // ECMA-167 4/14.1 file set descriptor
         clock_.UdfTimestamp(t_.volumeTime, p + 16);
-        PutLE16(p + 28, 3);
-        PutLE16(p + 30, 3);
-        PutLE32(p + 32, 1);
-        PutLE32(p + 36, 1);
+        PutLe16(p + 28, 3);
+        PutLe16(p + 30, 3);
+        PutLe32(p + 32, 1);
+        PutLe32(p + 36, 1);
         PutCharspec(p + 48);
         WriteDString(t_.volumeId, p + 112, 128);
         PutCharspec(p + 240);

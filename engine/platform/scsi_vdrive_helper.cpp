@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "vdrive/drive.h"
 
 namespace rv::os {
@@ -21,13 +22,6 @@ constexpr size_t kListSize = 2564;
 constexpr size_t kEntrySize = 40;
 constexpr size_t kBlockSize = 69;
 constexpr size_t kMaxRecorders = 23;  // letters D to Z
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");

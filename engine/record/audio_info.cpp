@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "record/audio_format.h"
@@ -15,13 +16,6 @@
 namespace rv {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 int ClampToInt(uint64_t v) {
     constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int>::max());

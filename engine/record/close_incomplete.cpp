@@ -4,11 +4,11 @@
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "device/drive_control.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -88,7 +88,7 @@ int CloseIncomplete(int handle, int* closed) {
             return s;
         const bool blank = (r[6] & 0x40) != 0;
         const bool writable = (r[7] & 0x01) != 0;
-        const uint32_t size = disc::Be32(r + 24);
+        const uint32_t size = Be32(r + 24);
         // The last blank track is the one left for the next recording; a blank reserved
         // track before it, and a track recorded but still writable, are closed.
         if (blank && t == last) continue;
@@ -101,7 +101,7 @@ int CloseIncomplete(int handle, int* closed) {
             // of zeros first: the session it closes then stays open to the next.
             if (blank && dvd_minus && writable) {
                 std::vector<uint8_t> zeros(kEccBlock * 2048, 0);
-                const auto nwa = static_cast<int32_t>(disc::Be32(r + 12));
+                const auto nwa = static_cast<int32_t>(Be32(r + 12));
                 if (int s = rec::Write10(dev, nwa, kEccBlock, zeros.data(),
                                          static_cast<uint32_t>(zeros.size())))
                     return s;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/layout.h"
 #include "fs/tree_walk.h"
 #include "record/source_files.h"
@@ -51,18 +51,18 @@ uint32_t CellBreak(const std::vector<uint8_t>& ifo, uint64_t vob_start, uint64_t
     *found = false;
     const size_t n = ifo.size();
     if (n < 0xD0) return 0;
-    const uint64_t pgcit = uint64_t{GetBE32(&ifo[0xCC])} * 2048;
+    const uint64_t pgcit = uint64_t{Be32(&ifo[0xCC])} * 2048;
     if (pgcit + 16 > n) return 0;
-    const uint64_t pgc = pgcit + GetBE32(&ifo[pgcit + 12]);
+    const uint64_t pgc = pgcit + Be32(&ifo[pgcit + 12]);
     if (pgc + 0xEA > n) return 0;
     const uint32_t cells = ifo[pgc + 3];
-    const uint64_t table = pgc + GetBE16(&ifo[pgc + 0xE8]);
+    const uint64_t table = pgc + Be16(&ifo[pgc + 0xE8]);
     int spanning = -1;
     for (uint32_t i = 0; i < cells; ++i) {
         const uint64_t c = table + uint64_t{i} * kCellEntryBytes;
         if (c + kCellEntryBytes > n) break;
-        const uint64_t first = vob_start + GetBE32(&ifo[c + 8]);
-        const uint64_t last = vob_start + GetBE32(&ifo[c + 20]);
+        const uint64_t first = vob_start + Be32(&ifo[c + 8]);
+        const uint64_t last = vob_start + Be32(&ifo[c + 20]);
         // The cell that holds the target sector; a target on a cell's first sector
         // belongs to that cell (a break there still fits layer 0).
         if (first <= target && target <= last) {
@@ -73,7 +73,7 @@ uint32_t CellBreak(const std::vector<uint8_t>& ifo, uint64_t vob_start, uint64_t
     for (int i = spanning; i >= 0; --i) {
         const uint64_t c = table + static_cast<uint64_t>(i) * kCellEntryBytes;
         if (ifo[c] & kSeamlessCell) continue;
-        const uint64_t b = vob_start + GetBE32(&ifo[c + 8]);
+        const uint64_t b = vob_start + Be32(&ifo[c + 8]);
         // An earlier cell said to begin past the target (cells out of order in a hostile
         // file) is no break below the middle.
         if (b > target) continue;
@@ -95,7 +95,7 @@ uint32_t FindVideoLayerBreak(const FsTree& tree, uint32_t free_blocks, uint32_t 
         if (!f) continue;
         // A title set that cannot be read: the middle itself is the best guess left.
         if (!ReadWhole(*f, &ifo) || ifo.size() < 0xC8) return target;
-        const uint64_t vob_start = uint64_t{f->dataAddress} + GetBE32(&ifo[0xC4]);
+        const uint64_t vob_start = uint64_t{f->dataAddress} + Be32(&ifo[0xC4]);
         if (target < vob_start) continue;
         bool found = false;
         const uint32_t b = CellBreak(ifo, vob_start, target, total / 2, &found);

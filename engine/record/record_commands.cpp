@@ -2,18 +2,15 @@
 
 #include <array>
 
+#include "core/bytes.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
-#include "disc/bytes.h"
 
 namespace rv::rec {
 
 namespace {
 
 using Cdb = std::array<uint8_t, 12>;
-using disc::PutBe16;
-using disc::PutBe24;
-using disc::PutBe32;
 
 constexpr Cdb kWrite10 = {0x2A};
 constexpr Cdb kReserveTrack = {0x53};

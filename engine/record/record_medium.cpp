@@ -2,10 +2,10 @@
 // 4.5: CD track at once, DVD-R/-RW sequential, DVD+R, DVD+RW).
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -58,7 +58,7 @@ int SendTimeStamp(const char* dev) {
     char stamp[30];
     RvDateStamp(stamp);
     uint8_t p[22] = {};
-    disc::PutBe16(p, 20);
+    PutBe16(p, 20);
     std::memcpy(p + 8, stamp, 4);
     const int at[5] = {5, 8, 11, 14, 17};
     for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp + at[i], 2);
@@ -70,8 +70,8 @@ int SendTimeStamp(const char* dev) {
 int FormatPlusRw(Recording& r) {
     uint8_t config[kConfigurationTransfer] = {};
     if (int s = GetConfiguration(r.dev, kRtOneFeature, 0x0023, config, 8)) return s;
-    const uint32_t length = disc::Be32(config);
-    const bool current = length >= 8 && disc::Be16(config + 8) == 0x0023 && (config[10] & 1);
+    const uint32_t length = Be32(config);
+    const bool current = length >= 8 && Be16(config + 8) == 0x0023 && (config[10] & 1);
     if (!current) return 0;
     uint8_t caps[kFormatCapacitiesAllocation] = {};
     if (int s = disc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps)) return s;
@@ -79,14 +79,14 @@ int FormatPlusRw(Recording& r) {
     const uint32_t list = caps[3];
     for (uint32_t off = 4; off + 8 <= 4 + list && off + 8 <= sizeof caps; off += 8) {
         if (caps[off + 4] == (kFormatFullPlusRw << 2)) {
-            blocks = disc::Be32(caps + off);
+            blocks = Be32(caps + off);
             break;
         }
     }
     uint8_t p[12] = {};
     p[1] = 0x82;  // FOV, Immed
-    disc::PutBe16(p + 2, 8);
-    disc::PutBe32(p + 4, blocks);
+    PutBe16(p + 2, 8);
+    PutBe32(p + 4, blocks);
     p[8] = kFormatFullPlusRw << 2;
     if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
@@ -99,10 +99,10 @@ int QuickFormatDvdRw(Recording& r) {
     if (int s = disc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data())) return s;
     uint8_t p[12] = {};
     p[1] = 0x82;
-    disc::PutBe16(p + 2, 8);
-    disc::PutBe32(p + 4, r.blank ? 0 : 256);
+    PutBe16(p + 2, 8);
+    PutBe32(p + 4, r.blank ? 0 : 256);
     p[8] = r.blank ? 0x54 : 0x4C;
-    disc::PutBe16(p + 10, 16);
+    PutBe16(p + 10, 16);
     if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
     return WaitUntilReady(r.d, 360, 0, r.clock);
 }
@@ -112,7 +112,7 @@ int QuickFormatDvdRw(Recording& r) {
 bool RestrictedOverwrite(const Recording& r) {
     uint8_t config[kConfigurationTransfer] = {};
     if (GetConfiguration(r.dev, kRtCurrentOnly, 0, config, 8) != 0) return false;
-    return disc::Be32(config) >= 4 && disc::Be16(config + 6) == 0x0013;
+    return Be32(config) >= 4 && Be16(config + 6) == 0x0013;
 }
 
 WriteSettings SettingsFor(const Recording& r) {
@@ -171,13 +171,13 @@ int PrepareCd(Recording& r) {
     if (s != 0) return s;
     // MMC-5 6.27.3: the Next Writable Address, when the NWA_V bit says it is valid.
     if ((info[7] & 0x01) && r.write_address < 0) {
-        const int32_t nwa = static_cast<int32_t>(disc::Be32(info + 12));
+        const int32_t nwa = static_cast<int32_t>(Be32(info + 12));
         r.write_address = nwa < 0 ? 0 : nwa;
     }
     SetBufferUnderrunProtection(r.dev, (r.options & kRecordUnderrunProtection) != 0);
     // Session at once and raw place the session around the track's start; the next
     // writable address follows the write type there (the pre-gap, the lead-in).
-    const int32_t track_start = static_cast<int32_t>(disc::Be32(info + 8));
+    const int32_t track_start = static_cast<int32_t>(Be32(info + 8));
     if (r.flags & kOpenRaw) {
         CalibratePower(r.dev);
         return StartRawSession(r, track_start);
@@ -258,9 +258,9 @@ int SendRemappingAddresses(Recording& r) {
                                   E - 16 < J + G ? E - 16 - G : E - 16};
     for (uint32_t i = 0; i < 4; ++i) {
         uint8_t p[12] = {};
-        disc::PutBe16(p, 10);
-        disc::PutBe16(p + 4, i + 1);
-        disc::PutBe32(p + 8, static_cast<uint32_t>(addresses[i]));
+        PutBe16(p, 10);
+        PutBe16(p + 4, i + 1);
+        PutBe32(p + 8, static_cast<uint32_t>(addresses[i]));
         if (int s = rec::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5)) return s;
     }
     return 0;

@@ -6,10 +6,10 @@
 #include <new>
 #include <random>
 
+#include "core/bytes.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
-#include "disc/bytes.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
@@ -236,7 +236,7 @@ void WriteTrack(Recording& r) {
 uint32_t ReadCompatibilityLba(const char* dev) {
     uint8_t info[40] = {};
     if (disc::ReadTrackInformation(dev, 1, 0xFF, sizeof info, 60, info) != 0) return 0;
-    return disc::Be32(info + 36);
+    return Be32(info + 36);
 }
 
 // MMC-5 6.33.2.8 (format 20h): layer 0 of a blank double-layer DVD+R ends after
@@ -244,8 +244,8 @@ uint32_t ReadCompatibilityLba(const char* dev) {
 int SendLayerBreak(Recording& r) {
     SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
     uint8_t p[12] = {};
-    disc::PutBe16(p, 10);
-    disc::PutBe32(p + 8, r.layer_break);
+    PutBe16(p, 10);
+    PutBe32(p + 8, r.layer_break);
     if (int s = rec::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150)) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "../device/scratch_name.h"
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
 
@@ -33,8 +33,8 @@ class FsDvdTest : public FsTest {
              const std::vector<std::pair<size_t, uint8_t>>& bytes = {}) {
         std::string data(size_t{sectors} * 2048, static_cast<char>(name[0]));
         auto* p = reinterpret_cast<uint8_t*>(data.data());
-        for (auto [at, v] : be32) PutBE32(p + at, v);
-        for (auto [at, v] : be16) PutBE16(p + at, v);
+        for (auto [at, v] : be32) PutBe32(p + at, v);
+        for (auto [at, v] : be16) PutBe16(p + at, v);
         for (auto [at, v] : bytes) p[at] = v;
         std::string src = dir_ + "/" + folder + "_" + name;
         std::ofstream(src, std::ios::binary) << data;

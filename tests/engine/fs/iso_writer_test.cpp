@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../device/scratch_name.h"
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/iso_sizes.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
@@ -126,8 +126,8 @@ TEST_F(IsoWriterTest, EmptyCdTreeSectorMap) {
                 EXPECT_TRUE(AllZero(p + 10, 2038));
                 break;
             case PathM:
-                EXPECT_EQ(GetBE32(p + 2), s == 33 ? 34u : 37u);
-                EXPECT_EQ(GetBE16(p + 6), 1u);
+                EXPECT_EQ(Be32(p + 2), s == 33 ? 34u : 37u);
+                EXPECT_EQ(Be16(p + 6), 1u);
                 break;
             case Dir: {
                 auto recs = Records(p);
@@ -183,8 +183,8 @@ TEST_F(IsoWriterTest, DatesAreLocalWithTheStandardOffset) {
         EXPECT_EQ(Text(v, 16), r.volume);
         EXPECT_EQ(static_cast<int8_t>(v[16]), r.offset / 900);
         EXPECT_EQ(Text(d, 7), Text(r.record, 7)) << r.offset << r.dst;
-        EXPECT_EQ(GetLE16(u), 0x1000 | ((r.offset / 60 + (r.dst ? 60 : 0)) & 0xFFF));
-        EXPECT_EQ(GetLE16(u + 2), 2006);
+        EXPECT_EQ(Le16(u), 0x1000 | ((r.offset / 60 + (r.dst ? 60 : 0)) & 0xFFF));
+        EXPECT_EQ(Le16(u + 2), 2006);
         EXPECT_EQ(u[6], r.record[3]);
     }
 }

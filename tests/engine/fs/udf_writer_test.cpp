@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "fs/udf_structures.h"
 #include "fs_test_support.h"
@@ -57,8 +57,8 @@ TEST_F(UdfWriterTest, EmptyDvdTreeSectorMap) {
     EXPECT_EQ(Text(SectorAt(img, 18), 7), std::string("\0BEA01\1", 7));
     EXPECT_EQ(Text(SectorAt(img, 19), 7), std::string("\0NSR02\1", 7));
     EXPECT_EQ(Text(SectorAt(img, 20), 7), std::string("\0TEA01\1", 7));
-    EXPECT_EQ(GetLE32(SectorAt(img, 272) + 2), 274u) << "ISO L path table";
-    EXPECT_EQ(GetBE32(SectorAt(img, 273) + 2), 274u) << "ISO M path table";
+    EXPECT_EQ(Le32(SectorAt(img, 272) + 2), 274u) << "ISO L path table";
+    EXPECT_EQ(Be32(SectorAt(img, 273) + 2), 274u) << "ISO M path table";
     for (uint32_t s : {16u, 17u, 18u, 19u, 20u, 272u, 273u, 274u}) used[s] = true;
     for (uint32_t s = 0; s < 288; ++s)
         if (!used[s]) {
@@ -66,10 +66,10 @@ TEST_F(UdfWriterTest, EmptyDvdTreeSectorMap) {
         }
 
     const uint8_t* pd = SectorAt(img, 34);
-    EXPECT_EQ(GetLE32(pd + 188), Q);
-    EXPECT_EQ(GetLE32(pd + 192), 288u - Q - 1);
+    EXPECT_EQ(Le32(pd + 188), Q);
+    EXPECT_EQ(Le32(pd + 192), 288u - Q - 1);
     const uint8_t* lvd = SectorAt(img, 35);
-    EXPECT_EQ(GetLE32(lvd + 252), 0u) << "file set descriptor at block 0";
+    EXPECT_EQ(Le32(lvd + 252), 0u) << "file set descriptor at block 0";
     EXPECT_EQ(Text(lvd + 84, 8),
               "\x08"
               "DVDDISC");
@@ -79,9 +79,9 @@ TEST_F(UdfWriterTest, EmptyDvdTreeSectorMap) {
               "12345678"
               "RvKit");
     const uint8_t* lvid = SectorAt(img, 64);
-    EXPECT_EQ(GetLE64(lvid + 40), 17u);
-    EXPECT_EQ(GetLE32(lvid + 120), 0u);
-    EXPECT_EQ(GetLE32(lvid + 124), 1u);
+    EXPECT_EQ(Le64(lvid + 40), 17u);
+    EXPECT_EQ(Le32(lvid + 120), 0u);
+    EXPECT_EQ(Le32(lvid + 124), 1u);
     FileEntry root;
     ASSERT_TRUE(FileEntry::parse(SectorAt(img, 277), 2048, &root));
     EXPECT_EQ(root.fileType, 4);
@@ -151,7 +151,7 @@ TEST_F(UdfWriterTest, EntriesAndIdentifiersOfFilesAndDirectories) {
     const uint8_t* ea = SectorAt(img, Q + list[1].icb.block) + 176 + 24;
     uint32_t sum = 0;
     for (int i = 0; i < 48; ++i) sum += ea[i];
-    EXPECT_EQ(GetLE16(ea + 48), static_cast<uint16_t>(sum));
+    EXPECT_EQ(Le16(ea + 48), static_cast<uint16_t>(sum));
     EXPECT_EQ(Text(ea + 17, 16), "*UDF FreeEASpace");
 }
 

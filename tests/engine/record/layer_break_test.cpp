@@ -9,7 +9,7 @@
 
 #include "../device/scratch_name.h"
 #include "../fs/fs_test_support.h"
-#include "fs/byte_order.h"
+#include "core/bytes.h"
 #include "fs/tree_walk.h"
 
 namespace rv::test {
@@ -44,31 +44,31 @@ class LayerBreakTest : public FsTest {
     void Title(const std::vector<uint32_t>& seamless) {
         std::string vmg(2 * 2048, '\0');
         auto* m = reinterpret_cast<uint8_t*>(vmg.data());
-        PutBE16(m + 0x800, 1);      // one title set,
+        PutBe16(m + 0x800, 1);      // one title set,
         m[0x808 + 6] = 1;           // number 1,
-        PutBE32(m + 0x808 + 8, 8);  // at sector 8 of the data area
+        PutBe32(m + 0x808 + 8, 8);  // at sector 8 of the data area
         Add("VIDEO_TS.IFO", vmg);
         Add("VIDEO_TS.BUP", vmg);
 
         std::string vts(2 * 2048, '\0');
         auto* v = reinterpret_cast<uint8_t*>(vts.data());
         const uint32_t title_start = 2, last = 2 + kCells * kCellSectors + 2 - 1;
-        PutBE32(v + 0x0C, last);
-        PutBE32(v + 0xC4, title_start);
-        PutBE32(v + 0xCC, 1);  // program chain table in sector 1
+        PutBe32(v + 0x0C, last);
+        PutBe32(v + 0xC4, title_start);
+        PutBe32(v + 0xCC, 1);  // program chain table in sector 1
         uint8_t* pgcit = v + 2048;
-        PutBE16(pgcit, 1);
-        PutBE32(pgcit + 12, 0x10);  // the first program chain 16 bytes in
+        PutBe16(pgcit, 1);
+        PutBe32(pgcit + 12, 0x10);  // the first program chain 16 bytes in
         uint8_t* pgc = pgcit + 0x10;
         pgc[3] = kCells;
-        PutBE16(pgc + 0xE8, 0x100);
+        PutBe16(pgc + 0xE8, 0x100);
         for (uint32_t i = 0; i < kCells; ++i) {
             uint8_t* c = pgc + 0x100 + 24 * i;
             for (uint32_t s : seamless) {
                 if (s == i) c[0] = 0x08;
             }
-            PutBE32(c + 8, i * kCellSectors);
-            PutBE32(c + 20, i * kCellSectors + kCellSectors - 1);
+            PutBe32(c + 8, i * kCellSectors);
+            PutBe32(c + 20, i * kCellSectors + kCellSectors - 1);
         }
         Add("VTS_01_0.IFO", vts);
         Add("VTS_01_1.VOB", std::string(size_t{kCells} * kCellSectors * 2048, 'v'));
