@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "data_page_sheet.h"
 #include "data_page_win.h"
 #include "resource.h"
 #include "rvkit.h"
@@ -36,6 +37,7 @@
 #include "wizard_win.h"
 
 using namespace brenk;
+using namespace brenk::test;
 using namespace brenk::win;
 
 namespace {
@@ -78,22 +80,6 @@ void Print(const char* mode, double seconds, const Counts& c) {
                 static_cast<long long>(c.sectors));
 }
 
-// A drop of one path as the shell hands it over.
-HDROP MakeDrop(const std::string& path) {
-    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + path.size() + 2);
-    auto* d = static_cast<DROPFILES*>(GlobalLock(memory));
-    d->pFiles = sizeof(DROPFILES);
-    std::memcpy(reinterpret_cast<char*>(d) + sizeof(DROPFILES), path.c_str(), path.size());
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
-std::string ItemText(HWND dialog, int id) {
-    char text[512] = {};
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
 int RunWalk(const std::string& folder) {
     Counts c;
     const double start = Seconds();
@@ -109,63 +95,27 @@ bool StartEngine(int transport) {
     return status == 0;
 }
 
-// The settings a first start has, their temporary folder the system's.
-Settings FirstSettings() {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    return Settings::Defaults(temp);
-}
-
-void* ToolbarImages() {
-    return ImageList_LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0,
-                                RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION);
-}
-
-// The data page alone in a sheet, as its Windows test shows it, on a blank CD-R.
+// The data page alone in a sheet, as its Windows test shows it, on a blank DVD+R.
 int RunAdd(const std::string& folder) {
-    HMODULE self = GetModuleHandleA(nullptr);
     // The file search needs the engine; no drive is used.
     if (!StartEngine(RV_TRANSPORT_PASS_THROUGH)) return 1;
-    Settings settings = FirstSettings();
-    StartupState startup;
-    startup.colours = -1;
-    startup.drives[0].device = "E:";
-    DiscFields& disc = startup.drives[0].disc;
-    disc.state = disc.blank = disc.writable = disc.track_count = 1;
-    disc.media_kind = RV_MEDIA_DVD_PLUS_R;
-    disc.free_blocks = 2295104;
-    disc.capacity = -1;
-    WizardContext context;
-    context.chosen_task = IDC_TASK_DATA;
-    context.startup = &startup;
-    context.settings = &settings;
-    context.toolbar_images = ToolbarImages();
-
-    DataPage data(&context);
-    PROPSHEETPAGEA page = data.Describe(self);
-    PROPSHEETHEADERA header = {};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD97 | PSH_NOCONTEXTHELP | PSH_MODELESS;
-    header.hInstance = self;
-    header.pszCaption = "Brenk";
-    header.nPages = 1;
-    header.ppsp = &page;
-    HWND sheet = reinterpret_cast<HWND>(PropertySheetA(&header));
-    RvPumpWait(300);
-    if (!data.hwnd()) {
+    DataPageSheet data(RV_MEDIA_DVD_PLUS_R, 2295104);
+    HWND page = data.Open();
+    WizardContext& context = data.context();
+    if (!page) {
         std::printf("the data page is not created\n");
         return 1;
     }
     const double start = Seconds();
-    SendMessageA(data.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(folder)), 0);
+    SendMessageA(page, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder})), 0);
     const double took = Seconds() - start;
     Counts c;
     c.files = context.compile.total_files;
     c.folders = context.compile.total_folders;
     c.sectors = context.compile.total_sectors;
     Print("add", took, c);
-    std::printf("status line: %s\n", ItemText(data.hwnd(), IDC_SUMMARY).c_str());
-    DestroyWindow(sheet);
+    std::printf("status line: %s\n", ItemText(page, IDC_SUMMARY).c_str());
+    DestroyWindow(data.sheet());
     RvTerminate();
     return c.files + c.folders > 0 ? 0 : 1;
 }
@@ -214,7 +164,7 @@ int RunRecord(const std::string& device, const std::string& folder) {
     context.settings = &settings;
     context.drive_index = *check.index;
     context.title = kProductName;
-    context.toolbar_images = ToolbarImages();
+    context.toolbar_images = LoadToolbarImages();
 
     int result = 1;
     double finished = 0;
@@ -233,7 +183,7 @@ int RunRecord(const std::string& device, const std::string& folder) {
             std::printf("the data page does not come\n");
         } else {
             SendMessageA(CurrentPage(sheet), WM_DROPFILES,
-                         reinterpret_cast<WPARAM>(MakeDrop(folder)), 0);
+                         reinterpret_cast<WPARAM>(MakeDrop({folder})), 0);
             const double record = Seconds();
             std::printf("pages %.1f\n", (record - shown) * 1000.0);
             SendMessageA(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "data_page_sheet.h"
 #include "data_page_win.h"
 #include "resource.h"
 #include "rvkit.h"
 #include "texts_win.h"
 
 using namespace brenk;
+using namespace brenk::test;
 using namespace brenk::win;
 
 namespace {
@@ -31,28 +33,6 @@ void Check(bool ok, const char* what, const std::string& seen = {}) {
     if (ok) return;
     ++failures;
     std::printf("failed: %s%s%s\n", what, seen.empty() ? "" : ": ", seen.c_str());
-}
-
-std::string ItemText(HWND dialog, int id) {
-    char text[512] = {};
-    GetDlgItemTextA(dialog, id, text, sizeof text);
-    return text;
-}
-
-// A drop of `paths` as the shell hands it over.
-HDROP MakeDrop(const std::vector<std::string>& paths) {
-    std::size_t n = sizeof(DROPFILES) + 1;
-    for (const auto& p : paths) n += p.size() + 1;
-    HGLOBAL memory = GlobalAlloc(GHND, n);
-    auto* d = static_cast<DROPFILES*>(GlobalLock(memory));
-    d->pFiles = sizeof(DROPFILES);
-    char* c = reinterpret_cast<char*>(d) + sizeof(DROPFILES);
-    for (const auto& p : paths) {
-        std::memcpy(c, p.c_str(), p.size());
-        c += p.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
 }
 
 void MakeFile(const std::string& path, std::size_t size) {
@@ -116,35 +96,10 @@ int main() {
     MakeFile(dir + "\\zero", 0);
     for (int i = 0; i < 1000; ++i) MakeFile(dir + "\\many\\sub\\" + std::to_string(i), 1);
 
-    Settings settings = Settings::Defaults(temp);
-    StartupState startup;
-    startup.colours = -1;
-    startup.drives[0].device = "E:";
-    DiscFields& disc = startup.drives[0].disc;
-    disc.state = disc.blank = disc.writable = disc.track_count = 1;
-    disc.media_kind = RV_MEDIA_CD_R;
-    disc.free_blocks = 359847;
-    disc.capacity = -1;
-    WizardContext context;
-    context.chosen_task = IDC_TASK_DATA;
-    context.startup = &startup;
-    context.settings = &settings;
-    context.toolbar_images =
-        ImageList_LoadImageA(self, MAKEINTRESOURCEA(IDB_TOOLBAR), 24, 0, RGB(255, 0, 255),
-                             IMAGE_BITMAP, LR_CREATEDIBSECTION);
-
-    DataPage data(&context);
-    PROPSHEETPAGEA page = data.Describe(self);
-    PROPSHEETHEADERA header = {};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD97 | PSH_NOCONTEXTHELP | PSH_MODELESS;
-    header.hInstance = self;
-    header.pszCaption = "Brenk";
-    header.nPages = 1;
-    header.ppsp = &page;
-    HWND sheet = reinterpret_cast<HWND>(PropertySheetA(&header));
-    RvPumpWait(300);
-    HWND p = data.hwnd();
+    // A blank CD-R.
+    DataPageSheet data(RV_MEDIA_CD_R, 359847);
+    HWND p = data.Open();
+    HWND sheet = data.sheet();
     Check(p != nullptr, "the page is created");
     if (!p) {
         std::printf("FAIL\n");
