@@ -108,10 +108,17 @@ winpath() { echo "Z:${1//\//\\}"; }
 
 # The trees, made once per size (kept with --keep).
 mkdir -p "$WORK" || fail "cannot make $WORK"
-if [ ! -f "$ADD_TREE.complete" ]; then
-    say "making $FILES files in $ADD_TREE"
-    rm -rf "$ADD_TREE"
-    $PY - "$ADD_TREE" "$FILES" <<'EOF' || fail "cannot make the tree to add"
+# make_tree TREE ARG WHAT ROLE: TREE made by the Python program on stdin (given TREE and
+# ARG) unless a run before completed it; WHAT and ROLE name the tree in the messages.
+make_tree() {
+    local tree=$1 arg=$2 what=$3 role=$4
+    [ -f "$tree.complete" ] && return 0
+    say "making $what in $tree"
+    rm -rf "$tree"
+    $PY - "$tree" "$arg" || fail "cannot make the tree $role"
+    touch "$tree.complete"
+}
+make_tree "$ADD_TREE" "$FILES" "$FILES files" "to add" <<'EOF'
 import os, random, sys
 root, n = sys.argv[1], int(sys.argv[2])
 random.seed(7)
@@ -122,12 +129,7 @@ for i in range(n):
     with open(os.path.join(folder, "f%06d.dat" % i), "wb") as f:
         f.truncate(random.randint(0, 8192))
 EOF
-    touch "$ADD_TREE.complete"
-fi
-if [ ! -f "$REC_TREE.complete" ]; then
-    say "making $SIZE_MB MB in $REC_TREE"
-    rm -rf "$REC_TREE"
-    $PY - "$REC_TREE" "$SIZE_MB" <<'EOF' || fail "cannot make the tree to record"
+make_tree "$REC_TREE" "$SIZE_MB" "$SIZE_MB MB" "to record" <<'EOF'
 import os, random, sys
 root, mb = sys.argv[1], int(sys.argv[2])
 random.seed(11)
@@ -146,8 +148,6 @@ with open("/dev/urandom", "rb") as rnd:
         with open(os.path.join(root, "small", "note%04d.txt" % j), "wb") as f:
             f.write(rnd.read(random.randint(0, 8192)))
 EOF
-    touch "$REC_TREE.complete"
-fi
 
 cd "$MINGW/app" || exit 1
 ms_now() { date +%s%N; }
