@@ -11,13 +11,18 @@ namespace rv {
 
 namespace {
 
-// OSTA CS0 d-characters: compression 8 (one byte each) or 16 (big-endian UCS-2).
+// OSTA CS0 d-characters after their compression identifier: 8 (one byte each) or 16
+// (big-endian UCS-2).
+constexpr uint8_t kCompression8 = 8;
+constexpr uint8_t kCompression16 = 16;
+
 bool DecodeName(const std::string& recorded, std::string* out) {
     if (recorded.size() < 2) return false;
+    const auto compression = static_cast<uint8_t>(recorded[0]);
     const std::string body = recorded.substr(1);
-    if (recorded[0] == 8) {
+    if (compression == kCompression8) {
         *out = body;
-    } else if (recorded[0] == 16) {
+    } else if (compression == kCompression16) {
         *out = os::Ucs2BEToAnsi(body.substr(0, body.size() & ~size_t{1}));
     } else {
         return false;
