@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "disc/disc_cache.h"
@@ -23,8 +24,8 @@ namespace {
 class ReaderSource : public SectorSource {
   public:
     explicit ReaderSource(int reader) : reader_(reader) {}
-    int Read(uint32_t lba, uint32_t count, uint8_t* out) override {
-        return DiscReaderRead(reader_, out, lba, count);
+    Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
+        return StatusOf(DiscReaderRead(reader_, out, lba, count));
     }
 
   private:
@@ -50,9 +51,10 @@ uint32_t RecordedEnd(const DiscInfo& disc, int index) {
 }
 
 // Each renamed entry, and what ended a refused import, as a line of the trace.
-void TraceNotes(uint32_t seq, int status, const std::vector<ImportNote>& notes) {
+void TraceNotes(uint32_t seq, Status status, const std::vector<ImportNote>& notes) {
     for (const ImportNote& n : notes)
-        TraceLine(seq, status, "RvFSLoadExisting %s: %s \r\n", n.path.c_str(), n.detail.c_str());
+        TraceLine(seq, Code(status), "RvFSLoadExisting %s: %s \r\n", n.path.c_str(),
+                  n.detail.c_str());
 }
 
 // A recorded DVD+RW, or a DVD-RW in restricted overwrite, takes the new tree in place of
@@ -65,28 +67,33 @@ bool OverwritesInPlace(const DiscInfo& disc) {
     return last < 0 || last >= kTrackSlots || !(disc.tracks[last].flags & kTrackEmpty);
 }
 
-int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
+Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
+    // The engine's state comes before every argument.
+    if (!EngineStarted()) return Status::kSequenceError;
     FsTree* tree = nullptr;
-    if (int s = CheckTree(tree_handle, &tree)) return s;
-    if (!tree->root) return 22;
+    if (Status s = StatusOf(CheckTree(tree_handle, &tree)); Failed(s)) return s;
+    if (!tree->root) return Status::kParameterError;
     DriveRecord* d = LookupDrive(drive);
-    if (!d) return 22;
+    if (!d) return Status::kParameterError;
     const int32_t state = LoadField(d->record_state);
-    if (state == kRecordStarting || state == kRecordRunning) return 29;
+    if (state == kRecordStarting || state == kRecordRunning) return Status::kDriveBusy;
     const DiscInfo* disc = KnownDisc(*d);
-    if (!disc) return 23;
-    if (index < 0 || index >= disc->track_count || index >= kTrackSlots) return 22;
+    if (!disc) return Status::kSequenceError;
+    if (index < 0 || index >= disc->track_count || index >= kTrackSlots)
+        return Status::kParameterError;
     const int32_t start = disc->tracks[index].start;
-    if (start < 0) return 26;
+    if (start < 0) return Status::kInvalidDiscFormat;
     int reader = 0;
-    if (int s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)) return s;
+    if (Status s = StatusOf(DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0));
+        Failed(s))
+        return s;
     ReaderSource source(reader);
     std::vector<ImportNote> notes;
-    int status = ImportSession(*tree, tree_handle, source, static_cast<uint32_t>(start),
-                               RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
+    const Status status = ImportSession(*tree, tree_handle, source, static_cast<uint32_t>(start),
+                                        RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
     DiscReaderClose(reader);
     TraceNotes(seq, status, notes);
-    if (status == 0 && OverwritesInPlace(*disc)) tree->kind = 2;
+    if (Ok(status) && OverwritesInPlace(*disc)) tree->kind = 2;
     return status;
 }
 
@@ -99,7 +106,7 @@ using namespace rv;
 extern "C" int RvFSLoadExisting(int tree, int drive, int track_index, unsigned traced) {
     TraceCall trace;
     const int status =
-        Guarded([&] { return LoadExisting(tree, drive, track_index, trace.sequence()); });
+        Guarded([&] { return Code(LoadExisting(tree, drive, track_index, trace.sequence())); });
     return trace.exit(status, "RvFSLoadExisting ( %04d, x%X, %d, x%X ) \r\n", tree,
                       static_cast<unsigned>(drive), track_index, traced);
 }

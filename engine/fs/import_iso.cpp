@@ -1,20 +1,18 @@
 // ECMA-119 9.1 directory records of an ISO 9660 or Joliet directory.
 #include <string>
 
-#include "core/bytes.h"
 #include "fs/import_session.h"
+#include "fs/iso_structures.h"
 #include "platform/platform.h"
 
 namespace rv {
 
 namespace {
 
-constexpr uint32_t kMinRecord = 34;  // 33 bytes and a one-byte identifier
-
-std::string RecordName(const uint8_t* r, IsoNames names, bool file) {
-    std::string id(reinterpret_cast<const char*>(r + 33), r[32]);
+std::string RecordName(const DirectoryRecord& r, IsoNames names) {
+    std::string id = r.identifier;
     if (names == IsoNames::Joliet) id = os::Ucs2BEToAnsi(id.substr(0, id.size() & ~size_t{1}));
-    if (file) {
+    if (!r.isDirectory()) {
         const size_t semi = id.find(';');
         if (semi != std::string::npos) id.resize(semi);
         // "NAME.;1": a name without extension keeps no separator dot.
@@ -23,46 +21,58 @@ std::string RecordName(const uint8_t* r, IsoNames names, bool file) {
     return id;
 }
 
+// ECMA-119 9.1.5: years since 1900, month, day, hour, minute, second (the zone ignored).
+int32_t RecordTime(const DirectoryRecord& r) {
+    return RecordedTime(r.date[0], r.date[1], r.date[2], r.date[3], r.date[4], r.date[5]);
+}
+
+// Reads the record at `off` of the directory's `data`, its both-endian fields by their
+// little-endian halves; false when it is malformed.
+bool RecordAt(const std::string& data, uint32_t off, DirectoryRecord* r, uint32_t* length) {
+    return DirectoryRecord::parse(reinterpret_cast<const uint8_t*>(data.data()) + off,
+                                  data.size() - off, r, length, BothEndian::kLittleHalf);
+}
+
 }  // namespace
 
-int ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoNames names) {
+Status ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoNames names) {
     if (c.depth >= kImportMaxDepth) return Refuse(c, "directories nested too deep");
     if (!c.visited.insert(extent).second) return Refuse(c, "a directory met twice (a loop)");
     std::string data;
-    if (int st = ReadDirectory(c, extent, size, &data)) return st;
-    const auto* d = reinterpret_cast<const uint8_t*>(data.data());
+    if (Status st = ReadDirectory(c, extent, size, &data); Failed(st)) return st;
     const uint32_t S = static_cast<uint32_t>(data.size());
     // "." and ".." come first.
-    if (S < 2 * kMinRecord || d[0] < kMinRecord || d[0] >= S || d[d[0]] < kMinRecord)
+    DirectoryRecord r;
+    uint32_t dot = 0, dotdot = 0;
+    if (!RecordAt(data, 0, &r, &dot) || dot == 0 || dot >= S || !RecordAt(data, dot, &r, &dotdot) ||
+        dotdot == 0)
         return Refuse(c, "a directory without its first two records");
-    uint32_t off = d[0] + d[d[0]];
+    uint32_t off = dot + dotdot;
     ++c.depth;
-    int result = 0;
-    while (off < S && result == 0) {
-        const uint32_t len = d[off];
+    Status result = Status::kOk;
+    while (off < S && Ok(result)) {
+        uint32_t len = 0;
+        if (!RecordAt(data, off, &r, &len)) {
+            result = Refuse(c, "a directory record longer than its directory");
+            break;
+        }
         if (len == 0) {
             ++off;
             continue;
         }
-        const uint8_t* r = d + off;
-        if (len < kMinRecord || off + len > S || 33u + r[32] > len) {
-            result = Refuse(c, "a directory record longer than its directory");
-            break;
-        }
-        const int32_t date = RecordedTime(r[18], r[19], r[20], r[21], r[22], r[23]);
-        const unsigned hidden = (r[25] & 0x01) ? 0x0100 : 0;
-        const bool dir = (r[25] & 0x02) != 0;
-        PathPart part(c, RecordName(r, names, !dir));
+        const int32_t date = RecordTime(r);
+        const unsigned hidden = r.isHidden() ? kNodeHidden : 0;
+        PathPart part(c, RecordName(r, names));
         result = part.status();
-        if (result == 0 && dir) {
+        if (Ok(result) && r.isDirectory()) {
             result = AddImportedDirectory(c, date, hidden);
-            if (result == 0) result = ImportIsoDirectory(c, Le32(r + 2), Le32(r + 10), names);
-        } else if (result == 0) {
+            if (Ok(result)) result = ImportIsoDirectory(c, r.extent, r.dataLength, names);
+        } else if (Ok(result)) {
             // The new session would point at the file's sectors: they must be on the disc.
-            if (!InsideDisc(c, Le32(r + 2), Le32(r + 10)))
+            if (!InsideDisc(c, r.extent, r.dataLength))
                 result = Refuse(c, "file data outside the disc's recorded area");
             else
-                result = AddImportedFile(c, date, Le32(r + 10), Le32(r + 2), 0, 0, 0, hidden);
+                result = AddImportedFile(c, date, r.dataLength, r.extent, 0, 0, 0, hidden);
         }
         off += len;
     }

@@ -1,12 +1,13 @@
 #include "fs/import_session.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
-#include "core/bytes.h"
+#include "core/block_sizes.h"
+#include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
+#include "fs/udf_structures.h"
 #include "rvkit.h"
 
 namespace rv {
@@ -16,26 +17,45 @@ namespace {
 // The tree's interface refuses paths above 511 bytes.
 constexpr size_t kTreePathLimit = 511;
 
+// Where this engine's UDF volume descriptor sequence keeps what the import reads, from
+// the sequence's start: the partition descriptor, then the logical volume descriptor.
+constexpr uint32_t kPartitionAt = 2;
+constexpr uint32_t kLogicalVolumeAt = 3;
+// ECMA-167 3/8.4.2.1: the anchor lies at sector 256 of the volume.
+constexpr uint32_t kAnchorAt = 256;
+
 // ECMA-167 3/10.2 anchor, 3/10.5 partition descriptor, 3/10.6 logical volume descriptor,
-// 4/14.1 file set descriptor.
-int ImportUdf(ImportContext& c, uint32_t track_start, bool layer_jump, bool* found) {
-    std::vector<uint8_t> s(2048);
+// 4/14.1 file set descriptor, then the root's file entry. `*found`: the anchor and the
+// partition are there, so the disc is taken as UDF.
+Status ImportUdf(ImportContext& c, uint32_t track_start, bool layer_jump, bool* found) {
+    std::vector<uint8_t> s(kBlockBytes);
     *found = false;
-    if (c.source.Read(track_start + 256, 1, s.data()) != 0 || Le16(s.data()) != 2) return 0;
-    const uint32_t main = Le32(&s[20]);
-    if (c.source.Read(main + 2, 1, s.data()) != 0 || Le16(s.data()) != 5) return 0;
+    AnchorDescriptor anchor;
+    if (Failed(c.source.Read(track_start + kAnchorAt, 1, s.data())) ||
+        !AnchorDescriptor::parse(s.data(), s.size(), TagCheck::kIdentifier, &anchor))
+        return Status::kOk;
+    const uint32_t main = anchor.mainSequence.location;
+    PartitionDescriptor pd;
+    if (Failed(c.source.Read(main + kPartitionAt, 1, s.data())) ||
+        !PartitionDescriptor::parse(s.data(), s.size(), TagCheck::kIdentifier, &pd))
+        return Status::kOk;
     *found = true;
-    const uint32_t partition = Le32(&s[188]);
-    if (layer_jump) c.tree.previousSession = static_cast<int32_t>(partition + Le32(&s[192]));
-    if (int st = c.source.Read(main + 3, 1, s.data())) return st;
-    const uint32_t fsd = Le32(&s[252]);
-    if (int st = c.source.Read(partition + fsd, 1, s.data())) return st;
-    const uint32_t root = Le32(&s[404]);
-    return ImportUdfEntry(c, partition, root, 0);
+    const uint32_t partition = pd.start;
+    if (layer_jump) c.tree.previousSession = static_cast<int32_t>(partition + pd.length);
+    if (Status st = c.source.Read(main + kLogicalVolumeAt, 1, s.data()); Failed(st)) return st;
+    LogicalVolumeDescriptor lvd;
+    if (!LogicalVolumeDescriptor::parse(s.data(), s.size(), TagCheck::kIdentifier, &lvd))
+        return Refuse(c, "no logical volume descriptor where one is recorded");
+    if (Status st = c.source.Read(partition + lvd.fileSet.block, 1, s.data()); Failed(st))
+        return st;
+    FileSetDescriptor fsd;
+    if (!FileSetDescriptor::parse(s.data(), s.size(), TagCheck::kIdentifier, &fsd))
+        return Refuse(c, "no file set descriptor where one is recorded");
+    return ImportUdfEntry(c, partition, fsd.rootIcb.block, 0);
 }
 
 // ECMA-119 8.4 / 8.5: the root directory record of a primary or supplementary volume
-// descriptor (bytes 156 to 189).
+// descriptor.
 struct RootRecord {
     bool found = false;
     uint32_t extent = 0, size = 0;
@@ -43,16 +63,20 @@ struct RootRecord {
 
 }  // namespace
 
+uint64_t SectorsOf(uint64_t bytes) {
+    return (bytes + kBlockBytes - 1) / kBlockBytes;
+}
+
 bool InsideDisc(const ImportContext& c, uint64_t lba, uint64_t bytes) {
-    return lba + (bytes + 2047) / 2048 <= c.recorded_end;
+    return lba + SectorsOf(bytes) <= c.recorded_end;
 }
 
-int Refuse(ImportContext& c, const std::string& reason) {
+Status Refuse(ImportContext& c, const std::string& reason) {
     c.refused = {c.path.empty() ? std::string(1, c.tree.separator[0]) : c.path, reason};
-    return 26;
+    return Status::kInvalidDiscFormat;
 }
 
-int ReadDirectory(ImportContext& c, uint32_t lba, uint32_t bytes, std::string* out) {
+Status ReadDirectory(ImportContext& c, uint32_t lba, uint32_t bytes, std::string* out) {
     if (bytes > kImportMaxDirectoryBytes || !InsideDisc(c, lba, bytes))
         return Refuse(c, "directory data outside the disc's recorded area");
     if (bytes > c.directory_budget) return Refuse(c, "directory data past the import's budget");
@@ -69,19 +93,21 @@ std::string ImportableName(const std::string& name) {
     return out;
 }
 
-int ReadRuns(SectorSource& source, uint32_t lba, uint32_t bytes, std::string* out) {
-    if (bytes > kImportMaxDirectoryBytes) return 26;
-    const uint32_t sectors = (bytes + 2047) / 2048;
-    out->assign(static_cast<size_t>(sectors) * 2048, '\0');
+Status ReadRuns(SectorSource& source, uint32_t lba, uint32_t bytes, std::string* out) {
+    if (bytes > kImportMaxDirectoryBytes) return Status::kInvalidDiscFormat;
+    const uint32_t sectors = static_cast<uint32_t>(SectorsOf(bytes));
+    out->assign(static_cast<size_t>(sectors) * kBlockBytes, '\0');
     for (uint32_t done = 0; done < sectors;) {
         const uint32_t n = std::min(kImportReadRun, sectors - done);
-        if (lba + done < lba) return 26;  // the extent wraps around the address space
-        auto* at = reinterpret_cast<uint8_t*>(out->data()) + static_cast<size_t>(done) * 2048;
-        if (int st = source.Read(lba + done, n, at)) return st;
+        // The extent wraps around the address space.
+        if (lba + done < lba) return Status::kInvalidDiscFormat;
+        auto* at =
+            reinterpret_cast<uint8_t*>(out->data()) + static_cast<size_t>(done) * kBlockBytes;
+        if (Status st = source.Read(lba + done, n, at); Failed(st)) return st;
         done += n;
     }
     out->resize(bytes);
-    return 0;
+    return Status::kOk;
 }
 
 int32_t RecordedTime(int years, int month, int day, int hour, int minute, int second) {
@@ -117,67 +143,71 @@ PathPart::PathPart(ImportContext& c, const std::string& recorded) : c_(c), keep_
     if (name != recorded) c.notes.push_back({c.path, "renamed from \"" + recorded + "\""});
 }
 
-int AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {
+Status AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {
     if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
     // An existing directory (a name met twice) is kept: its result is ignored.
     RvFSNewDirEx(c.tree_handle, c.path.c_str(), date, 0, nullptr, extra_flags);
-    return 0;
+    return Status::kOk;
 }
 
-int AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t address,
-                    uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
-                    unsigned extra_flags) {
+Status AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t address,
+                       uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
+                       unsigned extra_flags) {
     if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
-    const int st = RvFSNewFileEx(c.tree_handle, c.path.c_str(), "bogus", date, date,
-                                 static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
-                                 (address & 0x7FFFFFFFu) | 0x80000000u, 0, nullptr, extra_flags);
-    if (st != 0 || (extent1_length == 0 && extent2_length == 0)) return st;
+    const Status st =
+        StatusOf(RvFSNewFileEx(c.tree_handle, c.path.c_str(), "bogus", date, date,
+                               static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
+                               (address & 0x7FFFFFFFu) | 0x80000000u, 0, nullptr, extra_flags));
+    if (Failed(st) || (extent1_length == 0 && extent2_length == 0)) return st;
     WalkInput look;
     look.mode = kWalkLookUp;
     const WalkResult r = WalkPath(c.tree, c.path, look);
-    if (!r.node) return 21;
+    if (!r.node) return Status::kInternalError;
     r.node->extent1Length = extent1_length;
     r.node->extent2Address = extent2_address;
     r.node->extent2Length = extent2_length;
-    return 0;
+    return Status::kOk;
 }
 
 namespace {
 
-int ImportTree(ImportContext& c, uint32_t track_start, bool layer_jump) {
-    SectorSource& source = c.source;
+Status ImportTree(ImportContext& c, uint32_t track_start, bool layer_jump) {
     bool udf = false;
-    int st = ImportUdf(c, track_start, layer_jump, &udf);
+    const Status st = ImportUdf(c, track_start, layer_jump, &udf);
     if (udf) return st;
 
+    // ECMA-119 8.1: the volume descriptor set from sector 16 until its terminator.
     RootRecord iso, joliet;
-    std::vector<uint8_t> s(2048);
+    std::vector<uint8_t> s(kBlockBytes);
     for (uint32_t n = 16; n < 32; ++n) {
-        if (int rs = source.Read(track_start + n, 1, s.data())) return rs;
-        // ECMA-119 8.1: type, then the standard identifier "CD001".
-        if (std::memcmp(&s[1], "CD001", 5) != 0) continue;
-        if (s[0] == 255) break;
-        RootRecord* r = s[0] == 1 ? &iso : s[0] == 2 ? &joliet : nullptr;
-        if (!r || r->found) continue;
-        r->found = true;
-        r->extent = Le32(&s[158]);
-        r->size = Le32(&s[166]);
+        if (Status rs = c.source.Read(track_start + n, 1, s.data()); Failed(rs)) return rs;
+        VolumeDescriptorHeader header;
+        if (!VolumeDescriptorHeader::parse(s.data(), s.size(), &header)) continue;
+        if (header.type == VolumeDescriptorHeader::kTerminator) break;
+        RootRecord* r = header.type == VolumeDescriptorHeader::kPrimary         ? &iso
+                        : header.type == VolumeDescriptorHeader::kSupplementary ? &joliet
+                                                                                : nullptr;
+        VolumeDescriptor vd;
+        if (!r || r->found ||
+            !VolumeDescriptor::parse(s.data(), s.size(), &vd, BothEndian::kLittleHalf))
+            continue;
+        *r = {true, vd.root.extent, vd.root.dataLength};
     }
     if (joliet.found) return ImportIsoDirectory(c, joliet.extent, joliet.size, IsoNames::Joliet);
     if (iso.found) return ImportIsoDirectory(c, iso.extent, iso.size, IsoNames::Iso9660);
-    return 26;
+    return Status::kInvalidDiscFormat;
 }
 
 }  // namespace
 
-int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
-                  uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes) {
+Status ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
+                     uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes) {
     ImportContext c{tree, tree_handle, source};
     c.recorded_end = recorded_end;
-    const int st = ImportTree(c, track_start, layer_jump);
+    const Status st = ImportTree(c, track_start, layer_jump);
     if (notes) {
         *notes = std::move(c.notes);
-        if (st != 0 && !c.refused.path.empty()) notes->push_back(std::move(c.refused));
+        if (Failed(st) && !c.refused.path.empty()) notes->push_back(std::move(c.refused));
     }
     return st;
 }

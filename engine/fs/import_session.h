@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "fs/fs_types.h"
 
 namespace rv {
@@ -17,8 +18,8 @@ namespace rv {
 class SectorSource {
   public:
     virtual ~SectorSource() = default;
-    // Reads `count` 2048-byte sectors from `lba`: 0 or a status.
-    virtual int Read(uint32_t lba, uint32_t count, uint8_t* out) = 0;
+    // Reads `count` sectors of 2048 bytes from `lba`.
+    virtual Status Read(uint32_t lba, uint32_t count, uint8_t* out) = 0;
 };
 
 inline constexpr int kImportMaxDepth = 64;
@@ -58,17 +59,18 @@ struct ImportContext {
 };
 
 // The session at `track_start` of a disc recorded up to (not including) `recorded_end`:
-// 0, 26 (no usable file system, or one that points outside the disc or past the
-// import's budget), 25, a read status or the status of adding an entry. `layer_jump`: a
-// DVD-R DL disc, whose previous UDF partition end is kept in the tree. `notes`, when
-// given, receives the renamed entries and, after a refusal, what was refused.
-int ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
-                  uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes = nullptr);
+// kOk, kInvalidDiscFormat (no usable file system, or one that points outside the disc or
+// past the import's budget), kNoMemory, a read status or the status of adding an entry.
+// `layer_jump`: a DVD-R DL disc, whose previous UDF partition end is kept in the tree. `notes`,
+// when given, receives the renamed entries and, after a refusal, what was refused.
+Status ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
+                     uint32_t recorded_end, bool layer_jump,
+                     std::vector<ImportNote>* notes = nullptr);
 
 // Whether the sectors holding `bytes` from `lba` lie inside the recorded area.
 bool InsideDisc(const ImportContext& c, uint64_t lba, uint64_t bytes);
-// Ends the import with 26, noting the entry `c.path` and the reason.
-int Refuse(ImportContext& c, const std::string& reason);
+// Ends the import with kInvalidDiscFormat, noting the entry `c.path` and the reason.
+Status Refuse(ImportContext& c, const std::string& reason);
 
 // A name from the old tree as the tree takes it: a name that is a path element ("." or
 // "..") or holds a separator ("\\", "/") or a NUL becomes one the tree and every name
@@ -77,38 +79,40 @@ std::string ImportableName(const std::string& name);
 
 // The two name spaces of the ISO 9660 import.
 enum class IsoNames { Iso9660, Joliet };
-int ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoNames names);
+Status ImportIsoDirectory(ImportContext& c, uint32_t extent, uint32_t size, IsoNames names);
 // The UDF import of the file entry at `icb` (relative to the partition at `partition`).
-int ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned extra_flags);
+Status ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned extra_flags);
+
+// The sectors that hold `bytes`.
+uint64_t SectorsOf(uint64_t bytes);
 
 // Reads `bytes` (rounded up to whole sectors) from `lba` in runs of at most 10 sectors.
-int ReadRuns(SectorSource& source, uint32_t lba, uint32_t bytes, std::string* out);
-// The same for a directory's data: 26 when the extent lies outside the recorded area or
-// passes what is left of the import's budget, which it then uses up.
-int ReadDirectory(ImportContext& c, uint32_t lba, uint32_t bytes, std::string* out);
+Status ReadRuns(SectorSource& source, uint32_t lba, uint32_t bytes, std::string* out);
+// The same for a directory's data: kInvalidDiscFormat when the extent lies outside the recorded
+// area or passes what is left of the import's budget, which it then uses up.
+Status ReadDirectory(ImportContext& c, uint32_t lba, uint32_t bytes, std::string* out);
 
 // Local time of a recorded date (years since 1900, month 1-12, ...), the zone ignored.
 int32_t RecordedTime(int years_since_1900, int month, int day, int hour, int minute, int second);
 
 // Adds an imported entry under `c.path` + separator + `name`.
-int AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags);
-int AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t address,
-                    uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
-                    unsigned extra_flags);
+Status AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags);
+Status AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t address,
+                       uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
+                       unsigned extra_flags);
 
-// Appends "\name" to the path (26 when the path would pass the tree's limit) and takes
-// it off again when the scope ends. The name is made importable first; a renaming is
-// noted.
+// Appends "\name" to the path (kInvalidDiscFormat when the path would pass the tree's limit) and
+// takes it off again when the scope ends. The name is made importable first; a renaming is noted.
 class PathPart {
   public:
     PathPart(ImportContext& c, const std::string& name);
     ~PathPart() { c_.path.resize(keep_); }
-    int status() const { return status_; }
+    Status status() const { return status_; }
 
   private:
     ImportContext& c_;
     size_t keep_;
-    int status_ = 0;
+    Status status_ = Status::kOk;
 };
 
 }  // namespace rv

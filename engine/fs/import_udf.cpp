@@ -2,27 +2,27 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
+#include "core/block_sizes.h"
 #include "fs/import_session.h"
+#include "fs/udf_structures.h"
 #include "platform/platform.h"
 
 namespace rv {
 
 namespace {
 
-constexpr uint16_t kTagFileEntry = 261;
-constexpr uint16_t kTagFileIdentifier = 257;
-constexpr uint32_t kFileEntryFixed = 176;
-constexpr uint8_t kFileTypeFile = 5;
-constexpr uint32_t kExtentLengthMask = 0x3FFFFFFF;
+// OSTA CS0 d-characters after their compression identifier: 8 (one byte each) or 16
+// (big-endian UCS-2).
+constexpr uint8_t kCompression8 = 8;
+constexpr uint8_t kCompression16 = 16;
 
-// OSTA CS0 d-characters: compression 8 (one byte each) or 16 (big-endian UCS-2).
-bool DecodeName(const uint8_t* p, uint32_t length, std::string* out) {
-    if (length < 2) return false;
-    const std::string body(reinterpret_cast<const char*>(p + 1), length - 1);
-    if (p[0] == 8) {
+bool DecodeName(const std::string& recorded, std::string* out) {
+    if (recorded.size() < 2) return false;
+    const auto compression = static_cast<uint8_t>(recorded[0]);
+    const std::string body = recorded.substr(1);
+    if (compression == kCompression8) {
         *out = body;
-    } else if (p[0] == 16) {
+    } else if (compression == kCompression16) {
         *out = os::Ucs2BEToAnsi(body.substr(0, body.size() & ~size_t{1}));
     } else {
         return false;
@@ -38,22 +38,26 @@ uint64_t OnDisc(uint32_t partition, uint32_t block) {
     return static_cast<uint32_t>(partition + block);
 }
 
+int32_t EntryTime(const FileEntry& fe) {
+    const UdfTimestamp t = UdfTimestamp::parse(fe.accessTime);
+    return RecordedTime(t.year - 1900, t.month, t.day, t.hour, t.minute, t.second);
+}
+
 struct Extent {
     uint64_t position = 0;  // on the disc
     uint32_t length = 0;
 };
 
 // The extents of a file: its sectors must lie on the disc and hold its size.
-int ImportUdfFile(ImportContext& c, uint32_t partition, const uint8_t* ads, uint32_t count,
-                  uint64_t size, int32_t date, unsigned extra_flags) {
+Status ImportUdfFile(ImportContext& c, uint32_t partition, const std::vector<ShortAd>& ads,
+                     uint64_t size, int32_t date, unsigned extra_flags) {
     std::vector<Extent> x;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t word = Le32(ads + 8 * i);
-        const Extent ext{OnDisc(partition, Le32(ads + 8 * i + 4)), word & kExtentLengthMask};
+    for (const ShortAd& ad : ads) {
+        const Extent ext{OnDisc(partition, ad.position), ad.bytes()};
         if (ext.length == 0) break;  // ECMA-167 4/12: the list ends here
         // Allocated but unrecorded, unallocated, or continued elsewhere: nothing the new
         // session can point at as the file's recorded data.
-        if (word >> 30 != 0) return Refuse(c, "file extents that are not recorded data");
+        if (ad.extentType() != 0) return Refuse(c, "file extents that are not recorded data");
         if (!InsideDisc(c, ext.position, ext.length))
             return Refuse(c, "file data outside the disc's recorded area");
         x.push_back(ext);
@@ -63,11 +67,11 @@ int ImportUdfFile(ImportContext& c, uint32_t partition, const uint8_t* ads, uint
     for (size_t i = 0; i < x.size(); ++i) {
         recorded += x[i].length;
         if (i + 1 < x.size())
-            contiguous = contiguous && x[i].length % 2048 == 0 &&
-                         x[i].position + x[i].length / 2048 == x[i + 1].position;
+            contiguous = contiguous && x[i].length % kBlockBytes == 0 &&
+                         x[i].position + x[i].length / kBlockBytes == x[i + 1].position;
     }
     // ECMA-167 4/14.9.10: the information length is what the extents record.
-    if (recorded < size || (recorded + 2047) / 2048 != (size + 2047) / 2048)
+    if (recorded < size || SectorsOf(recorded) != SectorsOf(size))
         return Refuse(c, "a file size that disagrees with its extents");
     const uint32_t first = x.empty() ? partition : static_cast<uint32_t>(x[0].position);
     // One run of sectors needs no extent words: the writer splits it as its own files.
@@ -78,84 +82,80 @@ int ImportUdfFile(ImportContext& c, uint32_t partition, const uint8_t* ads, uint
                            x[1].length, extra_flags);
 }
 
+// The directory's file identifiers after its first (the parent's): each entry imported.
+Status ImportUdfIdentifiers(ImportContext& c, uint32_t partition, const std::string& data) {
+    const auto* d = reinterpret_cast<const uint8_t*>(data.data());
+    const size_t n = data.size();
+    constexpr size_t kParentBytes = 40;  // the parent's identifier as this engine writes it
+    constexpr size_t kFixedBytes = 38;
+    for (size_t off = kParentBytes; off + kFixedBytes <= n;) {
+        UdfTag tag;
+        if (!UdfTag::Read(d + off, n - off, &tag) || tag.id != kTagFileIdentifier) break;
+        FileIdentifier f;
+        uint32_t total = 0;
+        if (!FileIdentifier::parse(d + off, n - off, TagCheck::kIdentifier, &f, &total))
+            return Refuse(c, "a file identifier longer than its directory");
+        // Deleted entries and the parent entry are no part of the tree.
+        if (!f.isDeletedOrParent()) {
+            std::string name;
+            if (!DecodeName(f.name, &name)) return Refuse(c, "a name in no known encoding");
+            PathPart part(c, name);
+            if (Failed(part.status())) return part.status();
+            if (Status st =
+                    ImportUdfEntry(c, partition, f.icb.block, f.isHidden() ? kNodeHidden : 0);
+                Failed(st))
+                return st;
+        }
+        off += total;
+    }
+    return Status::kOk;
+}
+
 }  // namespace
 
-int ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned extra_flags) {
+Status ImportUdfEntry(ImportContext& c, uint32_t partition, uint32_t icb, unsigned extra_flags) {
     if (c.depth >= kImportMaxDepth) return Refuse(c, "directories nested too deep");
-    if (!InsideDisc(c, OnDisc(partition, icb), 2048))
+    if (!InsideDisc(c, OnDisc(partition, icb), kBlockBytes))
         return Refuse(c, "a file entry outside the disc's recorded area");
-    std::string fe;
-    if (int st = ReadRuns(c.source, partition + icb, 2048, &fe)) return st;
-    const auto* e = reinterpret_cast<const uint8_t*>(fe.data());
-    if (Le16(e) != kTagFileEntry) return Refuse(c, "no file entry where one is recorded");
-    const int32_t date = RecordedTime(Le16(e + 74) - 1900, e[76], e[77], e[78], e[79], e[80]);
-    const uint32_t ea = Le32(e + 168);
-    const uint32_t ad_length = Le32(e + 172);
-    if (ea > 2048 || ad_length > 2048 || kFileEntryFixed + ea + ad_length > 2048)
+    std::string block;
+    if (Status st = ReadRuns(c.source, partition + icb, kBlockBytes, &block); Failed(st)) return st;
+    const auto* e = reinterpret_cast<const uint8_t*>(block.data());
+    UdfTag tag;
+    if (!UdfTag::Read(e, block.size(), &tag) || tag.id != kTagFileEntry)
+        return Refuse(c, "no file entry where one is recorded");
+    FileEntry fe;
+    if (!FileEntry::parse(e, block.size(), TagCheck::kIdentifier, &fe))
         return Refuse(c, "a file entry longer than its block");
-    const uint8_t* ads = e + kFileEntryFixed + ea;
-    const uint32_t ad_type = Le16(e + 34) & 0x7;
-    const bool embedded = ad_type == 3;
-    if (!embedded && ad_type != 0) return Refuse(c, "allocation descriptors other than short");
-    const uint32_t count = embedded ? 0 : ad_length / 8;
-    if (e[27] == kFileTypeFile) {
-        const uint64_t size = uint64_t(Le32(e + 56)) | uint64_t(Le32(e + 60)) << 32;
+    const int32_t date = EntryTime(fe);
+    const bool embedded = fe.adKind == FileEntry::kEmbedded;
+    if (!embedded && fe.adKind != FileEntry::kShortAds)
+        return Refuse(c, "allocation descriptors other than short");
+    if (fe.fileType == FileEntry::kTypeFile) {
         if (embedded) return Refuse(c, "file data embedded in its entry");
-        return ImportUdfFile(c, partition, ads, count, size, date, extra_flags);
-    }
-    Extent x[1];
-    if (count > 0) {
-        x[0].length = Le32(ads) & kExtentLengthMask;
-        x[0].position = OnDisc(partition, Le32(ads + 4));
+        return ImportUdfFile(c, partition, fe.ads, fe.informationLength, date, extra_flags);
     }
     if (!c.visited.insert(uint64_t{1} << 40 | (partition + icb)).second)
         return Refuse(c, "a directory met twice (a loop)");
     if (!c.path.empty()) {
-        if (int st = AddImportedDirectory(c, date, extra_flags)) return st;
+        if (Status st = AddImportedDirectory(c, date, extra_flags); Failed(st)) return st;
     }
     std::string data;
     if (embedded) {
-        data.assign(reinterpret_cast<const char*>(ads), ad_length);
+        data.assign(fe.embedded.begin(), fe.embedded.end());
     } else {
-        if (count == 0) return Refuse(c, "a directory without data");
-        const uint32_t blocks = Le32(e + 64);
-        if (blocks > kImportMaxDirectoryBytes / 2048)
+        if (fe.ads.empty()) return Refuse(c, "a directory without data");
+        if (fe.logicalBlocks > kImportMaxDirectoryBytes / kBlockBytes)
             return Refuse(c, "directory data outside the disc's recorded area");
-        if (int st = ReadDirectory(c, static_cast<uint32_t>(x[0].position), blocks * 2048, &data))
+        const uint32_t blocks = static_cast<uint32_t>(fe.logicalBlocks);
+        const uint64_t at = OnDisc(partition, fe.ads[0].position);
+        if (Status st = ReadDirectory(c, static_cast<uint32_t>(at), blocks * kBlockBytes, &data);
+            Failed(st))
             return st;
-        const uint64_t info = uint64_t(Le32(e + 56)) | uint64_t(Le32(e + 60)) << 32;
-        if (info < data.size()) data.resize(static_cast<size_t>(info));
+        if (fe.informationLength < data.size())
+            data.resize(static_cast<size_t>(fe.informationLength));
     }
-    const auto* d = reinterpret_cast<const uint8_t*>(data.data());
-    const size_t n = data.size();
     ++c.depth;
-    int result = 0;
-    for (size_t off = 40; off + 38 <= n && result == 0;) {
-        const uint8_t* f = d + off;
-        if (Le16(f) != kTagFileIdentifier) break;
-        const uint32_t l_fi = f[19];
-        const uint32_t l_iu = Le16(f + 36);
-        const size_t total = (38 + l_iu + l_fi + 3) & ~size_t{3};
-        if (off + 38 + l_iu + l_fi > n) {
-            result = Refuse(c, "a file identifier longer than its directory");
-            break;
-        }
-        const uint8_t characteristics = f[18];
-        // Deleted entries and the parent entry are no part of the tree.
-        if (!(characteristics & 0x0C)) {
-            std::string name;
-            if (!DecodeName(f + 38 + l_iu, l_fi, &name)) {
-                result = Refuse(c, "a name in no known encoding");
-                break;
-            }
-            PathPart part(c, name);
-            result = part.status();
-            if (result == 0)
-                result = ImportUdfEntry(c, partition, Le32(f + 24),
-                                        (characteristics & 0x01) ? 0x0100 : 0);
-        }
-        off += total;
-    }
+    const Status result = ImportUdfIdentifiers(c, partition, data);
     --c.depth;
     return result;
 }

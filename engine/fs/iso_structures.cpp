@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "fs/iso_sizes.h"
 
@@ -46,8 +48,8 @@ uint32_t DirectoryRecord::serialise(uint8_t* out) const {
     return len;
 }
 
-bool DirectoryRecord::parse(const uint8_t* p, size_t avail, DirectoryRecord* out,
-                            uint32_t* length) {
+bool DirectoryRecord::parse(const uint8_t* p, size_t avail, DirectoryRecord* out, uint32_t* length,
+                            BothEndian both) {
     *length = avail == 0 ? 0 : p[0];
     if (*length == 0) return true;
     if (*length < 34 || *length > avail) return false;
@@ -62,8 +64,10 @@ bool DirectoryRecord::parse(const uint8_t* p, size_t avail, DirectoryRecord* out
     out->gapSize = p[27];
     out->identifier.assign(reinterpret_cast<const char*>(p + 33), id_len);
     out->systemUse.assign(p + std::min<size_t>(su, *length), p + *length);
-    return Both32(p + 2, &out->extent) && Both32(p + 10, &out->dataLength) &&
-           Both16(p + 28, &out->volumeSequence);
+    const bool extent = Both32(p + 2, &out->extent);
+    const bool data = Both32(p + 10, &out->dataLength);
+    const bool sequence = Both16(p + 28, &out->volumeSequence);
+    return (extent && data && sequence) || both == BothEndian::kLittleHalf;
 }
 
 uint32_t PathTableRecord::length() const {
@@ -99,7 +103,7 @@ bool PathTableRecord::parse(const uint8_t* p, size_t avail, bool big_endian, Pat
 }
 
 void VolumeDescriptor::serialise(uint8_t out[2048]) const {
-    std::memset(out, 0, 2048);
+    std::memset(out, 0, kBlockBytes);
     out[0] = type;
     std::memcpy(out + 1, kStandardId, 5);
     out[6] = version;
@@ -130,7 +134,12 @@ void VolumeDescriptor::serialise(uint8_t out[2048]) const {
 }
 
 bool VolumeDescriptor::parse(const uint8_t in[2048], VolumeDescriptor* out) {
-    if (std::memcmp(in + 1, kStandardId, 5) != 0) return false;
+    return parse(in, kBlockBytes, out, BothEndian::kAgree);
+}
+
+bool VolumeDescriptor::parse(const uint8_t* in, size_t avail, VolumeDescriptor* out,
+                             BothEndian both) {
+    if (avail < kBlockBytes || std::memcmp(in + 1, kStandardId, 5) != 0) return false;
     out->type = in[0];
     out->version = in[6];
     GetField(in + 8, &out->systemId);
@@ -152,14 +161,24 @@ bool VolumeDescriptor::parse(const uint8_t in[2048], VolumeDescriptor* out) {
     out->fileStructureVersion = in[881];
     GetField(in + 883, &out->applicationUse);
     uint32_t root_len = 0;
-    return Both32(in + 80, &out->volumeSpaceSize) && Both16(in + 120, &out->volumeSetSize) &&
-           Both16(in + 124, &out->volumeSequence) && Both16(in + 128, &out->blockSize) &&
-           Both32(in + 132, &out->pathTableSize) &&
-           DirectoryRecord::parse(in + 156, 34, &out->root, &root_len) && root_len == 34;
+    const bool agree[] = {Both32(in + 80, &out->volumeSpaceSize),
+                          Both16(in + 120, &out->volumeSetSize),
+                          Both16(in + 124, &out->volumeSequence), Both16(in + 128, &out->blockSize),
+                          Both32(in + 132, &out->pathTableSize)};
+    const bool all = std::all_of(std::begin(agree), std::end(agree), [](bool b) { return b; });
+    return (all || both == BothEndian::kLittleHalf) &&
+           DirectoryRecord::parse(in + 156, 34, &out->root, &root_len, both) && root_len == 34;
+}
+
+bool VolumeDescriptorHeader::parse(const uint8_t* in, size_t avail, VolumeDescriptorHeader* out) {
+    if (avail < 7 || std::memcmp(in + 1, kStandardId, 5) != 0) return false;
+    out->type = in[0];
+    out->version = in[6];
+    return true;
 }
 
 void SerialiseTerminator(uint8_t out[2048]) {
-    std::memset(out, 0, 2048);
+    std::memset(out, 0, kBlockBytes);
     out[0] = 255;
     std::memcpy(out + 1, kStandardId, 5);
     out[6] = 1;

@@ -10,6 +10,11 @@
 
 namespace rv {
 
+// How a reader takes ECMA-119's both-endian fields: both halves must agree, or the
+// little-endian half alone. The session importer reads the little half, as readers of
+// discs do: a disc whose writer got the big halves wrong still reads.
+enum class BothEndian { kAgree, kLittleHalf };
+
 // ECMA-119 9.1 directory record.
 struct DirectoryRecord {
     uint8_t extAttrLength = 0;
@@ -27,9 +32,15 @@ struct DirectoryRecord {
     uint32_t length() const;
     // Writes the record at `out` (length() bytes) and returns its length.
     uint32_t serialise(uint8_t* out) const;
-    // Reads a record of at most `avail` bytes; false when it is malformed. `*length`
-    // receives its length; 0 means the rest of the sector is unused.
-    static bool parse(const uint8_t* p, size_t avail, DirectoryRecord* out, uint32_t* length);
+    // Reads a record of at most `avail` bytes; false when it is malformed (shorter than
+    // 34 bytes, longer than `avail`, an identifier past its end, or, with kAgree, a
+    // both-endian field whose halves differ). `*length` receives its length; 0 means the
+    // rest of the sector is unused.
+    static bool parse(const uint8_t* p, size_t avail, DirectoryRecord* out, uint32_t* length,
+                      BothEndian both = BothEndian::kAgree);
+
+    bool isDirectory() const { return (flags & 0x02) != 0; }
+    bool isHidden() const { return (flags & 0x01) != 0; }
 };
 
 // ECMA-119 9.4 path table record.
@@ -72,6 +83,22 @@ struct VolumeDescriptor {
 
     void serialise(uint8_t out[2048]) const;
     static bool parse(const uint8_t in[2048], VolumeDescriptor* out);
+    // The same for a buffer of `avail` bytes: false when it is shorter than a sector,
+    // lacks the standard identifier or holds a malformed root record.
+    static bool parse(const uint8_t* in, size_t avail, VolumeDescriptor* out, BothEndian both);
+};
+
+// ECMA-119 8.1 the start of every volume descriptor: its type and the standard
+// identifier "CD001".
+struct VolumeDescriptorHeader {
+    static constexpr uint8_t kPrimary = 1;
+    static constexpr uint8_t kSupplementary = 2;
+    static constexpr uint8_t kTerminator = 255;
+
+    uint8_t type = 0;
+    uint8_t version = 0;
+    // False when `avail` holds less than the header or no standard identifier.
+    static bool parse(const uint8_t* in, size_t avail, VolumeDescriptorHeader* out);
 };
 
 // ECMA-119 8.3 volume descriptor set terminator.

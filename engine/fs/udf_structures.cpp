@@ -60,19 +60,30 @@ void UdfTag::Finish(uint8_t* d, uint16_t id, uint32_t location, uint16_t crc_len
     d[4] = sum;
 }
 
-bool UdfTag::Parse(const uint8_t* d, size_t avail, UdfTag* out) {
+bool UdfTag::Read(const uint8_t* d, size_t avail, UdfTag* out) {
     if (avail < 16) return false;
-    uint8_t sum = 0;
-    for (int i = 0; i < 16; ++i)
-        if (i != 4) sum = static_cast<uint8_t>(sum + d[i]);
     out->id = Le16(d);
     out->version = Le16(d + 2);
     out->serial = Le16(d + 6);
     out->crc = Le16(d + 8);
     out->crcLength = Le16(d + 10);
     out->location = Le32(d + 12);
+    return true;
+}
+
+bool UdfTag::Parse(const uint8_t* d, size_t avail, UdfTag* out) {
+    if (!Read(d, avail, out)) return false;
+    uint8_t sum = 0;
+    for (int i = 0; i < 16; ++i)
+        if (i != 4) sum = static_cast<uint8_t>(sum + d[i]);
     return sum == d[4] && 16u + out->crcLength <= avail &&
            UdfCrc(d + 16, out->crcLength) == out->crc;
+}
+
+bool ParseTagOf(const uint8_t* d, size_t avail, uint16_t id, TagCheck check, UdfTag* out) {
+    const bool read =
+        check == TagCheck::kVerified ? UdfTag::Parse(d, avail, out) : UdfTag::Read(d, avail, out);
+    return read && out->id == id;
 }
 
 void PutEntityId(uint8_t* p, const char* id, std::array<uint8_t, 8> suffix) {
@@ -106,6 +117,53 @@ LongAd LongAd::parse(const uint8_t* p) {
     return {Le32(p), Le32(p + 4), Le16(p + 8)};
 }
 
+UdfTimestamp UdfTimestamp::parse(const std::array<uint8_t, 12>& t) {
+    UdfTimestamp out;
+    out.year = Le16(t.data() + 2);
+    out.month = t[4];
+    out.day = t[5];
+    out.hour = t[6];
+    out.minute = t[7];
+    out.second = t[8];
+    return out;
+}
+
+ExtentAd ExtentAd::parse(const uint8_t* p) {
+    return {Le32(p), Le32(p + 4)};
+}
+
+bool AnchorDescriptor::parse(const uint8_t* p, size_t avail, TagCheck check,
+                             AnchorDescriptor* out) {
+    if (avail < kBytes || !ParseTagOf(p, avail, kTagAnchor, check, &out->tag)) return false;
+    out->mainSequence = ExtentAd::parse(p + 16);
+    out->reserveSequence = ExtentAd::parse(p + 24);
+    return true;
+}
+
+bool PartitionDescriptor::parse(const uint8_t* p, size_t avail, TagCheck check,
+                                PartitionDescriptor* out) {
+    if (avail < kBytes || !ParseTagOf(p, avail, kTagPartition, check, &out->tag)) return false;
+    out->number = Le16(p + 22);
+    out->start = Le32(p + 188);
+    out->length = Le32(p + 192);
+    return true;
+}
+
+bool LogicalVolumeDescriptor::parse(const uint8_t* p, size_t avail, TagCheck check,
+                                    LogicalVolumeDescriptor* out) {
+    if (avail < kBytes || !ParseTagOf(p, avail, kTagLogicalVolume, check, &out->tag)) return false;
+    out->blockSize = Le32(p + 212);
+    out->fileSet = LongAd::parse(p + 248);
+    return true;
+}
+
+bool FileSetDescriptor::parse(const uint8_t* p, size_t avail, TagCheck check,
+                              FileSetDescriptor* out) {
+    if (avail < kBytes || !ParseTagOf(p, avail, kTagFileSet, check, &out->tag)) return false;
+    out->rootIcb = LongAd::parse(p + 400);
+    return true;
+}
+
 uint32_t FileIdentifier::length() const {
     return UdfFidLength(name.size());
 }
@@ -131,6 +189,20 @@ bool FileIdentifier::parse(const uint8_t* p, size_t avail, FileIdentifier* out, 
     out->characteristics = p[18];
     out->icb = LongAd::parse(p + 20);
     out->name.assign(reinterpret_cast<const char*>(p + 38 + iu), p[19]);
+    return true;
+}
+
+bool FileIdentifier::parse(const uint8_t* p, size_t avail, TagCheck check, FileIdentifier* out,
+                           uint32_t* length) {
+    UdfTag tag;
+    if (avail < 38 || !ParseTagOf(p, avail, kTagFileIdentifier, check, &tag)) return false;
+    const uint32_t iu = Le16(p + 36);
+    const uint32_t fi = p[19];
+    if (38u + iu + fi > avail) return false;
+    *length = RoundUp4(38u + iu + fi);
+    out->characteristics = p[18];
+    out->icb = LongAd::parse(p + 20);
+    out->name.assign(reinterpret_cast<const char*>(p + 38 + iu), fi);
     return true;
 }
 
@@ -182,6 +254,32 @@ bool FileEntry::parse(const uint8_t* p, size_t avail, FileEntry* out) {
     out->uniqueId = Le64(p + 160);
     out->ads.clear();
     for (uint32_t i = 0; i < ad; i += 8) out->ads.push_back(ShortAd::parse(p + 176 + ea + i));
+    return true;
+}
+
+bool FileEntry::parse(const uint8_t* p, size_t avail, TagCheck check, FileEntry* out) {
+    UdfTag tag;
+    if (avail < kFixedBytes || !ParseTagOf(p, avail, kTagFileEntry, check, &tag)) return false;
+    const uint32_t ea = Le32(p + 168), ad = Le32(p + 172);
+    if (uint64_t{kFixedBytes} + ea + ad > avail) return false;
+    out->fileType = p[27];
+    out->adKind = static_cast<uint8_t>(Le16(p + 34) & 0x7);
+    out->permissions = static_cast<uint16_t>(Le32(p + 44));
+    out->linkCount = Le16(p + 48);
+    out->informationLength = Le64(p + 56);
+    out->logicalBlocks = Le64(p + 64);
+    std::memcpy(out->accessTime.data(), p + 72, 12);
+    std::memcpy(out->time.data(), p + 84, 12);
+    out->uniqueId = Le64(p + 160);
+    const uint8_t* area = p + kFixedBytes + ea;
+    out->ads.clear();
+    out->embedded.clear();
+    if (out->adKind == kShortAds) {
+        for (uint32_t i = 0; i + ShortAd::kBytes <= ad; i += ShortAd::kBytes)
+            out->ads.push_back(ShortAd::parse(area + i));
+    } else if (out->adKind == kEmbedded) {
+        out->embedded.assign(area, area + ad);
+    }
     return true;
 }
 

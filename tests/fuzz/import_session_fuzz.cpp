@@ -24,11 +24,11 @@ constexpr uint32_t kSector = 2048;
 class ImageSource : public rv::SectorSource {
   public:
     ImageSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    int Read(uint32_t lba, uint32_t count, uint8_t* out) override {
+    rv::Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
         const uint64_t end = (uint64_t(lba) + count) * kSector;
-        if (end > size_) return -2130771712;
+        if (end > size_) return rv::StatusOf(-2130771712);
         std::memcpy(out, data_ + uint64_t(lba) * kSector, size_t(count) * kSector);
-        return 0;
+        return rv::Status::kOk;
     }
 
   private:
@@ -95,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tree = 0;
     if (RvFSInit(&tree) != 0) std::abort();
     ImageSource old_session(image.data(), image.size());
-    const int imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0,
-                                           uint32_t(image.size() / kSector), layer_jump);
-    if (imported == 0) {
+    const rv::Status imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0,
+                                                  uint32_t(image.size() / kSector), layer_jump);
+    if (rv::Ok(imported)) {
         CheckImported(*rv::LookupTree(tree)->root, image.size() / kSector);
         // The next session: a new folder and file beside the imported tree, starting after
         // the old image on an ECC block boundary.

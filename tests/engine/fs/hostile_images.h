@@ -30,8 +30,8 @@ class DiscSource : public SectorSource {
     explicit DiscSource(std::vector<uint8_t> bytes, uint32_t sectors = 0)
         : bytes_(std::move(bytes)),
           disc_sectors(sectors ? sectors : uint32_t((bytes_.size() + 2047) / 2048)) {}
-    int Read(uint32_t lba, uint32_t count, uint8_t* out) override {
-        if (uint64_t{lba} + count > disc_sectors) return -2130771712;
+    Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
+        if (uint64_t{lba} + count > disc_sectors) return StatusOf(-2130771712);
         sectors_read += count;
         for (uint32_t i = 0; i < count; ++i) {
             const uint64_t at = (uint64_t{lba} + i) * 2048;
@@ -40,7 +40,7 @@ class DiscSource : public SectorSource {
             if (at < bytes_.size())
                 std::memcpy(to, bytes_.data() + at, std::min<uint64_t>(2048, bytes_.size() - at));
         }
-        return 0;
+        return Status::kOk;
     }
     std::vector<uint8_t> bytes_;
     uint32_t disc_sectors;

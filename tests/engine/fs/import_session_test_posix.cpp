@@ -20,12 +20,12 @@ namespace stdfs = std::filesystem;
 class ImageSource : public SectorSource {
   public:
     explicit ImageSource(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    int Read(uint32_t lba, uint32_t count, uint8_t* out) override {
+    Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
         ++reads;
         const uint64_t end = (uint64_t(lba) + count) * 2048;
-        if (end > bytes_.size()) return -2130771712;  // 5/21/00 of READ(10)
+        if (end > bytes_.size()) return StatusOf(-2130771712);  // 5/21/00 of READ(10)
         std::memcpy(out, bytes_.data() + uint64_t(lba) * 2048, size_t(count) * 2048);
-        return 0;
+        return Status::kOk;
     }
     std::vector<uint8_t> bytes_;
     int reads = 0;
@@ -59,8 +59,8 @@ class ImportSession : public FsTest {
         return WalkPath(Tree(tree), path, look).node;
     }
     int Import(int tree, ImageSource& src) {
-        return rv::ImportSession(Tree(tree), tree, src, 0, uint32_t(src.bytes_.size() / 2048),
-                                 false);
+        return Code(
+            rv::ImportSession(Tree(tree), tree, src, 0, uint32_t(src.bytes_.size() / 2048), false));
     }
     stdfs::path dir_;
 };

@@ -40,11 +40,15 @@ TEST_F(FsTreeTest, ChecksEngineAndHandle) {
         EXPECT_EQ(AddDir(bad, "\\A"), 22) << bad;
         EXPECT_EQ(RvFSSort(bad), 22) << bad;
         EXPECT_EQ(RvFSCompute(bad, 0, 0x90), 22) << bad;
+        EXPECT_EQ(RvFSLoadExisting(bad, RV_DRIVE_HANDLE_BASE, 0, 0), 22) << bad;
     }
     ASSERT_EQ(RvTerminate(), 0);
     EXPECT_EQ(RvFSInit(&h), 23);
     EXPECT_EQ(AddDir(5001, "\\A"), 23);
     EXPECT_EQ(RvFSErase(5001, "\\A"), 23);
+    // The engine's state before any argument: a bad tree and drive give 23 too.
+    for (int bad : {h, 5000})
+        EXPECT_EQ(RvFSLoadExisting(bad, RV_DRIVE_HANDLE_BASE, 0, 0), 23) << bad;
 }
 
 TEST_F(FsTreeTest, NewTreeHasRootAndDefaultTexts) {
