@@ -38,11 +38,9 @@ int AspiRoute::enumerate(CandidateSink& sink) {
     return 0;
 }
 
-int AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
-                       os::NamedMutex& device_lock) {
-    device_lock.release();
+CommandResult AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
     os::Event done(true, false);
-    if (!done.valid()) return 21;
+    if (!done.valid()) return CommandResult::Of(Status::kInternalError);
     os::SrbExecScsiCmd srb{};
     srb.header.command = os::kSrbExecScsiCmd;
     srb.header.host = static_cast<uint8_t>(entry.host);
@@ -74,10 +72,10 @@ int AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
             library_->SendCommand(&abort);
             os::Sleep(kAspiAbortPauseMs);
         }
-        return TimeoutStatus(command.opcode());
+        return CommandResult::Of(TimeoutStatus(command.opcode()));
     }
-    if (srb.header.status == os::kSrbComplete) return 0;
-    return StatusFromSense(srb.sense, command.opcode());
+    if (srb.header.status == os::kSrbComplete) return {};
+    return CommandResult::Refused(srb.sense, os::kAspiSenseLength, command.opcode());
 }
 
 int AspiRoute::exclusive(DeviceEntry& /*entry*/, int /*mode*/) {

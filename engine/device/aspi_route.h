@@ -22,8 +22,7 @@ class AspiRoute : public Route {
               int os_code);
 
     int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
     // ASPI has no exclusive access: nothing changes.
     int exclusive(DeviceEntry& entry, int mode) override;
 

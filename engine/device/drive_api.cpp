@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "device/drive_identity.h"
 #include "device/enumeration.h"
 #include "device/transport.h"
@@ -51,7 +51,12 @@ int GetDriveHandle(const char* device, int* handle) {
         record->in_process = in_process ? 1 : 0;
         std::memcpy(record->device_name, name, sizeof name);
         record->device_name[8] = 0;
-        if (std::strcmp(record->device_name, device) == 0) break;
+        if (std::strcmp(record->device_name, device) == 0) {
+            // Resolved once: every command of this handle goes to this entry's device.
+            std::memcpy(record->device.name, name, sizeof record->device.name);
+            record->device.slot = i;
+            break;
+        }
     }
     const int status = IdentifyDrive(record.get());
     if (status != 0) return status;

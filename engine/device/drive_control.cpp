@@ -2,8 +2,9 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
+#include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
@@ -45,9 +46,9 @@ WaitClock& SystemWaitClock() {
 }
 
 void UpdateBufferFill(DriveRecord& record) {
-    uint8_t r[kBufferCapacityLength] = {};
+    uint8_t r[mmc::kBufferCapacityLength] = {};
     int32_t fill = 0;
-    if (ReadBufferCapacity(record.device_name, r) == 0) {
+    if (Ok(mmc::ReadBufferCapacity(record.device, r))) {
         const uint32_t length = Be32(&r[4]);
         const uint32_t blank = Be32(&r[8]);
         if (length != 0) {
@@ -74,10 +75,10 @@ int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, Wait
         UpdateBufferFill(record);
     }
     for (;;) {
-        int s = TestUnitReady(record.device_name);
+        int s = Code(mmc::TestUnitReady(record.device));
         if (s == 0) {
-            uint8_t info[kDiscInformationLength] = {};
-            s = ReadDiscInformation(record.device_name, info);
+            uint8_t info[mmc::kDiscInformationLength] = {};
+            s = Code(mmc::ReadDiscInformation(record.device, info));
             if (s == 0) {
                 if (settles) clock.Pause(kSettleMs);
                 return 0;
@@ -97,7 +98,7 @@ uint32_t WaitLimitFor(int32_t media_kind) {
 }
 
 int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, WaitClock& clock) {
-    const int s = SynchronizeCache(record.device_name, true);
+    const int s = Code(mmc::SynchronizeCache(record.device, true));
     if (s > 0) return s;
     if (s < 0) {
         const bool wait_anyway = IsSense(s, 5, 0x2C, 0x00) || IsSense(s, 3, 0x0C, 0x09) ||
@@ -105,7 +106,7 @@ int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, Wait
         if (!wait_anyway) {
             if (!IsSense(s, 5, 0x24, 0x00)) return s;
             // The drive does not take Immed: flush in one go, no wait follows.
-            const int again = SynchronizeCache(record.device_name, false);
+            const int again = Code(mmc::SynchronizeCache(record.device, false));
             return again == 0 || IsSense(again, 3, 0x0C, 0x09) ? 0 : again;
         }
     }
@@ -132,9 +133,9 @@ int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
 int GetReadyStatus(int handle) {
     DriveRecord* d = nullptr;
     if (int s = CheckDrive(handle, true, &d)) return s;
-    int s = TestUnitReady(d->device_name);
+    int s = Code(mmc::TestUnitReady(d->device));
     // Unit attention after a medium change: the next test tells the state.
-    if (s < 0 && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = TestUnitReady(d->device_name);
+    if (s < 0 && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = Code(mmc::TestUnitReady(d->device));
     if (s < 0) ResetDiscCache(*d);
     return s;
 }
@@ -143,7 +144,7 @@ int Eject(int handle, int mode) {
     DriveRecord* d = nullptr;
     if (int s = CheckDrive(handle, true, &d)) return s;
     const bool open_tray = mode == 2 || mode == 3;
-    return StartStopUnit(d->device_name, (mode & 1) != 0, true, !open_tray);
+    return Code(mmc::StartStopUnit(d->device, (mode & 1) != 0, true, !open_tray));
 }
 
 int Reserve(int handle, int flags) {
@@ -151,10 +152,10 @@ int Reserve(int handle, int flags) {
     if (int s = CheckDrive(handle, false, &d)) return s;
     int s = 0;
     if (flags & 3) {
-        s = PreventAllowMediumRemoval(d->device_name, (flags & 1) != 0);
+        s = Code(mmc::PreventAllowMediumRemoval(d->device, (flags & 1) != 0));
         if (s != 0) return s;
     }
-    if (flags & 0xC) s = ExclusiveAccess(d->device_name, (flags & 4) ? 1 : 2);
+    if (flags & 0xC) s = Code(ExclusiveAccess(d->device, (flags & 4) ? 1 : 2));
     return s;
 }
 

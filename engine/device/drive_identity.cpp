@@ -44,15 +44,16 @@ constexpr uint8_t kPageVendor = 0x30;
 // The talks with one drive during identification.
 class Prober {
   public:
-    explicit Prober(const char* device) : device_(device) {}
+    explicit Prober(const Device& device) : device_(device) {}
 
     // The profile numbers of GET CONFIGURATION's Profile List; false when not valid.
     bool Profiles(std::vector<uint16_t>* profiles) {
-        std::vector<uint8_t> r(kConfigurationTransfer, 0xCD);
-        if (GetConfiguration(device_, kRtOneFeature, 0x0000, r.data(), 8) != 0) return false;
+        std::vector<uint8_t> r(mmc::kConfigurationTransfer, 0xCD);
+        if (Failed(mmc::GetConfiguration(device_, mmc::kRtOneFeature, 0x0000, r.data(), 8)))
+            return false;
         if (r[11] == 0) return false;
         if (r[0] == 0xCD && r[1] == 0xCD && r[2] == 0xCD && r[3] == 0xCD) return false;
-        const size_t end = std::min<size_t>(12 + r[11], kConfigurationTransfer);
+        const size_t end = std::min<size_t>(12 + r[11], mmc::kConfigurationTransfer);
         for (size_t i = 12; i + 4 <= end; i += 4) profiles->push_back(Be16(&r[i]));
         return true;
     }
@@ -60,14 +61,17 @@ class Prober {
     // Feature `f` with its descriptor in `response` (descriptor byte n = response
     // byte 8 + n); false when the drive does not report it.
     bool Feature(uint16_t f, std::vector<uint8_t>* response, uint32_t timeout_s = 8) {
-        response->assign(kConfigurationTransfer, 0);
-        return GetConfiguration(device_, kRtOneFeature, f, response->data(), timeout_s) == 0 &&
+        response->assign(mmc::kConfigurationTransfer, 0);
+        return Ok(mmc::GetConfiguration(device_, mmc::kRtOneFeature, f, response->data(),
+                                        timeout_s)) &&
                Be32(response->data()) > 4;
     }
 
     // The capabilities page (mode page 2A) in up to `reads` attempts.
-    bool Capabilities(int reads) { return Page(kPageCapabilities, kCapabilitiesAllocation, reads); }
-    bool VendorPage() { return Page(kPageVendor, kVendorPageAllocation, 1); }
+    bool Capabilities(int reads) {
+        return Page(kPageCapabilities, mmc::kCapabilitiesAllocation, reads);
+    }
+    bool VendorPage() { return Page(kPageVendor, mmc::kVendorPageAllocation, 1); }
     // Byte `n` of the page read last (0 beyond the response).
     uint8_t PageByte(size_t n) const {
         const size_t at = 8 + Be16(&page_[6]) + n;
@@ -78,13 +82,13 @@ class Prober {
     bool Page(uint8_t page, uint16_t allocation, int reads) {
         for (int i = 0; i < reads; ++i) {
             page_.assign(allocation, 0);
-            if (ModeSense10(device_, page, allocation, page_.data()) == 0) return true;
+            if (Ok(mmc::ModeSense10(device_, page, allocation, page_.data()))) return true;
         }
         page_.assign(allocation, 0);
         return false;
     }
 
-    const char* device_;
+    const Device& device_;
     std::vector<uint8_t> page_;
 };
 
@@ -313,8 +317,8 @@ std::string KindText(int32_t mask) {
 }
 
 int IdentifyDrive(DriveRecord* record) {
-    uint8_t inquiry[kInquiryTransfer] = {};
-    const int status = Inquiry(record->device_name, inquiry);
+    uint8_t inquiry[mmc::kInquiryTransfer] = {};
+    const int status = Code(mmc::Inquiry(record->device, inquiry));
     if (status != 0) return status;
     CopyText(record->vendor, &inquiry[8], 8);
     CopyText(record->product, &inquiry[16], 16);
@@ -323,7 +327,7 @@ int IdentifyDrive(DriveRecord* record) {
                   DisplayName(record->vendor, record->product).c_str());
     record->device_type = inquiry[0] & 0x1F;
 
-    Prober p(record->device_name);
+    Prober p(record->device);
     std::vector<uint16_t> profiles;
     record->capability_mask =
         p.Profiles(&profiles) ? MaskFromProfiles(p, profiles) : MaskFromCapabilities(p);

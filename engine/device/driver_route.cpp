@@ -74,7 +74,7 @@ int DriverRoute::EnumerateNt(CandidateSink& sink) {
     uint8_t list[kNtListSize] = {};
     if (device_->control(codes_.list, nullptr, 0, list, sizeof list, nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Code(Status::kInternalError);
     }
     for (size_t i = 0; i + 3 <= sizeof list && sink.open(); i += 3) {
         if (list[i] == 0xFF) break;
@@ -117,7 +117,7 @@ int DriverRoute::Enumerate9x(CandidateSink& sink) {
     uint8_t list[k9xListSize] = {};
     if (device_->control(codes_.list, nullptr, 0, list, sizeof list, nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Code(Status::kInternalError);
     }
     for (size_t i = 0; i + 5 <= sizeof list && sink.open(); i += 5) {
         if (list[i] == 0xFF) break;
@@ -130,7 +130,7 @@ int DriverRoute::EnumerateHelper(CandidateSink& sink) {
     std::vector<uint8_t> list(kHelperListSize, 0);
     if (device_->control(codes_.list, nullptr, 0, list.data(), list.size(), nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Code(Status::kInternalError);
     }
     const size_t room = (kHelperListSize - 4) / kHelperEntrySize;
     const size_t count = std::min<size_t>(Le32(list.data()), room);
@@ -144,9 +144,7 @@ int DriverRoute::EnumerateHelper(CandidateSink& sink) {
     return 0;
 }
 
-int DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
-                         os::NamedMutex& device_lock) {
-    device_lock.release();
+CommandResult DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
     const uint8_t op = command.opcode();
     // Only the own drivers send a failure without sense a second time.
     int attempts_left = kind_ == DriverKind::Helper ? 0 : 1;
@@ -158,14 +156,18 @@ int DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
         const os::ControlResult sent =
             device_->control(codes_.execute, block.data(), block.size(), reply, sizeof reply,
                              command.buffer, wait_ms);
-        if (sent == os::ControlResult::Failed)
-            return kind_ == DriverKind::Nt ? NoSenseStatus(op) : 21;
-        if (sent == os::ControlResult::TimedOut) return TimeoutStatus(op);
+        if (sent == os::ControlResult::Failed) {
+            return CommandResult::Of(kind_ == DriverKind::Nt ? NoSenseStatus(op)
+                                                             : Status::kInternalError);
+        }
+        if (sent == os::ControlResult::TimedOut) return CommandResult::Of(TimeoutStatus(op));
         const uint32_t completion = Le32(&block[kRbCompletion]);
-        if (completion == kCompletionGood) return 0;
-        if (completion == kCompletionTimedOut) return TimeoutStatus(op);
-        if (block[kRbSense + 2] != 0) return StatusFromSense(&block[kRbSense], op);
-        if (attempts_left-- <= 0) return NoSenseStatus(op);
+        if (completion == kCompletionGood) return {};
+        if (completion == kCompletionTimedOut) return CommandResult::Of(TimeoutStatus(op));
+        if (block[kRbSense + 2] != 0) {
+            return CommandResult::Refused(&block[kRbSense], kRbSenseSize, op);
+        }
+        if (attempts_left-- <= 0) return CommandResult::Of(NoSenseStatus(op));
     }
 }
 
@@ -184,8 +186,8 @@ int DriverRoute::exclusive(DeviceEntry& entry, int mode) {
     const uint32_t code = mode == 1 ? codes_.exclusive_on : codes_.exclusive_off;
     return device_->control(code, input, input_size, nullptr, 0, nullptr, kDriverControlWaitMs) ==
                    os::ControlResult::Completed
-               ? 0
-               : 21;
+               ? Code(Status::kOk)
+               : Code(Status::kInternalError);
 }
 
 }  // namespace rv

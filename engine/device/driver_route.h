@@ -41,8 +41,7 @@ class DriverRoute : public Route {
                 std::unique_ptr<os::DriveNames> names);
 
     int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
     int exclusive(DeviceEntry& entry, int mode) override;
 
   private:

@@ -15,8 +15,9 @@ class PassThroughRoute : public Route {
     explicit PassThroughRoute(std::unique_ptr<os::PassThroughPort> port);
 
     int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
+    // exclusive() closes and reopens the command handle.
+    bool sends_under_table_lock() const override { return true; }
     int exclusive(DeviceEntry& entry, int mode) override;
     void forget(DeviceEntry& entry) override;
 

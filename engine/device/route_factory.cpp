@@ -2,6 +2,7 @@
 
 #include "device/aspi_route.h"
 #include "device/driver_route.h"
+#include "device/execute.h"
 #include "device/passthrough_route.h"
 #include "device/transport.h"
 

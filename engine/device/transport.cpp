@@ -4,6 +4,7 @@
 
 #include "core/engine_state.h"
 #include "core/os_version.h"
+#include "device/execute.h"
 #include "device/route_factory.h"
 
 namespace rv {
@@ -33,6 +34,19 @@ DeviceEntry* FindEntry(Transport& t, const char* name) {
         }
     }
     return nullptr;
+}
+
+// The entry of a resolved device: the one it was resolved to while that entry still
+// holds it, else (after an enumeration moved it) the entry of that name. Called with the
+// device-table lock held.
+DeviceEntry* EntryOf(Transport& t, const Device& device) {
+    if (device.slot >= 0 && device.slot < kUsableDevices) {
+        DeviceEntry& e = t.devices[static_cast<size_t>(device.slot)];
+        if (e.name[0] && std::memcmp(e.name, device.name, sizeof e.name) == 0) return &e;
+    }
+    char name[sizeof device.name + 1] = {};
+    std::memcpy(name, device.name, sizeof device.name);
+    return FindEntry(t, name);
 }
 
 }  // namespace
@@ -107,17 +121,37 @@ int TransportStop() {
     return 0;
 }
 
+Status ResolveDevice(const char* name, Device* out) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return Status::kSequenceError;
+    os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+    if (!lock.held()) return Status::kInternalError;
+    const DeviceEntry* found = name ? FindEntry(t, name) : nullptr;
+    if (!found) return Status::kDriveNotFound;
+    std::memcpy(out->name, found->name, sizeof out->name);
+    out->slot = static_cast<int32_t>(found - t.devices.data());
+    return Status::kOk;
+}
+
+CommandResult Execute(const Device& device, const ScsiCommand& command) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return CommandResult::Of(Status::kSequenceError);
+    DeviceEntry entry;
+    {
+        os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+        if (!lock.held()) return CommandResult::Of(Status::kInternalError);
+        const DeviceEntry* found = EntryOf(t, device);
+        if (!found) return CommandResult::Of(Status::kDriveNotFound);
+        entry = *found;
+        if (t.route->sends_under_table_lock()) return t.route->execute(entry, command);
+    }
+    return t.route->execute(entry, command);
+}
+
 int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
                    void* buffer, uint32_t length, uint32_t timeout_s) {
-    Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return 23;
-    if (!t.device_lock->wait(kDeviceLockWaitMs)) return 21;
-    const DeviceEntry* found = name ? FindEntry(t, name) : nullptr;
-    if (!found) {
-        t.device_lock->release();
-        return 24;
-    }
-    const DeviceEntry entry = *found;
+    Device device{};
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
     ScsiCommand command;
     command.cdb = cdb;
     command.cdb_length = cdb_length;
@@ -125,7 +159,7 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
     command.buffer = buffer;
     command.length = length;
     command.timeout_s = timeout_s;
-    return t.route->execute(entry, command, *t.device_lock);
+    return Code(Execute(device, command));
 }
 
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
@@ -146,14 +180,20 @@ int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, in
     return 0;
 }
 
-int ExclusiveAccess(const char* name, int mode) {
+Status ExclusiveAccess(const Device& device, int mode) {
     Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return 23;
+    if (t.code == 0 || !t.route) return Status::kSequenceError;
     os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
-    if (!lock.held()) return 21;
-    DeviceEntry* entry = name ? FindEntry(t, name) : nullptr;
-    if (!entry) return 24;
-    return t.route->exclusive(*entry, mode);
+    if (!lock.held()) return Status::kInternalError;
+    DeviceEntry* entry = EntryOf(t, device);
+    if (!entry) return Status::kDriveNotFound;
+    return StatusOf(t.route->exclusive(*entry, mode));
+}
+
+int ExclusiveAccess(const char* name, int mode) {
+    Device device{};
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
+    return Code(ExclusiveAccess(device, mode));
 }
 
 os::NamedMutex* DeviceTableLock() {
