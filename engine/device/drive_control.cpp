@@ -85,15 +85,18 @@ int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, Wait
             }
         }
         if (!StillBusy(s)) return s;
-        if (clock.Seconds() - start > limit_s) return 29;
+        if (clock.Seconds() - start > limit_s) return Code(Status::kDriveBusy);
         if (update) UpdateBufferFill(record);
         clock.Pause(kPollMs);
     }
 }
 
 uint32_t WaitLimitFor(int32_t media_kind) {
-    if (media_kind & 0x0F80) return 4200;
-    if (media_kind & 0x3000) return 10800;
+    constexpr int32_t kSingleLayerDvd =
+        kMediaDvdR | kMediaDvdRw | kMediaDvdPlusR | kMediaDvdPlusRw | kMediaDvdRam;
+    constexpr int32_t kDoubleLayerDvd = kMediaDvdPlusRDl | kMediaDvdRDl;
+    if (media_kind & kSingleLayerDvd) return 4200;
+    if (media_kind & kDoubleLayerDvd) return 10800;
     return 180;
 }
 
@@ -122,10 +125,11 @@ namespace {
 // Drive record of a handle for a drive-control call: 23, 22, or 29 while a recording is
 // starting or running (when `busy_check`).
 int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
-    if (!EngineStarted()) return 23;
+    if (!EngineStarted()) return Code(Status::kSequenceError);
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return 29;
+    if (!d) return Code(Status::kParameterError);
+    if (busy_check && (d->record_state == 0 || d->record_state == 1))
+        return Code(Status::kDriveBusy);
     *out = d;
     return 0;
 }

@@ -248,44 +248,57 @@ std::string DisplayName(const std::string& vendor, const std::string& product) {
     return v + CollapseSpaces(product);
 }
 
+// The media kinds of the kind text's groups.
+constexpr int32_t kCdRomR = kMediaCdRom | kMediaCdR;
+constexpr int32_t kCdRomRRw = kCdRomR | kMediaCdRw;
+constexpr int32_t kDvdRomR = kMediaDvdRom | kMediaDvdR;
+constexpr int32_t kDvdRomRRw = kDvdRomR | kMediaDvdRw;
+constexpr int32_t kDvdPlusRRw = kMediaDvdPlusR | kMediaDvdPlusRw;
+constexpr int32_t kDvdRecordable = kDvdRomRRw | kDvdPlusRRw;
+constexpr int32_t kDvdKinds = kDvdRecordable | kMediaDvdRam | kMediaDvdPlusRDl | kMediaDvdRDl;
+
+constexpr bool HasAll(int32_t mask, int32_t kinds) {
+    return (mask & kinds) == kinds;
+}
+
 std::string KindText(int32_t mask) {
     std::string t;
-    if ((mask & 0x7) == 0x7) {
+    if (HasAll(mask, kCdRomRRw)) {
         t = "CD-ROM/R/RW";
-    } else if ((mask & 0x3) == 0x3) {
+    } else if (HasAll(mask, kCdRomR)) {
         t = "CD-ROM/R";
-    } else if (mask & 0x1) {
+    } else if (mask & kMediaCdRom) {
         t = "CD-ROM";
     }
-    switch (mask & 0x3FC0) {
-        case 0x07C0:
+    switch (mask & kDvdKinds) {
+        case kDvdRecordable:
             t += " DVD-ROM/+-R/+-RW";
             break;
-        case 0x37C0:
+        case kDvdRecordable | kMediaDvdPlusRDl | kMediaDvdRDl:
             t += " DVD-ROM/+-R/+-R DL/+-RW";
             break;
-        case 0x17C0:
+        case kDvdRecordable | kMediaDvdPlusRDl:
             t += " DVD-ROM/+-R/+R DL/+-RW";
             break;
-        case 0x0FC0:
+        case kDvdRecordable | kMediaDvdRam:
             t += " DVD-ROM/+-R/+-RW/RAM";
             break;
         default:
-            if ((mask & 0x1C0) == 0x1C0) {
+            if (HasAll(mask, kDvdRomRRw)) {
                 t += " DVD-ROM/R/RW";
-            } else if ((mask & 0xC0) == 0xC0) {
+            } else if (HasAll(mask, kDvdRomR)) {
                 t += " DVD-ROM/R";
-            } else if (mask & 0x40) {
+            } else if (mask & kMediaDvdRom) {
                 t += " DVD-ROM";
             }
-            if ((mask & 0x600) == 0x600) {
+            if (HasAll(mask, kDvdPlusRRw)) {
                 t += " DVD+R/RW";
-            } else if (mask & 0x400) {
+            } else if (mask & kMediaDvdPlusRw) {
                 t += " DVD+RW";
-            } else if (mask & 0x200) {
+            } else if (mask & kMediaDvdPlusR) {
                 t += " DVD+R";
             }
-            if (mask & 0x800) {
+            if (mask & kMediaDvdRam) {
                 if (Has(t, "DVD")) {
                     t += "/RAM ";
                 } else {
@@ -296,7 +309,7 @@ std::string KindText(int32_t mask) {
             break;
     }
     if (!Has(t, "R DL")) {
-        if (mask & 0x1000) {
+        if (mask & kMediaDvdPlusRDl) {
             if (Has(t, "DVD")) {
                 t += "/+R DL ";
             } else {
@@ -304,7 +317,7 @@ std::string KindText(int32_t mask) {
                 t += "DVD+R DL ";
             }
         }
-        if (mask & 0x2000) {
+        if (mask & kMediaDvdRDl) {
             if (Has(t, "DVD")) {
                 t += "/-R DL ";
             } else {
@@ -316,10 +329,9 @@ std::string KindText(int32_t mask) {
     return t;
 }
 
-int IdentifyDrive(DriveRecord* record) {
+Status IdentifyDrive(DriveRecord* record) {
     uint8_t inquiry[mmc::kInquiryTransfer] = {};
-    const int status = Code(mmc::Inquiry(record->device, inquiry));
-    if (status != 0) return status;
+    if (const Status s = mmc::Inquiry(record->device, inquiry); Failed(s)) return s;
     CopyText(record->vendor, &inquiry[8], 8);
     CopyText(record->product, &inquiry[16], 16);
     CopyText(record->revision, &inquiry[32], 4);
@@ -342,7 +354,7 @@ int IdentifyDrive(DriveRecord* record) {
             record->feature_flags |= 0x80000;
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -109,9 +109,9 @@ int EnumerateDevices(int* count) {
     const uint8_t sum = LayoutSum();
     hold.Release();
     if (count) *count = found;
-    if (sum == t.layout_sum) return 0;
+    if (sum == t.layout_sum) return Code(Status::kOk);
     t.layout_sum = sum;
-    return 1;
+    return Code(Status::kLayoutChanged);
 }
 
 }  // namespace rv

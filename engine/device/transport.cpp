@@ -76,7 +76,7 @@ void SetRouteSystem(std::unique_ptr<RouteSystem> system) {
 
 int TransportStart(int code) {
     Transport& t = EngineTransport();
-    if (t.code != 0) return 23;
+    if (t.code != 0) return Code(Status::kSequenceError);
 
     t.device_lock = std::make_unique<os::NamedMutex>("Rv pdp Mutex");
     t.file_lock = std::make_unique<os::NamedMutex>("Rv hf Mutex");
@@ -90,16 +90,16 @@ int TransportStart(int code) {
     RouteSystem& system = SystemOf(t);
     const int os_code = system.OsCode();
 
-    int status = 0;
+    int status = Code(Status::kOk);
     if (code != kTransportNtDriver && code != kTransportPassThrough && code != kTransport9xDriver &&
         code != kTransportAspi && code != kTransportHelper) {
-        status = 22;
+        status = Code(Status::kParameterError);
     } else if ((code == kTransport9xDriver && os_code > 1100) ||
                (code == kTransportPassThrough && os_code < 2000)) {
-        status = 22;
+        status = Code(Status::kParameterError);
     } else {
         t.route = system.Open(code, os_code, &status);
-        if (!t.route && status == 0) status = 21;
+        if (!t.route && status == 0) status = Code(Status::kInternalError);
     }
     if (status != 0) {
         t.route.reset();
@@ -112,7 +112,7 @@ int TransportStart(int code) {
 
 int TransportStop() {
     Transport& t = EngineTransport();
-    if (t.code == 0) return 23;
+    if (t.code == 0) return Code(Status::kSequenceError);
     for (auto& e : t.devices) t.route->forget(e);
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
     t.route.reset();
@@ -165,12 +165,12 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
                      int32_t* bus_kind, bool* in_process) {
     Transport& t = EngineTransport();
-    if (t.code == 0) return 23;
-    if (index < 0 || index >= kUsableDevices) return 24;
+    if (t.code == 0) return Code(Status::kSequenceError);
+    if (index < 0 || index >= kUsableDevices) return Code(Status::kDriveNotFound);
     os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
-    if (!lock.held()) return 21;
+    if (!lock.held()) return Code(Status::kInternalError);
     const DeviceEntry& e = t.devices[static_cast<size_t>(index)];
-    if (!e.name[0]) return 24;
+    if (!e.name[0]) return Code(Status::kDriveNotFound);
     if (name) std::memcpy(name, e.name, sizeof e.name);
     if (host) *host = e.host;
     if (target) *target = e.target;
