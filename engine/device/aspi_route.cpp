@@ -12,7 +12,7 @@ AspiRoute::AspiRoute(std::unique_ptr<os::AspiLibrary> library,
                      std::unique_ptr<os::DriveNames> names, int os_code)
     : library_(std::move(library)), names_(std::move(names)), os_code_(os_code) {}
 
-int AspiRoute::enumerate(CandidateSink& sink) {
+Status AspiRoute::enumerate(CandidateSink& sink) {
     const int adapters = static_cast<int>(library_->SupportInfo() & 0xFF);
     for (int host = 0; host < adapters && sink.open(); ++host) {
         os::SrbHaInquiry inquiry{};
@@ -35,7 +35,7 @@ int AspiRoute::enumerate(CandidateSink& sink) {
             }
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 CommandResult AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
@@ -78,8 +78,8 @@ CommandResult AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& co
     return CommandResult::Refused(srb.sense, os::kAspiSenseLength, command.opcode());
 }
 
-int AspiRoute::exclusive(DeviceEntry& /*entry*/, int /*mode*/) {
-    return 0;
+Status AspiRoute::exclusive(DeviceEntry& /*entry*/, int /*mode*/) {
+    return Status::kOk;
 }
 
 }  // namespace rv

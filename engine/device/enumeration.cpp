@@ -92,11 +92,11 @@ int EnumerateDevices(int* count) {
     ClearTable(t);
 
     TableSink sink(t, hold);
-    const int listed = t.route->enumerate(sink);
+    const Status listed = t.route->enumerate(sink);
     if (!sink.locked()) return Code(Status::kInternalError);
-    if (listed != 0) {
+    if (Failed(listed)) {
         ClearTable(t);
-        return listed;
+        return Code(listed);
     }
     const int found = sink.count();
     std::memset(&t.devices[static_cast<size_t>(found)], 0, sizeof(DeviceEntry));

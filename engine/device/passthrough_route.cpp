@@ -12,7 +12,7 @@ namespace rv {
 PassThroughRoute::PassThroughRoute(std::unique_ptr<os::PassThroughPort> port)
     : port_(std::move(port)) {}
 
-int PassThroughRoute::enumerate(CandidateSink& sink) {
+Status PassThroughRoute::enumerate(CandidateSink& sink) {
     for (const os::PassThroughDrive& d : port_->OpenDrives()) {
         DeviceEntry e{};
         bool kept = false;
@@ -32,7 +32,7 @@ int PassThroughRoute::enumerate(CandidateSink& sink) {
             port_->Close(d.attribute_handle);
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 CommandResult PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
@@ -76,13 +76,13 @@ CommandResult PassThroughRoute::execute(const DeviceEntry& entry, const ScsiComm
     return CommandResult::Refused(reply.sense, sizeof reply.sense, command.opcode());
 }
 
-int PassThroughRoute::exclusive(DeviceEntry& entry, int mode) {
-    if (entry.command_handle == os::kNoHandle) return Code(Status::kInternalError);
+Status PassThroughRoute::exclusive(DeviceEntry& entry, int mode) {
+    if (entry.command_handle == os::kNoHandle) return Status::kInternalError;
     port_->Close(entry.command_handle);
     const bool controlled = port_->MediaChangeControl(entry.attribute_handle, mode == 1);
     entry.command_handle = port_->Reopen(entry.name, mode == 1);
-    if (entry.command_handle == os::kNoHandle) return Code(Status::kInternalError);
-    return Code(controlled ? Status::kOk : Status::kInternalError);
+    if (entry.command_handle == os::kNoHandle) return Status::kInternalError;
+    return controlled ? Status::kOk : Status::kInternalError;
 }
 
 void PassThroughRoute::forget(DeviceEntry& entry) {

@@ -14,11 +14,11 @@ class PassThroughRoute : public Route {
   public:
     explicit PassThroughRoute(std::unique_ptr<os::PassThroughPort> port);
 
-    int enumerate(CandidateSink& sink) override;
+    Status enumerate(CandidateSink& sink) override;
     CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
     // exclusive() closes and reopens the command handle.
     bool sends_under_table_lock() const override { return true; }
-    int exclusive(DeviceEntry& entry, int mode) override;
+    Status exclusive(DeviceEntry& entry, int mode) override;
     void forget(DeviceEntry& entry) override;
 
   private:

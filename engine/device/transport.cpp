@@ -187,7 +187,7 @@ Status ExclusiveAccess(const Device& device, int mode) {
     if (!lock.held()) return Status::kInternalError;
     DeviceEntry* entry = EntryOf(t, device);
     if (!entry) return Status::kDriveNotFound;
-    return StatusOf(t.route->exclusive(*entry, mode));
+    return t.route->exclusive(*entry, mode);
 }
 
 int ExclusiveAccess(const char* name, int mode) {
