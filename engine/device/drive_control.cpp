@@ -122,44 +122,43 @@ using namespace rv;
 
 namespace {
 
-// Drive record of a handle for a drive-control call: 23, 22, or 29 while a recording is
-// starting or running (when `busy_check`).
-int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
-    if (!EngineStarted()) return Code(Status::kSequenceError);
+// Drive record of a handle for a drive-control call: kSequenceError, kParameterError, or
+// kDriveBusy while a recording is starting or running (when `busy_check`).
+Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return Code(Status::kParameterError);
-    if (busy_check && (d->record_state == 0 || d->record_state == 1))
-        return Code(Status::kDriveBusy);
+    if (!d) return Status::kParameterError;
+    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return Status::kDriveBusy;
     *out = d;
-    return 0;
+    return Status::kOk;
 }
 
-int GetReadyStatus(int handle) {
+Status GetReadyStatus(int handle) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    int s = Code(mmc::TestUnitReady(d->device));
+    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
+    Status s = mmc::TestUnitReady(d->device);
     // Unit attention after a medium change: the next test tells the state.
-    if (s < 0 && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = Code(mmc::TestUnitReady(d->device));
-    if (s < 0) ResetDiscCache(*d);
+    if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d->device);
+    if (IsSense(s)) ResetDiscCache(*d);
     return s;
 }
 
-int Eject(int handle, int mode) {
+Status Eject(int handle, int mode) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
+    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
     const bool open_tray = mode == 2 || mode == 3;
-    return Code(mmc::StartStopUnit(d->device, (mode & 1) != 0, true, !open_tray));
+    return mmc::StartStopUnit(d->device, (mode & 1) != 0, true, !open_tray);
 }
 
-int Reserve(int handle, int flags) {
+Status Reserve(int handle, int flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, false, &d)) return s;
-    int s = 0;
+    if (const Status s = CheckDrive(handle, false, &d); Failed(s)) return s;
+    Status s = Status::kOk;
     if (flags & 3) {
-        s = Code(mmc::PreventAllowMediumRemoval(d->device, (flags & 1) != 0));
-        if (s != 0) return s;
+        s = mmc::PreventAllowMediumRemoval(d->device, (flags & 1) != 0);
+        if (Failed(s)) return s;
     }
-    if (flags & 0xC) s = Code(ExclusiveAccess(d->device, (flags & 4) ? 1 : 2));
+    if (flags & 0xC) s = ExclusiveAccess(d->device, (flags & 4) ? 1 : 2);
     return s;
 }
 
@@ -167,21 +166,21 @@ int Reserve(int handle, int flags) {
 
 extern "C" int RvGetReadyStatus(int handle) {
     TraceCall trace;
-    const int status = Guarded([&] { return GetReadyStatus(handle); });
+    const int status = Guarded([&] { return Code(GetReadyStatus(handle)); });
     return trace.exit(status, "RvGetReadyStatus ( x%04X %s ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle));
 }
 
 extern "C" int RvEject(int handle, int mode) {
     TraceCall trace;
-    const int status = Guarded([&] { return Eject(handle, mode); });
+    const int status = Guarded([&] { return Code(Eject(handle, mode)); });
     return trace.exit(status, "RvEject ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle), static_cast<unsigned>(mode));
 }
 
 extern "C" int RvReserve(int handle, int flags) {
     TraceCall trace;
-    const int status = Guarded([&] { return Reserve(handle, flags); });
+    const int status = Guarded([&] { return Code(Reserve(handle, flags)); });
     return trace.exit(status, "RvReserve ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle), static_cast<unsigned>(flags));
 }
