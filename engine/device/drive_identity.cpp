@@ -35,7 +35,19 @@ constexpr uint16_t kFeatureCdMastering = 0x002E;
 constexpr uint16_t kFeatureDvdRWrite = 0x002F;
 constexpr uint16_t kFeatureSerialNumber = 0x0108;
 constexpr uint16_t kFeatureVendor = 0xFF00;
+// MMC-5 5.3.1 profile numbers.
+constexpr uint16_t kProfileCdRom = 0x0008;
+constexpr uint16_t kProfileCdR = 0x0009;
+constexpr uint16_t kProfileCdRw = 0x000A;
+constexpr uint16_t kProfileDvdRom = 0x0010;
+constexpr uint16_t kProfileDvdR = 0x0011;
+constexpr uint16_t kProfileDvdRam = 0x0012;
+constexpr uint16_t kProfileDvdRwOverwrite = 0x0013;
+constexpr uint16_t kProfileDvdRwSequential = 0x0014;
+constexpr uint16_t kProfileDvdRDl = 0x0015;
+constexpr uint16_t kProfileDvdPlusRw = 0x001A;
 constexpr uint16_t kProfileDvdPlusR = 0x001B;
+constexpr uint16_t kProfileDvdPlusRDl = 0x002B;
 constexpr uint16_t kProfileDvdRDlJump = 0x0016;
 
 constexpr uint8_t kPageCapabilities = 0x2A;
@@ -101,32 +113,32 @@ int32_t MaskFromProfiles(Prober& p, const std::vector<uint16_t>& profiles) {
     int32_t mask = 0;
     for (uint16_t profile : profiles) {
         switch (profile) {
-            case 0x0008:
+            case kProfileCdRom:
                 mask |= kMediaCdRom;
                 break;
-            case 0x0009:
+            case kProfileCdR:
                 mask |= kMediaCdR;
                 break;
-            case 0x000A:
+            case kProfileCdRw:
                 mask |= kMediaCdRw;
                 break;
-            case 0x0010:
+            case kProfileDvdRom:
                 mask |= kMediaDvdRom;
                 break;
-            case 0x0011:
+            case kProfileDvdR:
                 mask |= kMediaDvdR;
                 break;
-            case 0x0012:
+            case kProfileDvdRam:
                 mask |= kMediaDvdRam;
                 break;
-            case 0x0013:
-            case 0x0014:
+            case kProfileDvdRwOverwrite:
+            case kProfileDvdRwSequential:
                 mask |= kMediaDvdRw;
                 break;
-            case 0x0015:
+            case kProfileDvdRDl:
                 mask |= kMediaDvdRDl;
                 break;
-            case 0x001A:
+            case kProfileDvdPlusRw:
                 mask |= kMediaDvdPlusRw;
                 break;
             case kProfileDvdPlusR: {
@@ -134,7 +146,7 @@ int32_t MaskFromProfiles(Prober& p, const std::vector<uint16_t>& profiles) {
                 if (p.Feature(kFeatureDvdPlusR, &r) && (r[12] & 0x01)) mask |= kMediaDvdPlusR;
                 break;
             }
-            case 0x002B:
+            case kProfileDvdPlusRDl:
                 mask |= kMediaDvdPlusRDl;
                 break;
             default:
