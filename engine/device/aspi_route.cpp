@@ -12,7 +12,7 @@ AspiRoute::AspiRoute(std::unique_ptr<os::AspiLibrary> library,
                      std::unique_ptr<os::DriveNames> names, int os_code)
     : library_(std::move(library)), names_(std::move(names)), os_code_(os_code) {}
 
-int AspiRoute::enumerate(CandidateSink& sink) {
+Status AspiRoute::enumerate(CandidateSink& sink) {
     const int adapters = static_cast<int>(library_->SupportInfo() & 0xFF);
     for (int host = 0; host < adapters && sink.open(); ++host) {
         os::SrbHaInquiry inquiry{};
@@ -35,14 +35,12 @@ int AspiRoute::enumerate(CandidateSink& sink) {
             }
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
-int AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
-                       os::NamedMutex& device_lock) {
-    device_lock.release();
+CommandResult AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
     os::Event done(true, false);
-    if (!done.valid()) return 21;
+    if (!done.valid()) return CommandResult::Of(Status::kInternalError);
     os::SrbExecScsiCmd srb{};
     srb.header.command = os::kSrbExecScsiCmd;
     srb.header.host = static_cast<uint8_t>(entry.host);
@@ -74,14 +72,14 @@ int AspiRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
             library_->SendCommand(&abort);
             os::Sleep(kAspiAbortPauseMs);
         }
-        return TimeoutStatus(command.opcode());
+        return CommandResult::Of(TimeoutStatus(command.opcode()));
     }
-    if (srb.header.status == os::kSrbComplete) return 0;
-    return StatusFromSense(srb.sense, command.opcode());
+    if (srb.header.status == os::kSrbComplete) return {};
+    return CommandResult::Refused(srb.sense, os::kAspiSenseLength, command.opcode());
 }
 
-int AspiRoute::exclusive(DeviceEntry& /*entry*/, int /*mode*/) {
-    return 0;
+Status AspiRoute::exclusive(DeviceEntry& /*entry*/, int /*mode*/) {
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -21,11 +21,10 @@ class AspiRoute : public Route {
     AspiRoute(std::unique_ptr<os::AspiLibrary> library, std::unique_ptr<os::DriveNames> names,
               int os_code);
 
-    int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
+    Status enumerate(CandidateSink& sink) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
     // ASPI has no exclusive access: nothing changes.
-    int exclusive(DeviceEntry& entry, int mode) override;
+    Status exclusive(DeviceEntry& entry, int mode) override;
 
   private:
     std::unique_ptr<os::AspiLibrary> library_;

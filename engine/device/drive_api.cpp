@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "device/drive_identity.h"
 #include "device/enumeration.h"
 #include "device/transport.h"
@@ -17,7 +17,7 @@ using namespace rv;
 namespace {
 
 int ScanDrives(int* count, char* names) {
-    if (!EngineStarted()) return 23;
+    if (!EngineStarted()) return Code(Status::kSequenceError);
     int found = 0;
     const int status = EnumerateDevices(&found);
     if (status != 0 && status != 1) return status;
@@ -36,33 +36,37 @@ int ScanDrives(int* count, char* names) {
     return status;
 }
 
-int GetDriveHandle(const char* device, int* handle) {
-    if (!EngineStarted()) return 23;
-    if (!device) return 22;
+Status GetDriveHandle(const char* device, int* handle) {
+    if (!EngineStarted()) return Status::kSequenceError;
+    if (!device) return Status::kParameterError;
     auto record = std::unique_ptr<DriveRecord>(new (std::nothrow) DriveRecord);
-    if (!record) return 25;
+    if (!record) return Status::kNoMemory;
     std::memset(record.get(), 0xFF, sizeof(DriveRecord));
     for (int i = 0;; ++i) {
         char name[8] = {};
         bool in_process = false;
         const int status = DeviceTableEntry(i, name, &record->host, &record->target, &record->lun,
                                             &record->bus_kind, &in_process);
-        if (status != 0) return status;
+        if (status != 0) return StatusOf(status);
         record->in_process = in_process ? 1 : 0;
         std::memcpy(record->device_name, name, sizeof name);
         record->device_name[8] = 0;
-        if (std::strcmp(record->device_name, device) == 0) break;
+        if (std::strcmp(record->device_name, device) == 0) {
+            // Resolved once: every command of this handle goes to this entry's device.
+            std::memcpy(record->device.name, name, sizeof record->device.name);
+            record->device.slot = i;
+            break;
+        }
     }
-    const int status = IdentifyDrive(record.get());
-    if (status != 0) return status;
+    if (const Status s = IdentifyDrive(record.get()); Failed(s)) return s;
     auto& slots = Engine().drives;
     for (size_t slot = 0; slot < slots.size(); ++slot) {
         if (slots[slot]) continue;
         slots[slot] = std::move(record);
         if (handle) *handle = kDriveHandleBase + static_cast<int>(slot);
-        return 0;
+        return Status::kOk;
     }
-    return 25;
+    return Status::kNoMemory;
 }
 
 void CopyOut(char* out, const char* text) {
@@ -85,7 +89,7 @@ extern "C" int RvScanDrives(int* count, char* names) {
 
 extern "C" int RvGetDriveHandle(const char* device, int* handle) {
     TraceCall trace;
-    const int status = Guarded([&] { return GetDriveHandle(device, handle); });
+    const int status = Guarded([&] { return Code(GetDriveHandle(device, handle)); });
     return trace.exit(status, "RvGetDriveHandle ( %s, *%04X ) \r\n", device ? device : "(NULL)",
                       static_cast<unsigned>(status == 0 && handle ? *handle : 0));
 }
@@ -98,9 +102,9 @@ extern "C" int RvDriveDescr(int handle, int* host, int* target, int* lun, int* b
     int status = 0;
     const DriveRecord* d = nullptr;
     if (!EngineStarted()) {
-        status = 23;
+        status = Code(Status::kSequenceError);
     } else if (!(d = LookupDrive(handle))) {
-        status = 22;
+        status = Code(Status::kParameterError);
     } else {
         if (host) *host = d->host;
         if (target) *target = d->target;

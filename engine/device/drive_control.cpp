@@ -2,8 +2,9 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
+#include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
@@ -45,9 +46,9 @@ WaitClock& SystemWaitClock() {
 }
 
 void UpdateBufferFill(DriveRecord& record) {
-    uint8_t r[kBufferCapacityLength] = {};
+    uint8_t r[mmc::kBufferCapacityLength] = {};
     int32_t fill = 0;
-    if (ReadBufferCapacity(record.device_name, r) == 0) {
+    if (Ok(mmc::ReadBufferCapacity(record.device, r))) {
         const uint32_t length = Be32(&r[4]);
         const uint32_t blank = Be32(&r[8]);
         if (length != 0) {
@@ -74,30 +75,33 @@ int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, Wait
         UpdateBufferFill(record);
     }
     for (;;) {
-        int s = TestUnitReady(record.device_name);
+        int s = Code(mmc::TestUnitReady(record.device));
         if (s == 0) {
-            uint8_t info[kDiscInformationLength] = {};
-            s = ReadDiscInformation(record.device_name, info);
+            uint8_t info[mmc::kDiscInformationLength] = {};
+            s = Code(mmc::ReadDiscInformation(record.device, info));
             if (s == 0) {
                 if (settles) clock.Pause(kSettleMs);
                 return 0;
             }
         }
         if (!StillBusy(s)) return s;
-        if (clock.Seconds() - start > limit_s) return 29;
+        if (clock.Seconds() - start > limit_s) return Code(Status::kDriveBusy);
         if (update) UpdateBufferFill(record);
         clock.Pause(kPollMs);
     }
 }
 
 uint32_t WaitLimitFor(int32_t media_kind) {
-    if (media_kind & 0x0F80) return 4200;
-    if (media_kind & 0x3000) return 10800;
+    constexpr int32_t kSingleLayerDvd =
+        kMediaDvdR | kMediaDvdRw | kMediaDvdPlusR | kMediaDvdPlusRw | kMediaDvdRam;
+    constexpr int32_t kDoubleLayerDvd = kMediaDvdPlusRDl | kMediaDvdRDl;
+    if (media_kind & kSingleLayerDvd) return 4200;
+    if (media_kind & kDoubleLayerDvd) return 10800;
     return 180;
 }
 
 int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, WaitClock& clock) {
-    const int s = SynchronizeCache(record.device_name, true);
+    const int s = Code(mmc::SynchronizeCache(record.device, true));
     if (s > 0) return s;
     if (s < 0) {
         const bool wait_anyway = IsSense(s, 5, 0x2C, 0x00) || IsSense(s, 3, 0x0C, 0x09) ||
@@ -105,7 +109,7 @@ int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, Wait
         if (!wait_anyway) {
             if (!IsSense(s, 5, 0x24, 0x00)) return s;
             // The drive does not take Immed: flush in one go, no wait follows.
-            const int again = SynchronizeCache(record.device_name, false);
+            const int again = Code(mmc::SynchronizeCache(record.device, false));
             return again == 0 || IsSense(again, 3, 0x0C, 0x09) ? 0 : again;
         }
     }
@@ -118,43 +122,43 @@ using namespace rv;
 
 namespace {
 
-// Drive record of a handle for a drive-control call: 23, 22, or 29 while a recording is
-// starting or running (when `busy_check`).
-int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
-    if (!EngineStarted()) return 23;
+// Drive record of a handle for a drive-control call: kSequenceError, kParameterError, or
+// kDriveBusy while a recording is starting or running (when `busy_check`).
+Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return 29;
+    if (!d) return Status::kParameterError;
+    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return Status::kDriveBusy;
     *out = d;
-    return 0;
+    return Status::kOk;
 }
 
-int GetReadyStatus(int handle) {
+Status GetReadyStatus(int handle) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    int s = TestUnitReady(d->device_name);
+    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
+    Status s = mmc::TestUnitReady(d->device);
     // Unit attention after a medium change: the next test tells the state.
-    if (s < 0 && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = TestUnitReady(d->device_name);
-    if (s < 0) ResetDiscCache(*d);
+    if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d->device);
+    if (IsSense(s)) ResetDiscCache(*d);
     return s;
 }
 
-int Eject(int handle, int mode) {
+Status Eject(int handle, int mode) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
+    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
     const bool open_tray = mode == 2 || mode == 3;
-    return StartStopUnit(d->device_name, (mode & 1) != 0, true, !open_tray);
+    return mmc::StartStopUnit(d->device, (mode & 1) != 0, true, !open_tray);
 }
 
-int Reserve(int handle, int flags) {
+Status Reserve(int handle, int flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, false, &d)) return s;
-    int s = 0;
+    if (const Status s = CheckDrive(handle, false, &d); Failed(s)) return s;
+    Status s = Status::kOk;
     if (flags & 3) {
-        s = PreventAllowMediumRemoval(d->device_name, (flags & 1) != 0);
-        if (s != 0) return s;
+        s = mmc::PreventAllowMediumRemoval(d->device, (flags & 1) != 0);
+        if (Failed(s)) return s;
     }
-    if (flags & 0xC) s = ExclusiveAccess(d->device_name, (flags & 4) ? 1 : 2);
+    if (flags & 0xC) s = ExclusiveAccess(d->device, (flags & 4) ? 1 : 2);
     return s;
 }
 
@@ -162,21 +166,21 @@ int Reserve(int handle, int flags) {
 
 extern "C" int RvGetReadyStatus(int handle) {
     TraceCall trace;
-    const int status = Guarded([&] { return GetReadyStatus(handle); });
+    const int status = Guarded([&] { return Code(GetReadyStatus(handle)); });
     return trace.exit(status, "RvGetReadyStatus ( x%04X %s ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle));
 }
 
 extern "C" int RvEject(int handle, int mode) {
     TraceCall trace;
-    const int status = Guarded([&] { return Eject(handle, mode); });
+    const int status = Guarded([&] { return Code(Eject(handle, mode)); });
     return trace.exit(status, "RvEject ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle), static_cast<unsigned>(mode));
 }
 
 extern "C" int RvReserve(int handle, int flags) {
     TraceCall trace;
-    const int status = Guarded([&] { return Reserve(handle, flags); });
+    const int status = Guarded([&] { return Code(Reserve(handle, flags)); });
     return trace.exit(status, "RvReserve ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
                       DriveNameForTrace(handle), static_cast<unsigned>(flags));
 }

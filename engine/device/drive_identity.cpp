@@ -35,7 +35,19 @@ constexpr uint16_t kFeatureCdMastering = 0x002E;
 constexpr uint16_t kFeatureDvdRWrite = 0x002F;
 constexpr uint16_t kFeatureSerialNumber = 0x0108;
 constexpr uint16_t kFeatureVendor = 0xFF00;
+// MMC-5 5.3.1 profile numbers.
+constexpr uint16_t kProfileCdRom = 0x0008;
+constexpr uint16_t kProfileCdR = 0x0009;
+constexpr uint16_t kProfileCdRw = 0x000A;
+constexpr uint16_t kProfileDvdRom = 0x0010;
+constexpr uint16_t kProfileDvdR = 0x0011;
+constexpr uint16_t kProfileDvdRam = 0x0012;
+constexpr uint16_t kProfileDvdRwOverwrite = 0x0013;
+constexpr uint16_t kProfileDvdRwSequential = 0x0014;
+constexpr uint16_t kProfileDvdRDl = 0x0015;
+constexpr uint16_t kProfileDvdPlusRw = 0x001A;
 constexpr uint16_t kProfileDvdPlusR = 0x001B;
+constexpr uint16_t kProfileDvdPlusRDl = 0x002B;
 constexpr uint16_t kProfileDvdRDlJump = 0x0016;
 
 constexpr uint8_t kPageCapabilities = 0x2A;
@@ -44,15 +56,16 @@ constexpr uint8_t kPageVendor = 0x30;
 // The talks with one drive during identification.
 class Prober {
   public:
-    explicit Prober(const char* device) : device_(device) {}
+    explicit Prober(const Device& device) : device_(device) {}
 
     // The profile numbers of GET CONFIGURATION's Profile List; false when not valid.
     bool Profiles(std::vector<uint16_t>* profiles) {
-        std::vector<uint8_t> r(kConfigurationTransfer, 0xCD);
-        if (GetConfiguration(device_, kRtOneFeature, 0x0000, r.data(), 8) != 0) return false;
+        std::vector<uint8_t> r(mmc::kConfigurationTransfer, 0xCD);
+        if (Failed(mmc::GetConfiguration(device_, mmc::kRtOneFeature, 0x0000, r.data(), 8)))
+            return false;
         if (r[11] == 0) return false;
         if (r[0] == 0xCD && r[1] == 0xCD && r[2] == 0xCD && r[3] == 0xCD) return false;
-        const size_t end = std::min<size_t>(12 + r[11], kConfigurationTransfer);
+        const size_t end = std::min<size_t>(12 + r[11], mmc::kConfigurationTransfer);
         for (size_t i = 12; i + 4 <= end; i += 4) profiles->push_back(Be16(&r[i]));
         return true;
     }
@@ -60,14 +73,17 @@ class Prober {
     // Feature `f` with its descriptor in `response` (descriptor byte n = response
     // byte 8 + n); false when the drive does not report it.
     bool Feature(uint16_t f, std::vector<uint8_t>* response, uint32_t timeout_s = 8) {
-        response->assign(kConfigurationTransfer, 0);
-        return GetConfiguration(device_, kRtOneFeature, f, response->data(), timeout_s) == 0 &&
+        response->assign(mmc::kConfigurationTransfer, 0);
+        return Ok(mmc::GetConfiguration(device_, mmc::kRtOneFeature, f, response->data(),
+                                        timeout_s)) &&
                Be32(response->data()) > 4;
     }
 
     // The capabilities page (mode page 2A) in up to `reads` attempts.
-    bool Capabilities(int reads) { return Page(kPageCapabilities, kCapabilitiesAllocation, reads); }
-    bool VendorPage() { return Page(kPageVendor, kVendorPageAllocation, 1); }
+    bool Capabilities(int reads) {
+        return Page(kPageCapabilities, mmc::kCapabilitiesAllocation, reads);
+    }
+    bool VendorPage() { return Page(kPageVendor, mmc::kVendorPageAllocation, 1); }
     // Byte `n` of the page read last (0 beyond the response).
     uint8_t PageByte(size_t n) const {
         const size_t at = 8 + Be16(&page_[6]) + n;
@@ -78,13 +94,13 @@ class Prober {
     bool Page(uint8_t page, uint16_t allocation, int reads) {
         for (int i = 0; i < reads; ++i) {
             page_.assign(allocation, 0);
-            if (ModeSense10(device_, page, allocation, page_.data()) == 0) return true;
+            if (Ok(mmc::ModeSense10(device_, page, allocation, page_.data()))) return true;
         }
         page_.assign(allocation, 0);
         return false;
     }
 
-    const char* device_;
+    const Device& device_;
     std::vector<uint8_t> page_;
 };
 
@@ -97,32 +113,32 @@ int32_t MaskFromProfiles(Prober& p, const std::vector<uint16_t>& profiles) {
     int32_t mask = 0;
     for (uint16_t profile : profiles) {
         switch (profile) {
-            case 0x0008:
+            case kProfileCdRom:
                 mask |= kMediaCdRom;
                 break;
-            case 0x0009:
+            case kProfileCdR:
                 mask |= kMediaCdR;
                 break;
-            case 0x000A:
+            case kProfileCdRw:
                 mask |= kMediaCdRw;
                 break;
-            case 0x0010:
+            case kProfileDvdRom:
                 mask |= kMediaDvdRom;
                 break;
-            case 0x0011:
+            case kProfileDvdR:
                 mask |= kMediaDvdR;
                 break;
-            case 0x0012:
+            case kProfileDvdRam:
                 mask |= kMediaDvdRam;
                 break;
-            case 0x0013:
-            case 0x0014:
+            case kProfileDvdRwOverwrite:
+            case kProfileDvdRwSequential:
                 mask |= kMediaDvdRw;
                 break;
-            case 0x0015:
+            case kProfileDvdRDl:
                 mask |= kMediaDvdRDl;
                 break;
-            case 0x001A:
+            case kProfileDvdPlusRw:
                 mask |= kMediaDvdPlusRw;
                 break;
             case kProfileDvdPlusR: {
@@ -130,7 +146,7 @@ int32_t MaskFromProfiles(Prober& p, const std::vector<uint16_t>& profiles) {
                 if (p.Feature(kFeatureDvdPlusR, &r) && (r[12] & 0x01)) mask |= kMediaDvdPlusR;
                 break;
             }
-            case 0x002B:
+            case kProfileDvdPlusRDl:
                 mask |= kMediaDvdPlusRDl;
                 break;
             default:
@@ -244,44 +260,57 @@ std::string DisplayName(const std::string& vendor, const std::string& product) {
     return v + CollapseSpaces(product);
 }
 
+// The media kinds of the kind text's groups.
+constexpr int32_t kCdRomR = kMediaCdRom | kMediaCdR;
+constexpr int32_t kCdRomRRw = kCdRomR | kMediaCdRw;
+constexpr int32_t kDvdRomR = kMediaDvdRom | kMediaDvdR;
+constexpr int32_t kDvdRomRRw = kDvdRomR | kMediaDvdRw;
+constexpr int32_t kDvdPlusRRw = kMediaDvdPlusR | kMediaDvdPlusRw;
+constexpr int32_t kDvdRecordable = kDvdRomRRw | kDvdPlusRRw;
+constexpr int32_t kDvdKinds = kDvdRecordable | kMediaDvdRam | kMediaDvdPlusRDl | kMediaDvdRDl;
+
+constexpr bool HasAll(int32_t mask, int32_t kinds) {
+    return (mask & kinds) == kinds;
+}
+
 std::string KindText(int32_t mask) {
     std::string t;
-    if ((mask & 0x7) == 0x7) {
+    if (HasAll(mask, kCdRomRRw)) {
         t = "CD-ROM/R/RW";
-    } else if ((mask & 0x3) == 0x3) {
+    } else if (HasAll(mask, kCdRomR)) {
         t = "CD-ROM/R";
-    } else if (mask & 0x1) {
+    } else if (mask & kMediaCdRom) {
         t = "CD-ROM";
     }
-    switch (mask & 0x3FC0) {
-        case 0x07C0:
+    switch (mask & kDvdKinds) {
+        case kDvdRecordable:
             t += " DVD-ROM/+-R/+-RW";
             break;
-        case 0x37C0:
+        case kDvdRecordable | kMediaDvdPlusRDl | kMediaDvdRDl:
             t += " DVD-ROM/+-R/+-R DL/+-RW";
             break;
-        case 0x17C0:
+        case kDvdRecordable | kMediaDvdPlusRDl:
             t += " DVD-ROM/+-R/+R DL/+-RW";
             break;
-        case 0x0FC0:
+        case kDvdRecordable | kMediaDvdRam:
             t += " DVD-ROM/+-R/+-RW/RAM";
             break;
         default:
-            if ((mask & 0x1C0) == 0x1C0) {
+            if (HasAll(mask, kDvdRomRRw)) {
                 t += " DVD-ROM/R/RW";
-            } else if ((mask & 0xC0) == 0xC0) {
+            } else if (HasAll(mask, kDvdRomR)) {
                 t += " DVD-ROM/R";
-            } else if (mask & 0x40) {
+            } else if (mask & kMediaDvdRom) {
                 t += " DVD-ROM";
             }
-            if ((mask & 0x600) == 0x600) {
+            if (HasAll(mask, kDvdPlusRRw)) {
                 t += " DVD+R/RW";
-            } else if (mask & 0x400) {
+            } else if (mask & kMediaDvdPlusRw) {
                 t += " DVD+RW";
-            } else if (mask & 0x200) {
+            } else if (mask & kMediaDvdPlusR) {
                 t += " DVD+R";
             }
-            if (mask & 0x800) {
+            if (mask & kMediaDvdRam) {
                 if (Has(t, "DVD")) {
                     t += "/RAM ";
                 } else {
@@ -292,7 +321,7 @@ std::string KindText(int32_t mask) {
             break;
     }
     if (!Has(t, "R DL")) {
-        if (mask & 0x1000) {
+        if (mask & kMediaDvdPlusRDl) {
             if (Has(t, "DVD")) {
                 t += "/+R DL ";
             } else {
@@ -300,7 +329,7 @@ std::string KindText(int32_t mask) {
                 t += "DVD+R DL ";
             }
         }
-        if (mask & 0x2000) {
+        if (mask & kMediaDvdRDl) {
             if (Has(t, "DVD")) {
                 t += "/-R DL ";
             } else {
@@ -312,10 +341,9 @@ std::string KindText(int32_t mask) {
     return t;
 }
 
-int IdentifyDrive(DriveRecord* record) {
-    uint8_t inquiry[kInquiryTransfer] = {};
-    const int status = Inquiry(record->device_name, inquiry);
-    if (status != 0) return status;
+Status IdentifyDrive(DriveRecord* record) {
+    uint8_t inquiry[mmc::kInquiryTransfer] = {};
+    if (const Status s = mmc::Inquiry(record->device, inquiry); Failed(s)) return s;
     CopyText(record->vendor, &inquiry[8], 8);
     CopyText(record->product, &inquiry[16], 16);
     CopyText(record->revision, &inquiry[32], 4);
@@ -323,7 +351,7 @@ int IdentifyDrive(DriveRecord* record) {
                   DisplayName(record->vendor, record->product).c_str());
     record->device_type = inquiry[0] & 0x1F;
 
-    Prober p(record->device_name);
+    Prober p(record->device);
     std::vector<uint16_t> profiles;
     record->capability_mask =
         p.Profiles(&profiles) ? MaskFromProfiles(p, profiles) : MaskFromCapabilities(p);
@@ -338,7 +366,7 @@ int IdentifyDrive(DriveRecord* record) {
             record->feature_flags |= 0x80000;
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
@@ -16,8 +17,8 @@ std::string DisplayName(const std::string& vendor, const std::string& product);
 // What a capability mask can handle, in words ("CD-ROM/R/RW DVD-ROM/+-R/+-RW", ...).
 std::string KindText(int32_t capability_mask);
 
-// Sends INQUIRY and the probes to `record->device_name` and fills the identity part.
-// 0, or the INQUIRY's failure status; probe failures only leave their bits clear.
-int IdentifyDrive(DriveRecord* record);
+// Sends INQUIRY and the probes to `record->device` and fills the identity part. kOk, or
+// the INQUIRY's failure status; probe failures only leave their bits clear.
+Status IdentifyDrive(DriveRecord* record);
 
 }  // namespace rv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"
+
 namespace rv {
 
 // Capability mask and media kind bits.
@@ -22,6 +24,8 @@ inline constexpr int32_t kMediaDvdRDl = 0x2000;
 struct DriveRecord {
     // Identity: written once by the drive handle's opening, never refreshed.
     char device_name[9];
+    // The device the commands go to, resolved from device_name once at the opening.
+    Device device;
     int32_t host;
     int32_t target;
     int32_t lun;

@@ -58,7 +58,7 @@ int32_t BusKindOf(const std::string& bus) {
 
 }  // namespace
 
-int DriverRoute::enumerate(CandidateSink& sink) {
+Status DriverRoute::enumerate(CandidateSink& sink) {
     switch (kind_) {
         case DriverKind::Nt:
             return EnumerateNt(sink);
@@ -70,11 +70,11 @@ int DriverRoute::enumerate(CandidateSink& sink) {
     return EnumerateHelper(sink);
 }
 
-int DriverRoute::EnumerateNt(CandidateSink& sink) {
+Status DriverRoute::EnumerateNt(CandidateSink& sink) {
     uint8_t list[kNtListSize] = {};
     if (device_->control(codes_.list, nullptr, 0, list, sizeof list, nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Status::kInternalError;
     }
     for (size_t i = 0; i + 3 <= sizeof list && sink.open(); i += 3) {
         if (list[i] == 0xFF) break;
@@ -82,7 +82,7 @@ int DriverRoute::EnumerateNt(CandidateSink& sink) {
         if (!DescribeNt(&list[i], &candidate, sink)) continue;
         sink.offer(candidate);
     }
-    return 0;
+    return Status::kOk;
 }
 
 bool DriverRoute::DescribeNt(const uint8_t address[3], DeviceEntry* candidate,
@@ -113,24 +113,24 @@ bool DriverRoute::DescribeNt(const uint8_t address[3], DeviceEntry* candidate,
     return true;
 }
 
-int DriverRoute::Enumerate9x(CandidateSink& sink) {
+Status DriverRoute::Enumerate9x(CandidateSink& sink) {
     uint8_t list[k9xListSize] = {};
     if (device_->control(codes_.list, nullptr, 0, list, sizeof list, nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Status::kInternalError;
     }
     for (size_t i = 0; i + 5 <= sizeof list && sink.open(); i += 5) {
         if (list[i] == 0xFF) break;
         sink.offer(LetterCandidate(&list[i], static_cast<char>(list[i + 4])));
     }
-    return 0;
+    return Status::kOk;
 }
 
-int DriverRoute::EnumerateHelper(CandidateSink& sink) {
+Status DriverRoute::EnumerateHelper(CandidateSink& sink) {
     std::vector<uint8_t> list(kHelperListSize, 0);
     if (device_->control(codes_.list, nullptr, 0, list.data(), list.size(), nullptr,
                          kDriverControlWaitMs) != os::ControlResult::Completed) {
-        return 21;
+        return Status::kInternalError;
     }
     const size_t room = (kHelperListSize - 4) / kHelperEntrySize;
     const size_t count = std::min<size_t>(Le32(list.data()), room);
@@ -141,12 +141,10 @@ int DriverRoute::EnumerateHelper(CandidateSink& sink) {
         candidate.in_process = device_->in_process();
         sink.offer(candidate);
     }
-    return 0;
+    return Status::kOk;
 }
 
-int DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
-                         os::NamedMutex& device_lock) {
-    device_lock.release();
+CommandResult DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
     const uint8_t op = command.opcode();
     // Only the own drivers send a failure without sense a second time.
     int attempts_left = kind_ == DriverKind::Helper ? 0 : 1;
@@ -158,18 +156,22 @@ int DriverRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
         const os::ControlResult sent =
             device_->control(codes_.execute, block.data(), block.size(), reply, sizeof reply,
                              command.buffer, wait_ms);
-        if (sent == os::ControlResult::Failed)
-            return kind_ == DriverKind::Nt ? NoSenseStatus(op) : 21;
-        if (sent == os::ControlResult::TimedOut) return TimeoutStatus(op);
+        if (sent == os::ControlResult::Failed) {
+            return CommandResult::Of(kind_ == DriverKind::Nt ? NoSenseStatus(op)
+                                                             : Status::kInternalError);
+        }
+        if (sent == os::ControlResult::TimedOut) return CommandResult::Of(TimeoutStatus(op));
         const uint32_t completion = Le32(&block[kRbCompletion]);
-        if (completion == kCompletionGood) return 0;
-        if (completion == kCompletionTimedOut) return TimeoutStatus(op);
-        if (block[kRbSense + 2] != 0) return StatusFromSense(&block[kRbSense], op);
-        if (attempts_left-- <= 0) return NoSenseStatus(op);
+        if (completion == kCompletionGood) return {};
+        if (completion == kCompletionTimedOut) return CommandResult::Of(TimeoutStatus(op));
+        if (block[kRbSense + 2] != 0) {
+            return CommandResult::Refused(&block[kRbSense], kRbSenseSize, op);
+        }
+        if (attempts_left-- <= 0) return CommandResult::Of(NoSenseStatus(op));
     }
 }
 
-int DriverRoute::exclusive(DeviceEntry& entry, int mode) {
+Status DriverRoute::exclusive(DeviceEntry& entry, int mode) {
     uint8_t input[kHelperEntrySize] = {};
     size_t input_size = 3;
     uint8_t* address = input;
@@ -184,8 +186,8 @@ int DriverRoute::exclusive(DeviceEntry& entry, int mode) {
     const uint32_t code = mode == 1 ? codes_.exclusive_on : codes_.exclusive_off;
     return device_->control(code, input, input_size, nullptr, 0, nullptr, kDriverControlWaitMs) ==
                    os::ControlResult::Completed
-               ? 0
-               : 21;
+               ? Status::kOk
+               : Status::kInternalError;
 }
 
 }  // namespace rv

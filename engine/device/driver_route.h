@@ -40,15 +40,14 @@ class DriverRoute : public Route {
     DriverRoute(DriverKind kind, std::unique_ptr<os::DriverDevice> device,
                 std::unique_ptr<os::DriveNames> names);
 
-    int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
-    int exclusive(DeviceEntry& entry, int mode) override;
+    Status enumerate(CandidateSink& sink) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
+    Status exclusive(DeviceEntry& entry, int mode) override;
 
   private:
-    int EnumerateNt(CandidateSink& sink);
-    int Enumerate9x(CandidateSink& sink);
-    int EnumerateHelper(CandidateSink& sink);
+    Status EnumerateNt(CandidateSink& sink);
+    Status Enumerate9x(CandidateSink& sink);
+    Status EnumerateHelper(CandidateSink& sink);
     // The NT driver's bus name and driver key of one device give its bus kind and name;
     // false when the device is to be skipped.
     bool DescribeNt(const uint8_t address[3], DeviceEntry* candidate, CandidateSink& sink);

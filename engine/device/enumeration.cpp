@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/transport.h"
 
@@ -17,22 +18,23 @@ constexpr uint8_t kCdDvdDevice = 5;
 // CD/DVD device. The device-table lock is held except around each INQUIRY.
 class TableSink : public CandidateSink {
   public:
-    explicit TableSink(Transport& t) : t_(t) {}
+    TableSink(Transport& t, ScopedHold& hold) : t_(t), hold_(hold) {}
 
     DeviceEntry* offer(const DeviceEntry& candidate) override {
         if (!open() || !candidate.name[0] || taken(candidate.name)) return nullptr;
         DeviceEntry& slot = t_.devices[static_cast<size_t>(count_)];
         slot = candidate;
         slot.name[sizeof slot.name - 1] = 0;
-        char name[sizeof slot.name];
-        std::memcpy(name, slot.name, sizeof name);
+        Device device{};
+        std::memcpy(device.name, slot.name, sizeof device.name);
+        device.slot = count_;
 
-        t_.device_lock->release();
-        uint8_t inquiry[kInquiryTransfer] = {};
-        const int status = Inquiry(name, inquiry);
-        locked_ = t_.device_lock->wait(kDeviceLockWaitMs);
+        hold_.Release();
+        uint8_t inquiry[mmc::kInquiryTransfer] = {};
+        const Status status = mmc::Inquiry(device, inquiry);
+        const bool locked = hold_.Retake();
 
-        const bool kept = locked_ && status == 0 && (inquiry[0] & 0x1F) == kCdDvdDevice &&
+        const bool kept = locked && Ok(status) && (inquiry[0] & 0x1F) == kCdDvdDevice &&
                           std::memcmp(&inquiry[8], "VOBID", 5) != 0;
         if (!kept) {
             std::memset(&slot, 0, sizeof slot);
@@ -42,7 +44,7 @@ class TableSink : public CandidateSink {
         return &slot;
     }
 
-    bool open() const override { return locked_ && count_ < kUsableDevices; }
+    bool open() const override { return hold_.held() && count_ < kUsableDevices; }
 
     bool taken(const std::string& name) const override {
         for (int i = 0; i < count_; ++i) {
@@ -51,12 +53,12 @@ class TableSink : public CandidateSink {
         return false;
     }
 
-    bool locked() const { return locked_; }
+    bool locked() const { return hold_.held(); }
     int count() const { return count_; }
 
   private:
     Transport& t_;
-    bool locked_ = true;
+    ScopedHold& hold_;
     int count_ = 0;
 };
 
@@ -84,17 +86,17 @@ uint8_t LayoutSum() {
 
 int EnumerateDevices(int* count) {
     Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return 23;
-    if (!t.device_lock->wait(kDeviceLockWaitMs)) return 21;
+    if (t.code == 0 || !t.route) return Code(Status::kSequenceError);
+    ScopedHold hold(*t.device_lock, kDeviceLockWaitMs);
+    if (!hold.held()) return Code(Status::kInternalError);
     ClearTable(t);
 
-    TableSink sink(t);
-    const int listed = t.route->enumerate(sink);
-    if (!sink.locked()) return 21;
-    if (listed != 0) {
+    TableSink sink(t, hold);
+    const Status listed = t.route->enumerate(sink);
+    if (!sink.locked()) return Code(Status::kInternalError);
+    if (Failed(listed)) {
         ClearTable(t);
-        t.device_lock->release();
-        return listed;
+        return Code(listed);
     }
     const int found = sink.count();
     std::memset(&t.devices[static_cast<size_t>(found)], 0, sizeof(DeviceEntry));
@@ -105,11 +107,11 @@ int EnumerateDevices(int* count) {
                   });
     }
     const uint8_t sum = LayoutSum();
-    t.device_lock->release();
+    hold.Release();
     if (count) *count = found;
-    if (sum == t.layout_sum) return 0;
+    if (sum == t.layout_sum) return Code(Status::kOk);
     t.layout_sum = sum;
-    return 1;
+    return Code(Status::kLayoutChanged);
 }
 
 }  // namespace rv

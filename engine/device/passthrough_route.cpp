@@ -12,7 +12,7 @@ namespace rv {
 PassThroughRoute::PassThroughRoute(std::unique_ptr<os::PassThroughPort> port)
     : port_(std::move(port)) {}
 
-int PassThroughRoute::enumerate(CandidateSink& sink) {
+Status PassThroughRoute::enumerate(CandidateSink& sink) {
     for (const os::PassThroughDrive& d : port_->OpenDrives()) {
         DeviceEntry e{};
         bool kept = false;
@@ -32,15 +32,11 @@ int PassThroughRoute::enumerate(CandidateSink& sink) {
             port_->Close(d.attribute_handle);
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
-int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& command,
-                              os::NamedMutex& device_lock) {
-    if (entry.command_handle == os::kNoHandle) {
-        device_lock.release();
-        return 21;
-    }
+CommandResult PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& command) {
+    if (entry.command_handle == os::kNoHandle) return CommandResult::Of(Status::kInternalError);
     const bool with_data = command.direction != kNoData && command.length != 0;
     // The command's data goes through a buffer at the adapter's alignment.
     AlignedBuffer bounce;
@@ -51,8 +47,7 @@ int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& comma
         try {
             bounce = AlignedBuffer(command.length, size_t(mask) + 1);
         } catch (const std::bad_alloc&) {
-            device_lock.release();
-            return 21;
+            return CommandResult::Of(Status::kInternalError);
         }
         if (command.direction == kDataOut)
             std::memcpy(bounce.get(), command.buffer, command.length);
@@ -71,23 +66,23 @@ int PassThroughRoute::execute(const DeviceEntry& entry, const ScsiCommand& comma
     request.timeout_s = command.timeout_s;
 
     os::PassThroughReply reply;
-    const bool returned = port_->Send(entry.command_handle, request, &reply);
-    device_lock.release();
-    if (!returned) return TimeoutStatus(command.opcode());
+    if (!port_->Send(entry.command_handle, request, &reply)) {
+        return CommandResult::Of(TimeoutStatus(command.opcode()));
+    }
     if (with_data && command.direction == kDataIn) {
         std::memcpy(command.buffer, bounce.get(), command.length);
     }
-    if (reply.scsi_status == 0) return 0;
-    return StatusFromSense(reply.sense, command.opcode());
+    if (reply.scsi_status == 0) return {};
+    return CommandResult::Refused(reply.sense, sizeof reply.sense, command.opcode());
 }
 
-int PassThroughRoute::exclusive(DeviceEntry& entry, int mode) {
-    if (entry.command_handle == os::kNoHandle) return 21;
+Status PassThroughRoute::exclusive(DeviceEntry& entry, int mode) {
+    if (entry.command_handle == os::kNoHandle) return Status::kInternalError;
     port_->Close(entry.command_handle);
     const bool controlled = port_->MediaChangeControl(entry.attribute_handle, mode == 1);
     entry.command_handle = port_->Reopen(entry.name, mode == 1);
-    if (entry.command_handle == os::kNoHandle) return 21;
-    return controlled ? 0 : 21;
+    if (entry.command_handle == os::kNoHandle) return Status::kInternalError;
+    return controlled ? Status::kOk : Status::kInternalError;
 }
 
 void PassThroughRoute::forget(DeviceEntry& entry) {

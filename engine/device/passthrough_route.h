@@ -14,10 +14,11 @@ class PassThroughRoute : public Route {
   public:
     explicit PassThroughRoute(std::unique_ptr<os::PassThroughPort> port);
 
-    int enumerate(CandidateSink& sink) override;
-    int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                os::NamedMutex& device_lock) override;
-    int exclusive(DeviceEntry& entry, int mode) override;
+    Status enumerate(CandidateSink& sink) override;
+    CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) override;
+    // exclusive() closes and reopens the command handle.
+    bool sends_under_table_lock() const override { return true; }
+    Status exclusive(DeviceEntry& entry, int mode) override;
     void forget(DeviceEntry& entry) override;
 
   private:

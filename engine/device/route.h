@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "device/command_result.h"
 #include "device/device_entry.h"
 #include "platform/platform.h"
 
@@ -41,14 +42,15 @@ class Route {
     virtual ~Route() = default;
     // Offers every device the route reaches to `sink`; 0, or 21 when the route's device
     // list cannot be read.
-    virtual int enumerate(CandidateSink& sink) = 0;
-    // Carries `command` to the device of `entry`. Called with `device_lock` held; every
-    // route releases it exactly once.
-    virtual int execute(const DeviceEntry& entry, const ScsiCommand& command,
-                        os::NamedMutex& device_lock) = 0;
+    virtual Status enumerate(CandidateSink& sink) = 0;
+    // Carries `command` to the device of `entry` (a copy of its table entry).
+    virtual CommandResult execute(const DeviceEntry& entry, const ScsiCommand& command) = 0;
+    // True when a command must be carried with the device-table lock held, because
+    // exclusive() replaces the handles the command uses.
+    virtual bool sends_under_table_lock() const { return false; }
     // Takes the drive away from the system's media handling (mode 1) or gives it back
     // (mode 2). Called with the device-table lock held.
-    virtual int exclusive(DeviceEntry& entry, int mode) = 0;
+    virtual Status exclusive(DeviceEntry& entry, int mode) = 0;
     // Lets go of what an entry holds (pass-through handles) before the table is cleared.
     virtual void forget(DeviceEntry& /*entry*/) {}
 };

@@ -2,6 +2,7 @@
 
 #include "device/aspi_route.h"
 #include "device/driver_route.h"
+#include "device/execute.h"
 #include "device/passthrough_route.h"
 #include "device/transport.h"
 
@@ -12,7 +13,7 @@ namespace {
 std::unique_ptr<Route> OpenDriverRoute(DriverKind kind, const char* path, int* status) {
     std::unique_ptr<os::DriverDevice> device = os::OpenScsiDriver(path);
     if (!device) {
-        *status = 21;
+        *status = Code(Status::kInternalError);
         return nullptr;
     }
     std::unique_ptr<os::DriveNames> names;
@@ -23,7 +24,7 @@ std::unique_ptr<Route> OpenDriverRoute(DriverKind kind, const char* path, int* s
 }  // namespace
 
 std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
-    *status = 0;
+    *status = Code(Status::kOk);
     switch (code) {
         case kTransportNtDriver:
             return OpenDriverRoute(DriverKind::Nt, kNtDriverDevice, status);
@@ -34,7 +35,7 @@ std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
         case kTransportPassThrough: {
             std::unique_ptr<os::PassThroughPort> port = os::OpenPassThroughPort();
             if (!port) {
-                *status = 21;
+                *status = Code(Status::kInternalError);
                 return nullptr;
             }
             return std::make_unique<PassThroughRoute>(std::move(port));
@@ -42,13 +43,13 @@ std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
         case kTransportAspi: {
             std::unique_ptr<os::AspiLibrary> library = os::LoadAspiLibrary(kAspiLibrary);
             if (!library) {
-                *status = 21;
+                *status = Code(Status::kInternalError);
                 return nullptr;
             }
             return std::make_unique<AspiRoute>(std::move(library), os::SystemDriveNames(), os_code);
         }
         default:
-            *status = 22;
+            *status = Code(Status::kParameterError);
             return nullptr;
     }
 }

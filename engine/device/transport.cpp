@@ -4,6 +4,7 @@
 
 #include "core/engine_state.h"
 #include "core/os_version.h"
+#include "device/execute.h"
 #include "device/route_factory.h"
 
 namespace rv {
@@ -35,6 +36,19 @@ DeviceEntry* FindEntry(Transport& t, const char* name) {
     return nullptr;
 }
 
+// The entry of a resolved device: the one it was resolved to while that entry still
+// holds it, else (after an enumeration moved it) the entry of that name. Called with the
+// device-table lock held.
+DeviceEntry* EntryOf(Transport& t, const Device& device) {
+    if (device.slot >= 0 && device.slot < kUsableDevices) {
+        DeviceEntry& e = t.devices[static_cast<size_t>(device.slot)];
+        if (e.name[0] && std::memcmp(e.name, device.name, sizeof e.name) == 0) return &e;
+    }
+    char name[sizeof device.name + 1] = {};
+    std::memcpy(name, device.name, sizeof device.name);
+    return FindEntry(t, name);
+}
+
 }  // namespace
 
 int RouteSystem::OsCode() {
@@ -62,7 +76,7 @@ void SetRouteSystem(std::unique_ptr<RouteSystem> system) {
 
 int TransportStart(int code) {
     Transport& t = EngineTransport();
-    if (t.code != 0) return 23;
+    if (t.code != 0) return Code(Status::kSequenceError);
 
     t.device_lock = std::make_unique<os::NamedMutex>("Rv pdp Mutex");
     t.file_lock = std::make_unique<os::NamedMutex>("Rv hf Mutex");
@@ -76,16 +90,16 @@ int TransportStart(int code) {
     RouteSystem& system = SystemOf(t);
     const int os_code = system.OsCode();
 
-    int status = 0;
+    int status = Code(Status::kOk);
     if (code != kTransportNtDriver && code != kTransportPassThrough && code != kTransport9xDriver &&
         code != kTransportAspi && code != kTransportHelper) {
-        status = 22;
+        status = Code(Status::kParameterError);
     } else if ((code == kTransport9xDriver && os_code > 1100) ||
                (code == kTransportPassThrough && os_code < 2000)) {
-        status = 22;
+        status = Code(Status::kParameterError);
     } else {
         t.route = system.Open(code, os_code, &status);
-        if (!t.route && status == 0) status = 21;
+        if (!t.route && status == 0) status = Code(Status::kInternalError);
     }
     if (status != 0) {
         t.route.reset();
@@ -98,7 +112,7 @@ int TransportStart(int code) {
 
 int TransportStop() {
     Transport& t = EngineTransport();
-    if (t.code == 0) return 23;
+    if (t.code == 0) return Code(Status::kSequenceError);
     for (auto& e : t.devices) t.route->forget(e);
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
     t.route.reset();
@@ -107,17 +121,37 @@ int TransportStop() {
     return 0;
 }
 
+Status ResolveDevice(const char* name, Device* out) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return Status::kSequenceError;
+    os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+    if (!lock.held()) return Status::kInternalError;
+    const DeviceEntry* found = name ? FindEntry(t, name) : nullptr;
+    if (!found) return Status::kDriveNotFound;
+    std::memcpy(out->name, found->name, sizeof out->name);
+    out->slot = static_cast<int32_t>(found - t.devices.data());
+    return Status::kOk;
+}
+
+CommandResult Execute(const Device& device, const ScsiCommand& command) {
+    Transport& t = EngineTransport();
+    if (t.code == 0 || !t.route) return CommandResult::Of(Status::kSequenceError);
+    DeviceEntry entry;
+    {
+        os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
+        if (!lock.held()) return CommandResult::Of(Status::kInternalError);
+        const DeviceEntry* found = EntryOf(t, device);
+        if (!found) return CommandResult::Of(Status::kDriveNotFound);
+        entry = *found;
+        if (t.route->sends_under_table_lock()) return t.route->execute(entry, command);
+    }
+    return t.route->execute(entry, command);
+}
+
 int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
                    void* buffer, uint32_t length, uint32_t timeout_s) {
-    Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return 23;
-    if (!t.device_lock->wait(kDeviceLockWaitMs)) return 21;
-    const DeviceEntry* found = name ? FindEntry(t, name) : nullptr;
-    if (!found) {
-        t.device_lock->release();
-        return 24;
-    }
-    const DeviceEntry entry = *found;
+    Device device{};
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
     ScsiCommand command;
     command.cdb = cdb;
     command.cdb_length = cdb_length;
@@ -125,18 +159,18 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
     command.buffer = buffer;
     command.length = length;
     command.timeout_s = timeout_s;
-    return t.route->execute(entry, command, *t.device_lock);
+    return Code(Execute(device, command));
 }
 
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
                      int32_t* bus_kind, bool* in_process) {
     Transport& t = EngineTransport();
-    if (t.code == 0) return 23;
-    if (index < 0 || index >= kUsableDevices) return 24;
+    if (t.code == 0) return Code(Status::kSequenceError);
+    if (index < 0 || index >= kUsableDevices) return Code(Status::kDriveNotFound);
     os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
-    if (!lock.held()) return 21;
+    if (!lock.held()) return Code(Status::kInternalError);
     const DeviceEntry& e = t.devices[static_cast<size_t>(index)];
-    if (!e.name[0]) return 24;
+    if (!e.name[0]) return Code(Status::kDriveNotFound);
     if (name) std::memcpy(name, e.name, sizeof e.name);
     if (host) *host = e.host;
     if (target) *target = e.target;
@@ -146,14 +180,20 @@ int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, in
     return 0;
 }
 
-int ExclusiveAccess(const char* name, int mode) {
+Status ExclusiveAccess(const Device& device, int mode) {
     Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return 23;
+    if (t.code == 0 || !t.route) return Status::kSequenceError;
     os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
-    if (!lock.held()) return 21;
-    DeviceEntry* entry = name ? FindEntry(t, name) : nullptr;
-    if (!entry) return 24;
+    if (!lock.held()) return Status::kInternalError;
+    DeviceEntry* entry = EntryOf(t, device);
+    if (!entry) return Status::kDriveNotFound;
     return t.route->exclusive(*entry, mode);
+}
+
+int ExclusiveAccess(const char* name, int mode) {
+    Device device{};
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
+    return Code(ExclusiveAccess(device, mode));
 }
 
 os::NamedMutex* DeviceTableLock() {

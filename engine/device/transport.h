@@ -7,10 +7,11 @@
 #include <memory>
 
 #include "device/device_entry.h"
-#include "device/route.h"
 #include "platform/platform.h"
 
 namespace rv {
+
+class Route;
 
 // Transport codes.
 inline constexpr int kTransportNtDriver = 11;
@@ -30,6 +31,36 @@ inline constexpr const char* kAspiLibrary = "WNASPI32.DLL";
 
 // Layout checksum before the first enumeration.
 inline constexpr uint8_t kInitialLayoutSum = 0x45;
+
+// Holds a named lock for one scope. Its holder may step out of the lock for a while and
+// take it again (the enumeration does, around each INQUIRY); whatever it holds at the end
+// of the scope is released there.
+class ScopedHold {
+  public:
+    ScopedHold(os::NamedMutex& mutex, uint32_t wait_ms)
+        : mutex_(mutex), wait_ms_(wait_ms), held_(mutex.wait(wait_ms)) {}
+    ~ScopedHold() {
+        if (held_) mutex_.release();
+    }
+    ScopedHold(const ScopedHold&) = delete;
+    ScopedHold& operator=(const ScopedHold&) = delete;
+
+    bool held() const { return held_; }
+    void Release() {
+        if (held_) mutex_.release();
+        held_ = false;
+    }
+    // Takes the lock again after Release; false when it was not obtained in time.
+    bool Retake() {
+        if (!held_) held_ = mutex_.wait(wait_ms_);
+        return held_;
+    }
+
+  private:
+    os::NamedMutex& mutex_;
+    uint32_t wait_ms_;
+    bool held_;
+};
 
 // What a transport start takes from the system: the operating-system code and the
 // route of each code. Tests put fakes in its place.
@@ -70,8 +101,8 @@ int TransportStop();
 // Replaces the system's routes (null restores them); for tests. Only while closed.
 void SetRouteSystem(std::unique_ptr<RouteSystem> system);
 
-// Sends one command to the device `name`: 0 (GOOD), 21, 23, 24 or a failed command's
-// status. Direction kDataIn, kDataOut or kNoData; the time-out is in seconds.
+// Sends one command to the device `name` (resolved for this command alone): 0 (GOOD),
+// 21, 23, 24 or a failed command's status.
 int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
                    void* buffer, uint32_t length, uint32_t timeout_s);
 
@@ -80,8 +111,7 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
 int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
                      int32_t* bus_kind, bool* in_process = nullptr);
 
-// Exclusive access: mode 1 takes the drive away from the system's media-change handling,
-// 2 gives it back. 0, 21, 23 or 24.
+// Exclusive access to the device `name` (device/execute.h), as the interface's int.
 int ExclusiveAccess(const char* name, int mode);
 
 // The named table locks; null while no transport is open.

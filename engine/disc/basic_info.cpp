@@ -52,7 +52,7 @@ int Pass(DriveRecord& d, bool want_free_blocks) {
 
 int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks) {
     CurrentDisc(d);
-    if (int s = TestUnitReady(d.device_name)) {
+    if (int s = Code(mmc::TestUnitReady(d.device))) {
         ClearDiscCache(d);
         return s;
     }

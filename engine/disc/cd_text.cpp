@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 
 namespace rv {
 
@@ -136,11 +136,11 @@ void ReadCdTextCache(DriveRecord& d) {
     if (c.blank == 1 || !audio) return;
     uint8_t head[4] = {};
     uint32_t length = 0;
-    if (disc::ReadTocPmaAtip(d.device_name, 5, false, 0, 0, 4, 30, head) == 0) {
+    if (Ok(mmc::ReadTocPmaAtip(d.device, 5, false, 0, 0, 4, 30, head))) {
         length = Be16(head);
         if (length <= 2) {
             length = 0;
-            if (disc::ReadTocPmaAtip(d.device_name, 5, false, 0, 0, 4, 10, head) == 0) {
+            if (Ok(mmc::ReadTocPmaAtip(d.device, 5, false, 0, 0, 4, 10, head))) {
                 length = Be16(head);
                 if (length <= 2) length = 0;
             }
@@ -151,8 +151,8 @@ void ReadCdTextCache(DriveRecord& d) {
     uint32_t reply = std::min<uint32_t>(length + 2, kMaxReply);
     reply = 4 + (reply - 4) / kPackBytes * kPackBytes;
     std::vector<uint8_t> data(reply, 0);
-    if (disc::ReadTocPmaAtip(d.device_name, 5, false, 0, 0, static_cast<uint16_t>(reply), 30,
-                             data.data()) != 0) {
+    if (Failed(mmc::ReadTocPmaAtip(d.device, 5, false, 0, 0, static_cast<uint16_t>(reply), 30,
+                                   data.data()))) {
         return;
     }
     std::memcpy(c.cd_text, data.data(), reply);

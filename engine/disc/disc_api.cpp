@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "disc/basic_info.h"
 #include "disc/cd_text.h"
 #include "disc/disc_cache.h"

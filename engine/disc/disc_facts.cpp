@@ -9,7 +9,6 @@
 #include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/msf.h"
 
 namespace rv {
@@ -23,9 +22,9 @@ constexpr uint16_t kFeatureCdMastering = 0x002E;
 constexpr uint16_t kFeatureCss = 0x0106;
 constexpr int32_t kFeatureDvdRTestWrite = 0x04000;
 
-int32_t FormatCapacity(const char* device, uint8_t type_byte) {
+int32_t FormatCapacity(const Device& device, uint8_t type_byte) {
     uint8_t r[kFormatCapacitiesAllocation] = {};
-    if (disc::ReadFormatCapacities(device, kFormatCapacitiesAllocation, r) != 0) return -1;
+    if (Failed(mmc::ReadFormatCapacities(device, kFormatCapacitiesAllocation, r))) return -1;
     const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kFormatCapacitiesAllocation - 4) / 8);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* desc = r + 4 + 8 * i;
@@ -36,9 +35,10 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
 
 // GET CONFIGURATION of one feature (3 s): false when the command failed; `present` says
 // whether the drive returned the feature (data length above 4), `reply` holds the data.
-bool Feature(const char* device, uint16_t feature, bool* present, std::vector<uint8_t>* reply) {
-    reply->assign(kConfigurationTransfer, 0);
-    if (GetConfiguration(device, kRtOneFeature, feature, reply->data(), 3) != 0) return false;
+bool Feature(const Device& device, uint16_t feature, bool* present, std::vector<uint8_t>* reply) {
+    reply->assign(mmc::kConfigurationTransfer, 0);
+    if (Failed(mmc::GetConfiguration(device, mmc::kRtOneFeature, feature, reply->data(), 3)))
+        return false;
     *present = Be32(reply->data()) > 4;
     return true;
 }
@@ -50,9 +50,9 @@ bool AudioFirstTrack(const DiscInfo& c) {
 
 // READ SUB-CHANNEL with SubQ of `format` for `track`: the 13 bytes from byte 9 when the
 // reply carries data and its valid byte (8) is set.
-bool SubChannelCode(const char* device, uint8_t format, uint8_t track, char code[13]) {
+bool SubChannelCode(const Device& device, uint8_t format, uint8_t track, char code[13]) {
     uint8_t r[kSubChannelAllocation] = {};
-    if (disc::ReadSubChannel(device, false, format, track, kSubChannelAllocation, 10, r) != 0) {
+    if (Failed(mmc::ReadSubChannel(device, false, format, track, kSubChannelAllocation, 10, r))) {
         return false;
     }
     if (Be16(r + 2) == 0 || r[8] == 0) return false;
@@ -66,17 +66,17 @@ int32_t RewritableCapacity(DriveRecord& d) {
     switch (d.disc.media_kind) {
         case kMediaCdRw: {
             std::vector<uint8_t> r(kAtipAllocation, 0);
-            if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30,
-                                     r.data()) != 0) {
+            if (Failed(
+                    mmc::ReadTocPmaAtip(d.device, 4, false, 0, 0, kAtipAllocation, 30, r.data()))) {
                 return -1;
             }
             return disc::MsfFrames(r[12], r[13], r[14]) - 152;
         }
         case kMediaDvdRw:
         case kMediaDvdRam:
-            return FormatCapacity(d.device_name, 0x00);
+            return FormatCapacity(d.device, 0x00);
         case kMediaDvdPlusRw:
-            return FormatCapacity(d.device_name, 0x98);
+            return FormatCapacity(d.device, 0x98);
         default:
             return -1;
     }
@@ -91,7 +91,7 @@ void ReadCss(DriveRecord& d) {
     }
     bool present = false;
     std::vector<uint8_t> r;
-    if (!Feature(d.device_name, kFeatureCss, &present, &r)) return;
+    if (!Feature(d.device, kFeatureCss, &present, &r)) return;
     c.css = present && (r[10] & 0x01) ? 1 : 0;
 }
 
@@ -112,7 +112,7 @@ void ReadTestWrite(DriveRecord& d) {
         case kMediaCdRw: {
             bool present = false;
             std::vector<uint8_t> r;
-            if (Feature(d.device_name, kFeatureCdMastering, &present, &r)) {
+            if (Feature(d.device, kFeatureCdMastering, &present, &r)) {
                 c.test_write = present && (r[12] & 0x04) ? 1 : 0;
             }
             break;
@@ -134,7 +134,7 @@ void ReadCatalogue(DriveRecord& d) {
     std::memset(c.catalogue, 0, sizeof c.catalogue);
     if (!AudioFirstTrack(c)) return;
     char code[13];
-    if (SubChannelCode(d.device_name, 2, 0, code)) std::memcpy(c.catalogue, code, 13);
+    if (SubChannelCode(d.device, 2, 0, code)) std::memcpy(c.catalogue, code, 13);
 }
 
 void ReadIsrc(DriveRecord& d, int index) {
@@ -147,7 +147,7 @@ void ReadIsrc(DriveRecord& d, int index) {
     if (static_cast<uint8_t>(t.isrc[0]) != 0xFF) return;
     std::memset(t.isrc, 0, sizeof t.isrc);
     char code[13];
-    if (SubChannelCode(d.device_name, 3, static_cast<uint8_t>(index + 1), code)) {
+    if (SubChannelCode(d.device, 3, static_cast<uint8_t>(index + 1), code)) {
         std::memcpy(t.isrc, code, 12);  // 12 characters, then the terminator
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"
+
 namespace rv {
 
 struct DiscInformation {
@@ -17,25 +19,25 @@ struct DiscInformation {
 };
 
 // MMC-5 6.22 READ DISC INFORMATION, allocation 34, 35 s.
-int ReadDiscInfo(const char* device, DiscInformation* out);
+int ReadDiscInfo(const Device& device, DiscInformation* out);
 
 // MMC-5 5.2 GET CONFIGURATION for one feature (RT = 10b, allocation 2048): current when the
 // data length exceeds 4, the descriptor is the one asked for and its Current bit is set.
-bool FeatureCurrent(const char* device, uint16_t feature, uint32_t timeout_s = 8);
+bool FeatureCurrent(const Device& device, uint16_t feature, uint32_t timeout_s = 8);
 // The same request's reply: false when the command failed or the data length is 4 or
 // less. `byte` receives response byte `n` (0 beyond the reply).
-bool FeatureByte(const char* device, uint16_t feature, uint32_t timeout_s, uint32_t n,
+bool FeatureByte(const Device& device, uint16_t feature, uint32_t timeout_s, uint32_t n,
                  uint8_t* byte);
 
 // MMC-5 6.6 the current profile (GET CONFIGURATION RT = 01b from feature 0); -1 when the
 // command fails or the data length is 4 or less.
-int CurrentProfile(const char* device);
+int CurrentProfile(const Device& device);
 
 // MMC-5 6.24.3.2: a DVD-RW in restricted overwrite whose last session a quick format (15h)
 // or quick grow (13h) left in the intermediate state: the Current/Maximum Capacity
 // Descriptor is of type 11b and no quick grow (13h) is offered. Such a disc grows by
 // writing at its formatted end until CLOSE SESSION ends the state. False when the drive
 // does not answer.
-bool DvdRwIntermediate(const char* device);
+bool DvdRwIntermediate(const Device& device);
 
 }  // namespace rv

@@ -5,9 +5,9 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
 
 namespace rv {
@@ -71,9 +71,9 @@ bool IsInvalidCommand(int status) {
 
 // Writes `block_length` into the block descriptor of mode page 1 (MODE SENSE(6), then
 // MODE SELECT(6)); `saved` receives the length it replaced.
-int ChangeBlockLength(const char* device, uint32_t block_length, int32_t* saved) {
+int ChangeBlockLength(const Device& device, uint32_t block_length, int32_t* saved) {
     uint8_t page[kModeSense6Allocation] = {};
-    if (int s = disc::ModeSense6(device, kPageBlockDescriptor, kModeSense6Allocation, page)) {
+    if (int s = Code(mmc::ModeSense6(device, kPageBlockDescriptor, kModeSense6Allocation, page))) {
         return s;
     }
     // Without a block descriptor there is no block length to change.
@@ -81,30 +81,30 @@ int ChangeBlockLength(const char* device, uint32_t block_length, int32_t* saved)
     if (saved) *saved = static_cast<int32_t>(Be32(page + kBlockLengthOffset));
     PutBe32(page + kBlockLengthOffset, block_length);
     const uint32_t length = std::min<uint32_t>(page[0] + 1u, kModeSense6Allocation);
-    return disc::ModeSelect6(device, page, static_cast<uint8_t>(length));
+    return Code(mmc::ModeSelect6(device, page, static_cast<uint8_t>(length)));
 }
 
 // One read attempt.
 int ReadOnce(ReaderSlot& slot, DriveRecord& d, uint8_t* buffer, uint32_t first, uint32_t count) {
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     const auto flags = static_cast<uint32_t>(slot.flags);
     if (IsDvdKind(d.disc.media_kind) || slot.saved_block_length != -1) {
         // With a changed block length the drive sends sectors of that length.
         const uint32_t size = SlotSectorSize(slot, d);
-        return disc::Read12(dev, first, count, buffer, count * size);
+        return Code(mmc::Read12(dev, first, count, buffer, count * size));
     }
     int s = 0;
     if (flags & kReadWithQ) {
-        s = disc::ReadCd(dev, 0, first, count, 0xF8, 2, buffer, count * 2368);
+        s = Code(mmc::ReadCd(dev, 0, first, count, 0xF8, 2, buffer, count * 2368));
         if (s == 0) {
             for (uint32_t i = 0; i < count; ++i) std::memset(buffer + i * 2368 + 2364, 0, 4);
         }
     } else if (flags & kReadWithRawPw) {
-        s = disc::ReadCd(dev, 0, first, count, 0xF8, 1, buffer, count * 2448);
+        s = Code(mmc::ReadCd(dev, 0, first, count, 0xF8, 1, buffer, count * 2448));
     } else {
         const uint8_t byte9 = slot.data_mode == kReadMode2 ? 0x58 : 0x10;
-        s = disc::ReadCd(dev, 0, first, count, byte9, 0, buffer,
-                         count * ModeSectorSize(slot.data_mode));
+        s = Code(mmc::ReadCd(dev, 0, first, count, byte9, 0, buffer,
+                             count * ModeSectorSize(slot.data_mode)));
     }
     if (!IsInvalidCommand(s) || slot.read_cd != 1) return s;
     // The drive has no READ CD: set the block length of the data mode, read with READ(10).
@@ -113,7 +113,7 @@ int ReadOnce(ReaderSlot& slot, DriveRecord& d, uint8_t* buffer, uint32_t first, 
     int32_t saved = -1;
     if (int m = ChangeBlockLength(dev, size, &saved)) return m;
     slot.saved_block_length = saved;
-    return disc::Read10(dev, first, count, buffer, count * size);
+    return Code(mmc::Read10(dev, first, count, buffer, count * size));
 }
 
 }  // namespace
@@ -176,8 +176,7 @@ int DiscReaderClose(int reader) {
     DriveRecord* d = LookupDrive(slot.drive_handle);
     if (d) {
         if (slot.saved_block_length != -1) {
-            ChangeBlockLength(d->device_name, static_cast<uint32_t>(slot.saved_block_length),
-                              nullptr);
+            ChangeBlockLength(d->device, static_cast<uint32_t>(slot.saved_block_length), nullptr);
         }
         SetDriveSpeeds(*d, kSpeedMaximum, kSpeedMaximum);
     }

@@ -10,9 +10,9 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -53,8 +53,8 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     uint8_t pvd[2048] = {};
     const auto lba = static_cast<uint32_t>(track.start + 16);
     const int s = IsCdKind(d.disc.media_kind)
-                      ? disc::ReadCd(d.device_name, 0, lba, 1, 0x10, 0, pvd, sizeof pvd)
-                      : disc::Read10(d.device_name, lba, 1, pvd, sizeof pvd);
+                      ? Code(mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, pvd, sizeof pvd))
+                      : Code(mmc::Read10(d.device, lba, 1, pvd, sizeof pvd));
     if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
     const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
                                 (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
@@ -69,9 +69,10 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
 constexpr int kBlankNotReserved = 1;  // RT = 0, Blank = 1
 constexpr int kReservedBlank = 3;     // RT = 1, Blank = 1
 
-int ReadTrack(const char* device, uint32_t number, TrackInformation* out) {
+int ReadTrack(const Device& device, uint32_t number, TrackInformation* out) {
     std::memset(out->raw, 0, sizeof out->raw);
-    return disc::ReadTrackInformation(device, 1, number, kTrackInformationAllocation, 45, out->raw);
+    return Code(
+        mmc::ReadTrackInformation(device, 1, number, kTrackInformationAllocation, 45, out->raw));
 }
 
 // Used size of an overwritable medium's track: the volume space size of an ISO 9660
@@ -116,7 +117,7 @@ void MarkOpen(DiscSession& s) {
 // of the physical format information.
 void PressedDvdFallback(DriveRecord& d) {
     std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
-    if (disc::ReadDvdStructure(d.device_name, 0, 0x00, kPhysicalFormatAllocation, r.data()) != 0) {
+    if (Failed(mmc::ReadDvdStructure(d.device, 0, 0x00, kPhysicalFormatAllocation, r.data()))) {
         return;
     }
     DiscInfo& c = d.disc;
@@ -138,7 +139,7 @@ void FillBlank(DriveRecord& d) {
     c.sessions[0].flags = kSessionOpen;
     c.tracks[0].flags = kTrackEmpty;
     DiscInformation di;
-    if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device_name, &di) == 0) {
+    if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device, &di) == 0) {
         c.lead_in_length = LeadInLength(di.raw[17], di.raw[18], di.raw[19]);
     }
 }
@@ -156,7 +157,7 @@ int FillDiscTables(DriveRecord& d) {
         FillBlank(d);
         return 0;
     }
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     const bool cd = IsCdKind(c.media_kind);
     const bool dvd = IsDvdKind(c.media_kind);
     const int count = std::clamp(c.track_count, 0, kTrackSlots);

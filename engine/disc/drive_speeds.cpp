@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 
 namespace rv {
 
@@ -34,8 +34,8 @@ uint32_t DvdSpeedKbs(int32_t speed) {
 
 int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
     if (IsCdKind(drive.disc.media_kind)) {
-        disc::SetCdSpeed(drive.device_name, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
-                         static_cast<uint16_t>(CdSpeedKbs(write_speed)));
+        mmc::SetCdSpeed(drive.device, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
+                        static_cast<uint16_t>(CdSpeedKbs(write_speed)));
         return 0;
     }
     uint8_t d[28] = {};
@@ -45,7 +45,7 @@ int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) 
     PutBe32(d + 16, kStreamingTimeMs);
     PutBe32(d + 20, DvdSpeedKbs(write_speed));
     PutBe32(d + 24, kStreamingTimeMs);
-    disc::SetStreaming(drive.device_name, d);
+    mmc::SetStreaming(drive.device, d);
     return 0;
 }
 

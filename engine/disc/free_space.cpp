@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/msf.h"
 #include "disc/next_writable.h"
@@ -25,9 +25,9 @@ constexpr int32_t kAtipBase = 359850;
 
 // The first format capacity descriptor whose byte 4 (format type and descriptor type) is
 // `type_byte`: its Number of Blocks, or 0.
-int32_t FormatCapacity(const char* device, uint8_t type_byte) {
+int32_t FormatCapacity(const Device& device, uint8_t type_byte) {
     uint8_t r[kFormatCapacitiesAllocation] = {};
-    if (disc::ReadFormatCapacities(device, kFormatCapacitiesAllocation, r) != 0) return 0;
+    if (Failed(mmc::ReadFormatCapacities(device, kFormatCapacitiesAllocation, r))) return 0;
     const uint32_t count = std::min<uint32_t>(r[3] / 8u, (kFormatCapacitiesAllocation - 4) / 8);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* desc = r + 4 + 8 * i;
@@ -40,7 +40,7 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
 void LongCdRCorrection(DriveRecord& d) {
     DiscInfo& c = d.disc;
     uint8_t atip[kAtipAllocation] = {};
-    if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30, atip) != 0) {
+    if (Failed(mmc::ReadTocPmaAtip(d.device, 4, false, 0, 0, kAtipAllocation, 30, atip))) {
         return;
     }
     const int32_t lead_out = disc::MsfFrames(atip[12], atip[13], atip[14]);
@@ -58,7 +58,7 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
     const bool blank_dvd_minus =
         c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
     if (!blank_cd && !blank_dvd_minus) return 0;
-    if (ReadWriteParameters(d.device_name, saved) != 0) return 0;
+    if (ReadWriteParameters(d.device, saved) != 0) return 0;
     const uint16_t length = saved->ModeDataLength();
     if (length == 0xFFFF || length == 0) return 26;
     WriteParameters page = *saved;
@@ -71,25 +71,26 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
     page.Set(3, static_cast<uint8_t>((page.Get(3) & 0xF4) | 4));
     page.Set(4, static_cast<uint8_t>((page.Get(4) & 0xF8) | 8));
     page.Set(8, 0);
-    SelectWriteParameters(d.device_name, page);
+    SelectWriteParameters(d.device, page);
     *changed = true;
     return 0;
 }
 
 int FreeFromTracks(DriveRecord& d, bool* skip_address) {
     DiscInfo& c = d.disc;
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     const int32_t k = c.media_kind;
     uint8_t r[kTrackInformationAllocation] = {};
     const auto count = static_cast<uint32_t>(c.track_count);
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
-        if (disc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r) != 0) {
-            if (int s =
-                    disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r)) {
+        if (Failed(mmc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r))) {
+            if (int s = Code(
+                    mmc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r))) {
                 return s;
             }
         }
-    } else if (disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r) != 0) {
+    } else if (Failed(
+                   mmc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r))) {
         c.free_blocks = 0;
         *skip_address = true;
         return 0;
@@ -136,7 +137,7 @@ int DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
     if (int s = PrepareWriteParameters(d, &saved, &changed)) return s;
     const int s = FreeFromTracks(d, skip_address);
     // The page goes back whatever the outcome, so no changed write type outlives the pass.
-    if (changed) SelectWriteParameters(d.device_name, saved);
+    if (changed) SelectWriteParameters(d.device, saved);
     return s;
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/msf.h"
 
 namespace rv {
@@ -253,21 +253,21 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
 }
 
 int AnalyseFullToc(DriveRecord& d) {
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     std::vector<uint8_t> toc(kTocAllocation, 0xCC);
-    if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data())) {
+    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data()))) {
         return s;
     }
     int32_t lead_out = 0;
     if (!LeadOut(toc.data(), &lead_out)) return 0;
     uint8_t head[4] = {};
-    if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head)) return s;
+    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head))) return s;
     uint32_t length = Be16(head) + 2u;
     if (length % 2) ++length;
     length = std::min(length, kFullTocBytes);
     std::vector<uint8_t> full(kFullTocBytes, 0);
-    if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length), 30,
-                                     full.data())) {
+    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length), 30,
+                                         full.data()))) {
         return s;
     }
     AnalyseTocData(full.data(), length, lead_out, d.disc);

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/write_parameters.h"
 
 namespace rv {
@@ -14,18 +14,18 @@ namespace {
 constexpr size_t kNextWritableOffset = 12;
 constexpr size_t kTrackSizeOffset = 24;
 
-int TrackField(const char* device, uint32_t track, uint32_t timeout_s, size_t offset,
+int TrackField(const Device& device, uint32_t track, uint32_t timeout_s, size_t offset,
                int32_t* value) {
     uint8_t r[kTrackInformationAllocation] = {};
-    const int s =
-        disc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r);
+    const int s = Code(
+        mmc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r));
     if (s == 0) *value = static_cast<int32_t>(Be32(r + offset));
     return s;
 }
 
 // CD: the drive reports the next writable address of a track-at-once write, so the
 // write parameters are set to a TAO test write for the question and put back after.
-int CdNextWritable(const char* device, uint32_t track, int32_t* address) {
+int CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
     WriteParameters saved;
     const bool changed = ReadWriteParameters(device, &saved) == 0;
     if (changed) {
@@ -46,7 +46,7 @@ int CdNextWritable(const char* device, uint32_t track, int32_t* address) {
 
 int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address, bool test_write) {
     const DiscInfo& c = drive.disc;
-    const char* dev = drive.device_name;
+    const Device& dev = drive.device;
     switch (c.media_kind) {
         case kMediaCdRom:
         case kMediaCdR:

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/msf.h"
 #include "rvkit.h"
 
@@ -34,11 +34,11 @@ struct Q {
     int adr = 0, track = 0, index = 0;
 };
 
-Q ReadQ(const char* device, int32_t lba) {
+Q ReadQ(const Device& device, int32_t lba) {
     std::vector<uint8_t> r(kQSectorBytes, 0);
     Q q;
-    q.ok = disc::ReadCd(device, 0, static_cast<uint32_t>(lba), 1, 0x10, 2, r.data(),
-                        kQSectorBytes) == 0;
+    q.ok =
+        Ok(mmc::ReadCd(device, 0, static_cast<uint32_t>(lba), 1, 0x10, 2, r.data(), kQSectorBytes));
     q.adr = r[2352] & 0x0F;
     q.track = r[2353];
     q.index = r[2354];
@@ -47,7 +47,7 @@ Q ReadQ(const char* device, int32_t lba) {
 
 // The search over Q frames; false when the drive gives no usable Q (the play method is
 // then used).
-bool SearchQ(const char* device, int32_t s, int32_t previous, int32_t* pre_gap) {
+bool SearchQ(const Device& device, int32_t s, int32_t previous, int32_t* pre_gap) {
     Q q = ReadQ(device, s - 1);
     if (!q.ok || q.adr < 1 || q.adr > 3 || q.track == 0) return false;
     if (q.adr != 1) q = ReadQ(device, s - 2);
@@ -83,10 +83,10 @@ struct Position {
     int32_t absolute = 0;  // frames
 };
 
-Position ReadPosition(const char* device) {
+Position ReadPosition(const Device& device) {
     uint8_t r[16] = {};
     Position p;
-    if (disc::ReadSubChannel(device, true, 1, 0, sizeof r, 5, r) != 0) return p;
+    if (Failed(mmc::ReadSubChannel(device, true, 1, 0, sizeof r, 5, r))) return p;
     p.ok = r[1] == kPlayInProgress;
     p.index = r[7];
     p.absolute = disc::MsfFrames(r[9], r[10], r[11]);
@@ -98,8 +98,8 @@ Position ReadPosition(const char* device) {
 // before it saw the frame just before it, or it is the frame the play began on, or `final`.
 // False when the polls missed frames there (the play is worth repeating); true when the
 // method ends.
-bool LastPlay(const char* device, int32_t s, int32_t from, bool final, int32_t* pre_gap) {
-    if (disc::PlayAudio10(device, from, 36) != 0) return true;
+bool LastPlay(const Device& device, int32_t s, int32_t from, bool final, int32_t* pre_gap) {
+    if (Failed(mmc::PlayAudio10(device, from, 36))) return true;
     // Absolute address (LBA + 150) of the last frame seen: at first the one before the play.
     int32_t seen = from + 150 - 1;
     for (int poll = 0; poll < kMaxPolls; ++poll) {
@@ -121,13 +121,13 @@ bool LastPlay(const char* device, int32_t s, int32_t from, bool final, int32_t* 
 // and asking where the head is; then plays up to the pre-gap and polls for its first
 // sector. The window widens once when its first probe already lies in the pre-gap; a
 // pre-gap longer than the widest window is reported as that window.
-void PlayMethod(const char* device, int32_t s, int32_t previous, int32_t* pre_gap) {
+void PlayMethod(const Device& device, int32_t s, int32_t previous, int32_t* pre_gap) {
     int32_t w = std::min(previous, kPlayWindow);
     int32_t x = s - w;
     int k = 0;
     bool widened = false;
     for (int probe = 0; probe < kMaxProbes; ++probe) {
-        if (disc::PlayAudio10(device, x, 75) != 0) break;
+        if (Failed(mmc::PlayAudio10(device, x, 75))) break;
         if (w > 1) {
             const Position p = ReadPosition(device);
             if (!p.ok) break;
@@ -157,7 +157,7 @@ void PlayMethod(const char* device, int32_t s, int32_t previous, int32_t* pre_ga
         }
         break;
     }
-    disc::StopPlayScan(device);
+    mmc::StopPlayScan(device);
 }
 
 }  // namespace
@@ -173,8 +173,8 @@ void MeasurePreGap(DriveRecord& d, int index) {
     const int32_t size = d.disc.tracks[index - 1].size;
     const int32_t previous = size > 0 ? size : kLongWindow;
     int32_t found = 0;
-    if (!SearchQ(d.device_name, t.start, previous, &found)) {
-        PlayMethod(d.device_name, t.start, previous, &found);
+    if (!SearchQ(d.device, t.start, previous, &found)) {
+        PlayMethod(d.device, t.start, previous, &found);
     }
     t.pre_gap = -found;
 }

@@ -1,8 +1,8 @@
 // CD recognition and the session and track counts: MMC-5 6.22 READ DISC INFORMATION and
 // 6.26 READ TOC/PMA/ATIP formats 0 and 1.
 #include "core/bytes.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/recognition_steps.h"
 
@@ -11,7 +11,7 @@ namespace rv {
 int RecogniseCd(DriveRecord& d) {
     DiscInfo& c = d.disc;
     DiscInformation di;
-    if (ReadDiscInfo(d.device_name, &di) != 0) return 0;  // the kind stays unknown
+    if (ReadDiscInfo(d.device, &di) != 0) return 0;  // the kind stays unknown
     const bool erasable = di.erasable();
     switch (di.disc_status()) {
         case 0:
@@ -46,7 +46,7 @@ int RecogniseCd(DriveRecord& d) {
 
 int CountSessionsAndTracks(DriveRecord& d) {
     DiscInfo& c = d.disc;
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     if (c.blank == 1) {
         c.session_count = 1;
         c.track_count = 1;
@@ -62,11 +62,11 @@ int CountSessionsAndTracks(DriveRecord& d) {
     // The next session and track of a writable disc count too.
     const int more = c.writable == 1 && c.last_session_incomplete != 1 ? 1 : 0;
     uint8_t sessions[12] = {};
-    const int s = disc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions);
+    const int s = Code(mmc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions));
     if (s == 0) {
         c.session_count = sessions[3] + more;
         uint8_t toc[804] = {};
-        if (int t = disc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc)) return t;
+        if (int t = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc))) return t;
         c.track_count = toc[3] + more;
         return 0;
     }

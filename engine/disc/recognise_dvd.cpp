@@ -5,8 +5,8 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -30,7 +30,7 @@ constexpr uint32_t kBlankProbeSectors = 550;
 
 void ReadLayerBoundary(DriveRecord& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
-    if (disc::ReadDvdStructure(d.device_name, 0, 0x20, kLayerBoundaryAllocation, r) == 0) {
+    if (Ok(mmc::ReadDvdStructure(d.device, 0, 0x20, kLayerBoundaryAllocation, r))) {
         d.disc.layer0_size = static_cast<int32_t>(Be32(r + 8));
     }
 }
@@ -56,7 +56,7 @@ int32_t KindOfBookType(int book_type) {
 // DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
 int PlusStateFromDiscInformation(DriveRecord& d) {
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device, &di)) return s;
     DiscInfo& c = d.disc;
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
@@ -93,7 +93,7 @@ int OverwritableState(DriveRecord& d) {
         return 0;
     }
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device, &di)) return s;
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = c.media_kind == kMediaDvdRam ? 0 : 1;
@@ -104,19 +104,19 @@ int OverwritableState(DriveRecord& d) {
 int SequentialState(DriveRecord& d) {
     DiscInfo& c = d.disc;
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device, &di)) return s;
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     if (c.media_kind == kMediaDvdRDl && c.blank == 0) {
-        c.layer_jump = FeatureCurrent(d.device_name, kFeatureLayerJump) ? 1 : 0;
+        c.layer_jump = FeatureCurrent(d.device, kFeatureLayerJump) ? 1 : 0;
     }
     if (c.media_kind == kMediaDvdRw) {
         c.writable = 1;
         if (c.blank == 0) {
             // A DVD-RW recorded without incremental (Packet/Inc) writing takes no more.
             uint8_t r[kTrackInformationAllocation] = {};
-            const bool read = disc::ReadTrackInformation(d.device_name, 1, 1,
-                                                         kTrackInformationAllocation, 45, r) == 0;
+            const bool read =
+                Ok(mmc::ReadTrackInformation(d.device, 1, 1, kTrackInformationAllocation, 45, r));
             if (read && !(r[6] & 0x20)) c.writable = 0;
             // Restricted overwrite (fixed packets) with nothing formatted yet: a quick format
             // whose recording failed before its first write holds nothing, and is recorded
@@ -152,7 +152,7 @@ int StateOfKind(DriveRecord& d) {
 
 int RecogniseDvd(DriveRecord& d) {
     DiscInfo& c = d.disc;
-    const char* dev = d.device_name;
+    const Device& dev = d.device;
     const int32_t mask = d.capability_mask;
     if ((mask & kMediaDvdPlusRDl) && FeatureCurrent(dev, kFeatureDvdPlusRDl)) {
         c.media_kind = kMediaDvdPlusRDl;
@@ -168,7 +168,7 @@ int RecogniseDvd(DriveRecord& d) {
         }
     }
     std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
-    if (disc::ReadDvdStructure(dev, 0, 0x00, kPhysicalFormatAllocation, r.data()) == 0) {
+    if (Ok(mmc::ReadDvdStructure(dev, 0, 0x00, kPhysicalFormatAllocation, r.data()))) {
         c.media_kind = KindOfBookType(r[4] >> 4);
         if (c.media_kind == kMediaDvdRom) {
             if (FeatureCurrent(dev, kFeatureDvdPlusR)) {

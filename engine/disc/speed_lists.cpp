@@ -8,7 +8,6 @@
 #include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
 
 namespace rv {
@@ -47,9 +46,10 @@ class Candidates {
 // The capabilities page: field `offset` (16 bits) of the page, false when not read.
 class CapabilitiesPage {
   public:
-    bool Read(const char* device) {
+    bool Read(const Device& device) {
         std::memset(data_, 0, sizeof data_);
-        if (ModeSense10(device, kPageCapabilities, kPageAllocation, data_) != 0) return false;
+        if (Failed(mmc::ModeSense10(device, kPageCapabilities, kPageAllocation, data_)))
+            return false;
         page_ = std::min<uint32_t>(8u + Be16(data_ + 6), kPageAllocation);
         return true;
     }
@@ -65,9 +65,9 @@ class CapabilitiesPage {
 
 // GET PERFORMANCE write speed descriptors: the field at `offset` of each (8 read speed,
 // 12 write speed); false unless 1 to 15 descriptors came back.
-bool PerformanceSpeeds(const char* device, uint32_t offset, Candidates* list) {
+bool PerformanceSpeeds(const Device& device, uint32_t offset, Candidates* list) {
     std::vector<uint8_t> r(kPerformanceAllocation, 0);
-    if (disc::GetPerformance(device, 3, 16, kPerformanceAllocation, 5, r.data()) != 0) {
+    if (Failed(mmc::GetPerformance(device, 3, 16, kPerformanceAllocation, 5, r.data()))) {
         return false;
     }
     const int64_t n = (static_cast<int64_t>(Be32(r.data())) - 4) / 16;
@@ -89,16 +89,16 @@ int32_t Tenths176(uint32_t kbs) {
 template <typename First, typename Set>
 void PageSpeeds(DriveRecord& d, uint32_t field, First first, Set set, Candidates* list) {
     CapabilitiesPage page;
-    if (!page.Read(d.device_name)) return;
+    if (!page.Read(d.device)) return;
     const int32_t saved = Tenths176(page.Field(field));
     SetDriveSpeeds(d, kSpeedMaximum, kSpeedMaximum);
-    if (!page.Read(d.device_name)) return;
+    if (!page.Read(d.device)) return;
     list->SetFirst(first(page));
     // At most kMaxCandidates rounds: v falls by 20 each time.
     for (int32_t v = Tenths176(list->values()[0]) - 20; v > 10 && list->size() < kMaxCandidates;
          v -= 20) {
         set(v);
-        if (!page.Read(d.device_name)) break;
+        if (!page.Read(d.device)) break;
         const uint32_t now = page.Field(field);
         if (now != list->last()) list->Add(now);
     }
@@ -113,9 +113,9 @@ void ReadList(DriveRecord& d, Candidates* list) {
     const bool dvd = IsDvdKind(c.media_kind);
     if (c.blank == 1) return;
     list->Add(dvd ? 1375 : 176);
-    if (dvd && PerformanceSpeeds(d.device_name, 8, list)) return;
+    if (dvd && PerformanceSpeeds(d.device, 8, list)) return;
     CapabilitiesPage probe;
-    if (!probe.Read(d.device_name) || probe.Field(kMaxReadSpeed) == 0 ||
+    if (!probe.Read(d.device) || probe.Field(kMaxReadSpeed) == 0 ||
         probe.Field(kCurrentReadSpeed) == 0) {
         return;
     }
@@ -133,9 +133,9 @@ void WriteList(DriveRecord& d, Candidates* list) {
     const bool dvd = IsDvdKind(c.media_kind);
     if (IsReaderDrive(d) || c.media_kind == kMediaCdRom || c.media_kind == kMediaDvdRom) return;
     list->Add(dvd ? 1375 : 176);
-    if (dvd && PerformanceSpeeds(d.device_name, 12, list)) return;
+    if (dvd && PerformanceSpeeds(d.device, 12, list)) return;
     CapabilitiesPage probe;
-    if (!probe.Read(d.device_name)) return;
+    if (!probe.Read(d.device)) return;
     auto set = [&d](int32_t v) { SetDriveSpeeds(d, kSpeedMaximum, v); };
     const uint8_t length = probe.Length();
     if (length == 0x14 || length == 0x18) {

@@ -5,7 +5,6 @@
 
 #include "core/bytes.h"
 #include "device/mmc_commands.h"
-#include "disc/disc_commands.h"
 
 namespace rv {
 
@@ -30,15 +29,16 @@ void WriteParameters::Set(uint32_t n, uint8_t value) {
     if (page + n < kModePageAllocation) data[page + n] = value;
 }
 
-int ReadWriteParameters(const char* device, WriteParameters* out) {
+int ReadWriteParameters(const Device& device, WriteParameters* out) {
     std::memset(out->data, 0xFF, sizeof out->data);
-    const int s = ModeSense10(device, kPageWriteParameters, kModePageAllocation, out->data);
+    const int s =
+        Code(mmc::ModeSense10(device, kPageWriteParameters, kModePageAllocation, out->data));
     out->page = std::min<uint32_t>(8u + Be16(out->data + 6), kModePageAllocation);
     return s;
 }
 
-int SelectWriteParameters(const char* device, const WriteParameters& page) {
-    return disc::ModeSelect10(device, page.data, page.ListLength());
+int SelectWriteParameters(const Device& device, const WriteParameters& page) {
+    return Code(mmc::ModeSelect10(device, page.data, page.ListLength(), 25));
 }
 
 }  // namespace rv

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "device/device.h"
+
 namespace rv {
 
 inline constexpr uint16_t kModePageAllocation = 254;
@@ -22,8 +24,8 @@ struct WriteParameters {
 };
 
 // MODE SENSE(10) of page 5 (allocation 254, 8 s) into a buffer prefilled with 0xFF.
-int ReadWriteParameters(const char* device, WriteParameters* out);
+int ReadWriteParameters(const Device& device, WriteParameters* out);
 // MODE SELECT(10) of `page` (25 s).
-int SelectWriteParameters(const char* device, const WriteParameters& page);
+int SelectWriteParameters(const Device& device, const WriteParameters& page);
 
 }  // namespace rv

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"

@@ -6,10 +6,8 @@
 #include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/next_writable.h"
 #include "platform/platform.h"
-#include "record/record_commands.h"
 #include "record/record_fields.h"
 
 namespace rv {
@@ -26,9 +24,9 @@ void SetBits(uint8_t& byte, uint8_t keep, uint8_t set) {
 
 // MMC-5 7.5: write type 4 (layer jump), Test Write off, multi-session 11b, track mode 4,
 // data block type 8 (mode 1). MODE SELECT(10) with PF, 40 s.
-int SelectLayerJumpWriting(const char* dev) {
+int SelectLayerJumpWriting(const Device& dev) {
     uint8_t data[kModeAllocation] = {};
-    ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
+    mmc::ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
     const uint32_t descriptors = Be16(data + 6);
     const uint32_t at = 8 + descriptors;
     if (at + 5 > sizeof data) return 26;
@@ -40,11 +38,11 @@ int SelectLayerJumpWriting(const char* dev) {
     page[0] = static_cast<uint8_t>(page[0] & 0x3F);  // PS is reserved in MODE SELECT
     uint32_t length = 10 + descriptors + page[1];
     if (length > sizeof data) length = sizeof data;
-    return rec::ModeSelect10(dev, data, static_cast<uint16_t>(length), 40);
+    return Code(mmc::ModeSelect10(dev, data, static_cast<uint16_t>(length), 40));
 }
 
 // MMC-5 6.33.2.5 (format 0Fh): the recording's time stamp, UTC as YYYYMMDDhhmmss.
-int SendUtcTimeStamp(const char* dev) {
+int SendUtcTimeStamp(const Device& dev) {
     const os::CalendarTime t = os::UtcNow();
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year % 10000, t.month, t.day,
@@ -52,7 +50,7 @@ int SendUtcTimeStamp(const char* dev) {
     uint8_t p[22] = {};
     PutBe16(p, 20);
     std::memcpy(p + 8, digits, 14);
-    return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
+    return Code(mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5));
 }
 
 }  // namespace
@@ -67,7 +65,7 @@ void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* 
 }
 
 bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
-    const char* dev = d_.device_name;
+    const Device& dev = d_.device;
     const DiscInfo* disc = KnownDisc(d_);
     if (!disc) return false;
     const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
@@ -76,9 +74,9 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     if (SendUtcTimeStamp(dev) != 0) return false;
     int32_t reservation_start = disc->next_writable;
     if (GetNextWritableAddress(d_, track, &reservation_start) != 0) return false;
-    if (rec::ReserveTrack(dev, total) != 0) return false;
+    if (Failed(mmc::ReserveTrack(dev, total))) return false;
     uint8_t info[kJumpTrackInformation] = {};
-    if (disc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info) != 0)
+    if (Failed(mmc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info)))
         return false;
     // MMC-5 6.27.3: Next Layer Jump Address, the last layer 0 sector before the jump.
     const uint32_t jump = Be32(info + 40);

@@ -6,15 +6,14 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "device/drive_control.h"
+#include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/next_writable.h"
 #include "platform/platform.h"
-#include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"
 #include "record/write_params.h"
@@ -35,7 +34,7 @@ bool Overwritable(int profile) {
 }
 
 int CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
-    if (int s = rec::CloseTrackSession(d.device_name, true, function, track, 60)) return s;
+    if (int s = Code(mmc::CloseTrackSession(d.device, true, function, track, 60))) return s;
     return WaitUntilReady(d, kCloseWaitS, 0, RecordClock());
 }
 
@@ -45,7 +44,7 @@ int CloseIncomplete(int handle, int* closed) {
     DriveRecord* d = LookupDrive(handle);
     if (!d) return 22;
     if (LoadField(d->record_state) == 0 || LoadField(d->record_state) == 1) return 29;
-    const char* dev = d->device_name;
+    const Device& dev = d->device;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;
     // A DVD-RW in restricted overwrite reports a complete disc; a quick format or grow that
@@ -83,8 +82,8 @@ int CloseIncomplete(int handle, int* closed) {
     bool recorded = false;
     for (int t = first; t <= last; ++t) {
         uint8_t r[kTrackInformationAllocation] = {};
-        if (int s = disc::ReadTrackInformation(dev, 1, static_cast<uint32_t>(t),
-                                               kTrackInformationAllocation, 45, r))
+        if (int s = Code(mmc::ReadTrackInformation(dev, 1, static_cast<uint32_t>(t),
+                                                   kTrackInformationAllocation, 45, r)))
             return s;
         const bool blank = (r[6] & 0x40) != 0;
         const bool writable = (r[7] & 0x01) != 0;
@@ -102,8 +101,8 @@ int CloseIncomplete(int handle, int* closed) {
             if (blank && dvd_minus && writable) {
                 std::vector<uint8_t> zeros(kEccBlock * 2048, 0);
                 const auto nwa = static_cast<int32_t>(Be32(r + 12));
-                if (int s = rec::Write10(dev, nwa, kEccBlock, zeros.data(),
-                                         static_cast<uint32_t>(zeros.size())))
+                if (int s = Code(mmc::Write10(dev, nwa, kEccBlock, zeros.data(),
+                                              static_cast<uint32_t>(zeros.size()))))
                     return s;
             }
             if (int s = CloseAndWait(*d, 1, static_cast<uint16_t>(t))) return s;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "fs/file_sink.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"

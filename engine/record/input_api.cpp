@@ -5,8 +5,8 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "fs/tree_table.h"
 #include "record/input_stream.h"
 #include "record/input_thread.h"

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "core/engine_state.h"
+#include "core/guard.h"
 #include "core/trace.h"
-#include "device/api_guard.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "platform/platform.h"
@@ -70,7 +70,7 @@ bool Busy(const DriveRecord& d) {
 }
 
 int StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t options) {
-    if (int st = TestUnitReady(d.device_name)) return st;
+    if (int st = Code(mmc::TestUnitReady(d.device))) return st;
     const DiscInfo* disc = KnownDisc(d);
     if (!disc || disc->media_kind == -1) return 23;
     if (!(options & kRecordVerifyOnly) && disc->writable != 1) return 22;

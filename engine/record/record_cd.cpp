@@ -9,7 +9,6 @@
 #include "disc/drive_speeds.h"
 #include "record/cue_sheet.h"
 #include "record/input_stream.h"
-#include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/write_params.h"
 
@@ -39,8 +38,8 @@ int32_t MsfField(const uint8_t* at) {
 // to 23 the last possible lead-out start. A first session's lead-in ends 150 sectors
 // before the track at 0; a later one is 4500 sectors before its pre-gap (Orange Book).
 int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
-    uint8_t info[kDiscInformationLength] = {};
-    if (int s = ReadDiscInformation(r.dev, info)) return s;
+    uint8_t info[mmc::kDiscInformationLength] = {};
+    if (int s = Code(mmc::ReadDiscInformation(r.dev, info))) return s;
     p->first = r.blank;
     const int32_t known = r.d.disc.lead_in_length;
     p->lead_in_length = known > 0 ? known : 0;
@@ -85,7 +84,7 @@ int SendCue(Recording& r, const CueSession& c, CueVariant* taken) {
         const std::vector<uint8_t> sheet = SerialiseCueSheet(BuildCueSheet(c, v));
         if (sheet == previous) continue;  // the same sheet again would be refused again
         previous = sheet;
-        s = rec::SendCueSheet(r.dev, sheet.data(), static_cast<uint32_t>(sheet.size()));
+        s = Code(mmc::SendCueSheet(r.dev, sheet.data(), static_cast<uint32_t>(sheet.size())));
         if (s == 0) {
             *taken = v;
             return 0;

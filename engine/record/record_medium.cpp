@@ -7,11 +7,9 @@
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
 #include "disc/next_writable.h"
 #include "record/record_cd.h"
-#include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"
 #include "record/write_params.h"
@@ -39,8 +37,8 @@ int WaitSessionClosed(Recording& r, uint32_t limit_s) {
     if (s == 0 || s == 29) return s;
     for (int i = 0; i < 2; ++i) {
         if (WaitUntilReady(r.d, limit_s, 0, r.clock) != 0) continue;
-        uint8_t info[kDiscInformationLength] = {};
-        if (ReadDiscInformation(r.dev, info) != 0) continue;
+        uint8_t info[mmc::kDiscInformationLength] = {};
+        if (Failed(mmc::ReadDiscInformation(r.dev, info))) continue;
         const unsigned disc_status = info[2] & 0x03;
         const unsigned last_session = (info[2] >> 2) & 0x03;
         return disc_status != 0 && last_session != 1 ? 0 : s;
@@ -54,7 +52,7 @@ uint32_t Reservation(const InputStream& s) {
 
 // MMC-5 6.33.2.5 (format 0Fh): the time stamp of a DVD-R/-RW recording, from the
 // engine's date stamp "YYYY-MM-DD hh:mm:ss:mmm +zz".
-int SendTimeStamp(const char* dev) {
+int SendTimeStamp(const Device& dev) {
     char stamp[30];
     RvDateStamp(stamp);
     uint8_t p[22] = {};
@@ -62,19 +60,19 @@ int SendTimeStamp(const char* dev) {
     std::memcpy(p + 8, stamp, 4);
     const int at[5] = {5, 8, 11, 14, 17};
     for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp + at[i], 2);
-    return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
+    return Code(mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5));
 }
 
 // MMC-5 6.5 and 6.24: a blank DVD+RW is formatted (format type 26h, background format)
 // before its first write, when the Formattable feature is current.
 int FormatPlusRw(Recording& r) {
-    uint8_t config[kConfigurationTransfer] = {};
-    if (int s = GetConfiguration(r.dev, kRtOneFeature, 0x0023, config, 8)) return s;
+    uint8_t config[mmc::kConfigurationTransfer] = {};
+    if (int s = Code(mmc::GetConfiguration(r.dev, mmc::kRtOneFeature, 0x0023, config, 8))) return s;
     const uint32_t length = Be32(config);
     const bool current = length >= 8 && Be16(config + 8) == 0x0023 && (config[10] & 1);
     if (!current) return 0;
     uint8_t caps[kFormatCapacitiesAllocation] = {};
-    if (int s = disc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps)) return s;
+    if (int s = Code(mmc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps))) return s;
     uint32_t blocks = 0xFFFFFFFFu;
     const uint32_t list = caps[3];
     for (uint32_t off = 4; off + 8 <= 4 + list && off + 8 <= sizeof caps; off += 8) {
@@ -88,7 +86,7 @@ int FormatPlusRw(Recording& r) {
     PutBe16(p + 2, 8);
     PutBe32(p + 4, blocks);
     p[8] = kFormatFullPlusRw << 2;
-    if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
+    if (int s = Code(mmc::FormatUnit(r.dev, 0x11, p))) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
 }
 
@@ -96,22 +94,22 @@ int FormatPlusRw(Recording& r) {
 // 13h to grow a formatted one).
 int QuickFormatDvdRw(Recording& r) {
     std::vector<uint8_t> structure(4096);
-    if (int s = disc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data())) return s;
+    if (int s = Code(mmc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data()))) return s;
     uint8_t p[12] = {};
     p[1] = 0x82;
     PutBe16(p + 2, 8);
     PutBe32(p + 4, r.blank ? 0 : 256);
     p[8] = r.blank ? 0x54 : 0x4C;
     PutBe16(p + 10, 16);
-    if (int s = rec::FormatUnit(r.dev, 0x11, p)) return s;
+    if (int s = Code(mmc::FormatUnit(r.dev, 0x11, p))) return s;
     return WaitUntilReady(r.d, 360, 0, r.clock);
 }
 
 // MMC-5 5.3.1: a DVD-RW in restricted overwrite (profile 0013h), as the quick format
 // leaves it, records by overwriting fixed packets; it has no tracks to reserve.
 bool RestrictedOverwrite(const Recording& r) {
-    uint8_t config[kConfigurationTransfer] = {};
-    if (GetConfiguration(r.dev, kRtCurrentOnly, 0, config, 8) != 0) return false;
+    uint8_t config[mmc::kConfigurationTransfer] = {};
+    if (Failed(mmc::GetConfiguration(r.dev, mmc::kRtCurrentOnly, 0, config, 8))) return false;
     return Be32(config) >= 4 && Be16(config + 6) == 0x0013;
 }
 
@@ -151,7 +149,7 @@ int PrepareDvdMinus(Recording& r) {
     if (r.media == kMediaDvdRw) reserve = (r.flags & kOpenReserve) || !incremental;
     if (incremental && r.test_write()) reserve = false;
     if (reserve && r.media == kMediaDvdRw && RestrictedOverwrite(r)) reserve = false;
-    if (reserve) return rec::ReserveTrack(r.dev, Reservation(r.s));
+    if (reserve) return Code(mmc::ReserveTrack(r.dev, Reservation(r.s)));
     return 0;
 }
 
@@ -164,10 +162,10 @@ int PrepareCd(Recording& r) {
         SwitchToTrackAtOnce(r);
     }
     uint8_t info[kTrackInformationAllocation] = {};
-    int s = disc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
-                                       kTrackInformationAllocation, 60, info);
+    int s = Code(mmc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
+                                           kTrackInformationAllocation, 60, info));
     if (s != 0)
-        s = disc::ReadTrackInformation(r.dev, 1, 0xFF, kTrackInformationAllocation, 60, info);
+        s = Code(mmc::ReadTrackInformation(r.dev, 1, 0xFF, kTrackInformationAllocation, 60, info));
     if (s != 0) return s;
     // MMC-5 6.27.3: the Next Writable Address, when the NWA_V bit says it is valid.
     if ((info[7] & 0x01) && r.write_address < 0) {
@@ -192,7 +190,7 @@ void CloseCd(Recording& r) {
     bool retried_final = false;
     bool immed = true;
     for (;;) {
-        int s = rec::CloseTrackSession(r.dev, immed, 2, 0, 180);
+        int s = Code(mmc::CloseTrackSession(r.dev, immed, 2, 0, 180));
         if (IsSense(s, 5, 0x24, 0x00) && immed) {
             immed = false;
             continue;
@@ -223,7 +221,7 @@ void CloseCd(Recording& r) {
 }
 
 void CloseDvdPlusR(Recording& r) {
-    int s = rec::CloseTrackSession(r.dev, true, 1, static_cast<uint16_t>(r.track_number), 60);
+    int s = Code(mmc::CloseTrackSession(r.dev, true, 1, static_cast<uint16_t>(r.track_number), 60));
     if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
     if (s != 0) {
         r.Fail(s);
@@ -232,17 +230,17 @@ void CloseDvdPlusR(Recording& r) {
     uint8_t function = 2;
     if ((r.flags & kOpenCloseDisc) || (r.failed && (r.options & kRecordCloseAfterFailure)))
         function = ((r.flags & kOpenCloseFunction6) && r.media != kMediaDvdPlusRDl) ? 6 : 5;
-    s = rec::CloseTrackSession(r.dev, true, function, 0, 60);
+    s = Code(mmc::CloseTrackSession(r.dev, true, function, 0, 60));
     if (s == 0) s = WaitSessionClosed(r, kFinalizeWaitS);
     if (s != 0) r.Fail(s);
 }
 
 void CloseDvdPlusRw(Recording& r) {
-    uint8_t info[kDiscInformationLength] = {};
-    int s = ReadDiscInformation(r.dev, info);
+    uint8_t info[mmc::kDiscInformationLength] = {};
+    int s = Code(mmc::ReadDiscInformation(r.dev, info));
     if (s == 0 && (info[7] & 0x03) == 2) {
         // MMC-5 6.3.2.3: closing the session stops the background format.
-        s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
+        s = Code(mmc::CloseTrackSession(r.dev, true, 2, 0, 60));
         if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
     }
     if (s != 0) r.Fail(s);
@@ -261,7 +259,7 @@ int SendRemappingAddresses(Recording& r) {
         PutBe16(p, 10);
         PutBe16(p + 4, i + 1);
         PutBe32(p + 8, static_cast<uint32_t>(addresses[i]));
-        if (int s = rec::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5)) return s;
+        if (int s = Code(mmc::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5))) return s;
     }
     return 0;
 }
@@ -275,9 +273,9 @@ void CloseDvdMinus(Recording& r) {
             return;
         }
     }
-    int s = rec::CloseTrackSession(r.dev, true, 1, track, 60);
+    int s = Code(mmc::CloseTrackSession(r.dev, true, 1, track, 60));
     if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
-    if (s == 0) s = rec::CloseTrackSession(r.dev, true, 2, 0, 60);
+    if (s == 0) s = Code(mmc::CloseTrackSession(r.dev, true, 2, 0, 60));
     if (s == 0) s = WaitSessionClosed(r, kCloseWaitS);
     if (s != 0) r.Fail(s);
 }

@@ -11,12 +11,10 @@
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
-#include "disc/disc_commands.h"
 #include "disc/drive_speeds.h"
 #include "platform/platform.h"
 #include "record/layer_break.h"
 #include "record/record_cd.h"
-#include "record/record_commands.h"
 #include "record/record_fields.h"
 #include "record/record_verify.h"
 #include "record/write_params.h"
@@ -87,9 +85,9 @@ int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
     bool have_previous = write_size == 2048;
     for (int32_t at = 0; have_previous && at < sectors; at += batch) {
         const int32_t n = std::min(batch, sectors - at);
-        have_previous = disc::Read12(r.dev, static_cast<uint32_t>(at), static_cast<uint32_t>(n),
-                                     previous.data() + static_cast<size_t>(at) * write_size,
-                                     static_cast<uint32_t>(n) * write_size) == 0;
+        have_previous = Ok(mmc::Read12(r.dev, static_cast<uint32_t>(at), static_cast<uint32_t>(n),
+                                       previous.data() + static_cast<size_t>(at) * write_size,
+                                       static_cast<uint32_t>(n) * write_size));
     }
     auto write = [&](const std::vector<uint8_t>& from, int32_t at) {
         const int32_t n = std::min(batch, sectors - at);
@@ -233,9 +231,9 @@ void WriteTrack(Recording& r) {
 
 // MMC-5 6.27.3: the Read Compatibility LBA of the invisible track, the smallest layer 0
 // a double-layer DVD+R takes; 0 when the drive does not say.
-uint32_t ReadCompatibilityLba(const char* dev) {
+uint32_t ReadCompatibilityLba(const Device& dev) {
     uint8_t info[40] = {};
-    if (disc::ReadTrackInformation(dev, 1, 0xFF, sizeof info, 60, info) != 0) return 0;
+    if (Failed(mmc::ReadTrackInformation(dev, 1, 0xFF, sizeof info, 60, info))) return 0;
     return Be32(info + 36);
 }
 
@@ -246,7 +244,7 @@ int SendLayerBreak(Recording& r) {
     uint8_t p[12] = {};
     PutBe16(p, 10);
     PutBe32(p + 8, r.layer_break);
-    if (int s = rec::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150)) return s;
+    if (int s = Code(mmc::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150))) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
 }
 
@@ -268,10 +266,10 @@ void ReturnToBlank(Recording& r) {
 
 // Test write is switched off again after the recording (MMC-5 7.5.4.2).
 void EndTestWrite(Recording& r) {
-    uint8_t info[kDiscInformationLength] = {};
-    ReadDiscInformation(r.dev, info);
+    uint8_t info[mmc::kDiscInformationLength] = {};
+    mmc::ReadDiscInformation(r.dev, info);
     ClearTestWrite(r.dev);
-    ReadDiscInformation(r.dev, info);
+    mmc::ReadDiscInformation(r.dev, info);
 }
 
 void Record(Recording& r) {
@@ -354,7 +352,7 @@ int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* dat
     const uint32_t started = os::TickCount();
     std::minstd_rand pause(started);
     for (;;) {
-        const int s = rec::Write10(r.dev, lba, count, data, length);
+        const int s = Code(mmc::Write10(r.dev, lba, count, data, length));
         if (!IsNotReady(s)) return s;
         if (os::TickCount() - started > limit_ms) return s;
         if (Stopping(r)) return 28;
@@ -366,7 +364,7 @@ int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* dat
 
 void RunRecording(DriveRecord& d, InputStream& s) {
     TraceCall trace;
-    Recording r{d, s, d.device_name, RecordClock()};
+    Recording r{d, s, d.device, RecordClock()};
     StoreField(d.final_status, 0);
     r.options = static_cast<uint32_t>(LoadField(d.record_options));
     const DiscInfo* disc = KnownDisc(d);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/device.h"
 #include "device/drive_control.h"
 #include "device/drive_record.h"
 #include "record/cd_raw_session.h"
@@ -27,7 +28,7 @@ inline constexpr int kRecordThreadCodeBase = 3000;
 struct Recording {
     DriveRecord& d;
     InputStream& s;
-    const char* dev;
+    const Device& dev;
     WaitClock& clock;
     int32_t media = -1;
     bool blank = false;

@@ -6,7 +6,6 @@
 #include "device/drive_record.h"
 #include "device/mmc_commands.h"
 #include "record/input_stream.h"
-#include "record/record_commands.h"
 
 namespace rv {
 
@@ -35,9 +34,9 @@ uint16_t ModePage::ListLength() const {
     return static_cast<uint16_t>(8 + descriptors + at(1) + 2);
 }
 
-int SenseModePage(const char* device, uint8_t code, ModePage* page) {
+int SenseModePage(const Device& device, uint8_t code, ModePage* page) {
     std::memset(page->data, 0, sizeof page->data);
-    const int s = ModeSense10(device, code, kModeSenseAllocation, page->data);
+    const int s = Code(mmc::ModeSense10(device, code, kModeSenseAllocation, page->data));
     if (s != 0) return s;
     const uint32_t descriptors = static_cast<uint32_t>(page->data[6] << 8 | page->data[7]);
     // A reply whose page would lie outside the buffer is no page at all.
@@ -48,11 +47,11 @@ int SenseModePage(const char* device, uint8_t code, ModePage* page) {
     return 0;
 }
 
-int SelectModePage(const char* device, ModePage& page, uint32_t timeout_s) {
+int SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s) {
     page.data[0] = page.data[1] = 0;
     // SPC-3 7.4.5: the PS bit is reserved in MODE SELECT.
     page[0] = static_cast<uint8_t>(page[0] & 0x3F);
-    return rec::ModeSelect10(device, page.data, page.ListLength(), timeout_s);
+    return Code(mmc::ModeSelect10(device, page.data, page.ListLength(), timeout_s));
 }
 
 RecordCase CaseFor(int32_t media_kind, uint32_t flags) {
@@ -117,14 +116,14 @@ void ApplyWriteSettings(const WriteSettings& w, ModePage& p) {
     SetBit(p[2], 4, w.test_write);
 }
 
-int SetWriteParameters(const char* device, const WriteSettings& settings, uint32_t timeout_s) {
+int SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s) {
     ModePage page;
     if (int s = SenseModePage(device, kWriteParametersPage, &page)) return s;
     ApplyWriteSettings(settings, page);
     return SelectModePage(device, page, timeout_s);
 }
 
-void SetBufferUnderrunProtection(const char* device, bool on) {
+void SetBufferUnderrunProtection(const Device& device, bool on) {
     ModePage page;
     int s = SenseModePage(device, kWriteParametersPage, &page);
     if (s == 0) {
@@ -139,18 +138,18 @@ void SetBufferUnderrunProtection(const char* device, bool on) {
     SelectModePage(device, vendor, 25);
 }
 
-int ClearTestWrite(const char* device) {
+int ClearTestWrite(const Device& device) {
     ModePage page;
     if (int s = SenseModePage(device, kWriteParametersPage, &page)) return s;
     SetBit(page[2], 4, false);
     return SelectModePage(device, page, 25);
 }
 
-void CalibratePower(const char* device) {
-    rec::SendOpcInformation(device);
+void CalibratePower(const Device& device) {
+    mmc::SendOpcInformation(device);
 }
 
-void SetCatalogueAndIsrc(const char* device, const std::string& catalogue,
+void SetCatalogueAndIsrc(const Device& device, const std::string& catalogue,
                          const std::string& isrc) {
     struct Field {
         const std::string& text;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/device.h"
+
 namespace rv {
 
 inline constexpr uint16_t kModeSenseAllocation = 254;
@@ -24,9 +26,9 @@ struct ModePage {
 };
 
 // Reads page `code` (current values; allocation 254, 8 s).
-int SenseModePage(const char* device, uint8_t code, ModePage* page);
+int SenseModePage(const Device& device, uint8_t code, ModePage* page);
 // Sends the page back with MODE SELECT(10), the mode data length zeroed.
-int SelectModePage(const char* device, ModePage& page, uint32_t timeout_s);
+int SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s);
 
 enum class RecordCase {
     DvdDiscAtOnce,       // DVD-R, DVD-R DL, DVD-RW
@@ -59,20 +61,21 @@ uint8_t SessionFormat(uint32_t session_flags);
 void ApplyWriteSettings(const WriteSettings& settings, ModePage& page);
 
 // Reads page 5, applies the settings and selects it (40 s for DVD-R, 25 s otherwise).
-int SetWriteParameters(const char* device, const WriteSettings& settings, uint32_t timeout_s);
+int SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s);
 
 // CD: buffer underrun protection on or off in page 5; when the drive refuses that, in
 // bit 0 of byte 3 of vendor page 0x30. No status: the recording goes on either way.
-void SetBufferUnderrunProtection(const char* device, bool on);
+void SetBufferUnderrunProtection(const Device& device, bool on);
 
 // Clears the Test Write bit of page 5 again.
-int ClearTestWrite(const char* device);
+int ClearTestWrite(const Device& device);
 
 // Power calibration before raw writing; the drive's answer is ignored.
-void CalibratePower(const char* device);
+void CalibratePower(const Device& device);
 
 // Track at once: the media catalogue number (13 digits) and the track's ISRC (12
 // characters) in page 5; empty texts (first byte 0 or 0xFF) are skipped.
-void SetCatalogueAndIsrc(const char* device, const std::string& catalogue, const std::string& isrc);
+void SetCatalogueAndIsrc(const Device& device, const std::string& catalogue,
+                         const std::string& isrc);
 
 }  // namespace rv

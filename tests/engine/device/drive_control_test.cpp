@@ -331,6 +331,7 @@ TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
 TEST_F(DriveControl, FlushOfAnUnknownDriveReturnsTheEngineStatus) {
     DriveRecord other = Record();
     std::snprintf(other.device_name, sizeof other.device_name, "Q:");
+    std::snprintf(other.device.name, sizeof other.device.name, "Q:");
     FakeClock clock(unit_);
     EXPECT_EQ(FlushAndWait(other, kMediaCdR, 0, clock), 24);
     EXPECT_EQ(clock.ms(), 0u);

@@ -10,7 +10,7 @@ using Transport = DeviceTest;
 
 TEST(TransportStatus, PacksSenseAndOperationCode) {
     struct Case {
-        int status;
+        Status status;
         unsigned key, asc, ascq, op;
         unsigned value;
     } cases[] = {
@@ -23,12 +23,16 @@ TEST(TransportStatus, PacksSenseAndOperationCode) {
         {SenseStatus(0x26, 0x28, 0x00, 0x00), 6, 0x28, 0, 0, 0x86280000u},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<unsigned>(c.status), c.value);
-        EXPECT_LT(c.status, 0);
-        EXPECT_EQ(RV_SENSE_KEY(c.status), c.key);
-        EXPECT_EQ(RV_ASC(c.status), c.asc);
-        EXPECT_EQ(RV_ASCQ(c.status), c.ascq);
-        EXPECT_EQ(RV_OPCODE(c.status), c.op);
+        const int code = Code(c.status);
+        EXPECT_EQ(static_cast<unsigned>(code), c.value);
+        EXPECT_LT(code, 0);
+        EXPECT_TRUE(IsSense(c.status));
+        EXPECT_EQ(RV_SENSE_KEY(code), c.key);
+        EXPECT_EQ(RV_ASC(code), c.asc);
+        EXPECT_EQ(RV_ASCQ(code), c.ascq);
+        EXPECT_EQ(RV_OPCODE(code), c.op);
+        EXPECT_EQ(SenseKeyOf(c.status), c.key);
+        EXPECT_EQ(OpcodeOf(c.status), c.op);
     }
 }
 

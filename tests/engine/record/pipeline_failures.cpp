@@ -2,6 +2,7 @@
 // faults and command log the test controls.
 #include <algorithm>
 
+#include "device/execute.h"
 #include "device/scsi_status.h"
 #include "pipeline_support.h"
 #include "record/write_params.h"
@@ -39,7 +40,7 @@ TEST_F(PipelineFailures, WriteErrorEndsWithItsStatusAfterFlushing) {
     model_->add_fault(vdrive::Fault::sense_at(kWrite10, 3, {0x03, 0x0C, 0x00}));
     const RecordResult r = Record(drive, Plan());
     ASSERT_EQ(r.record, 0);
-    EXPECT_EQ(r.status, SenseStatus(3, 0x0C, 0x00, kWrite10));
+    EXPECT_EQ(r.status, Code(SenseStatus(3, 0x0C, 0x00, kWrite10)));
     EXPECT_EQ(Count(kWrite10), 3u) << "no write after the failed one";
     EXPECT_NE(Last(kSynchronizeCache), std::string::npos);
     EXPECT_GT(Last(kSynchronizeCache), Last(kWrite10)) << "the cache is flushed after it";
@@ -53,7 +54,7 @@ TEST_F(PipelineFailures, WriteErrorWithCloseOptionStillClosesTheSession) {
     RecordPlan p = Plan();
     p.options = RV_RECORD_CLOSE_AFTER_FAILURE;
     const RecordResult r = Record(drive, p);
-    EXPECT_EQ(r.status, SenseStatus(3, 0x0C, 0x00, kWrite10));
+    EXPECT_EQ(r.status, Code(SenseStatus(3, 0x0C, 0x00, kWrite10)));
     EXPECT_EQ(Count(kCloseTrackSession), 1u);
 }
 
@@ -86,7 +87,7 @@ TEST_F(PipelineFailures, NotReadyRetryIsBounded) {
     p.compute_flags = RV_FSC_DVD;
     p.open_flags = RV_OPEN_DVD_APPEND;
     const RecordResult r = Record(drive, p);
-    EXPECT_EQ(r.status, SenseStatus(2, 0x04, 0x08, kWrite10));
+    EXPECT_EQ(r.status, Code(SenseStatus(2, 0x04, 0x08, kWrite10)));
 }
 
 TEST_F(PipelineFailures, StopDuringWritingEndsStoppedAfterFlushing) {
@@ -190,6 +191,14 @@ namespace {
 // The buffer underrun setting on recorders with and without BUFE in page 5.
 class WriteParamsOnDrive : public PipelineTest {
   protected:
+    // The device of `name`, resolved as a drive handle's opening does.
+    static Device Drive(const char* name) {
+        Device device{};
+        EXPECT_EQ(ResolveDevice(name, &device), Status::kOk);
+        return device;
+    }
+
+  protected:
     // Byte `n` of page `code` as the model drive holds it.
     int PageByte(uint8_t code, uint32_t n) {
         uint8_t page[254] = {};
@@ -201,9 +210,9 @@ class WriteParamsOnDrive : public PipelineTest {
 
 TEST_F(WriteParamsOnDrive, BufferUnderrunProtectionGoesToPageFive) {
     StartOnModel(NewDisc("cdr.vd", vdrive::MediaKind::CdR));
-    SetBufferUnderrunProtection("D:", true);
+    SetBufferUnderrunProtection(Drive("D:"), true);
     EXPECT_EQ(PageByte(0x05, 2) & 0x40, 0x40);
-    SetBufferUnderrunProtection("D:", false);
+    SetBufferUnderrunProtection(Drive("D:"), false);
     EXPECT_EQ(PageByte(0x05, 2) & 0x40, 0);
 }
 
@@ -211,7 +220,7 @@ TEST_F(WriteParamsOnDrive, DriveRefusingBufeInPageFiveGetsTheVendorPage) {
     StartOnModel(NewDisc("cdr.vd", vdrive::MediaKind::CdR));
     // The MODE SELECT of page 5 is refused as an invalid field in the parameter list.
     model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x05, 0x26, 0x00}));
-    SetBufferUnderrunProtection("D:", true);
+    SetBufferUnderrunProtection(Drive("D:"), true);
     EXPECT_EQ(PageByte(0x05, 2) & 0x40, 0);
     // Then the vendor page is read and selected back with its enable bit (byte 3 bit 0,
     // the layout of the drives that have the page; the select's answer is ignored).

@@ -209,7 +209,7 @@ TEST_P(PipelineFailedAppend, LeavesThePreviousTreeAndTakesTheNextRecording) {
     model_->add_fault(vdrive::Fault::sense_at(c.opcode, c.nth, {0x03, 0x0C, 0x00}));
     const RecordResult failed = Record(drive, plan_for(2, nullptr));
     model_->clear_faults();
-    EXPECT_EQ(failed.status, SenseStatus(3, 0x0C, 0x00, c.opcode));
+    EXPECT_EQ(failed.status, Code(SenseStatus(3, 0x0C, 0x00, c.opcode)));
     model_->flush();
     ExpectDisc(disc, kept, 2);
     // The disc still has room for the next recording, and takes it as it is.
@@ -265,7 +265,7 @@ TEST_F(PipelineInPlace, FailedFirstRecordingLeavesADvdRamBlank) {
     const int drive = StartOnModel(disc);
     const RecordPlan plan = OneFile(RV_OPEN_DVD_APPEND, "A.BIN", MakeFile("a.bin", 1500000, 3));
     model_->add_fault(vdrive::Fault::sense_at(0x2A, 12, {0x03, 0x0C, 0x00}));
-    EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x2A));
+    EXPECT_EQ(Record(drive, plan).status, Code(SenseStatus(3, 0x0C, 0x00, 0x2A)));
     model_->clear_faults();
     int kind = -2, blank = -1, writable = -1;
     ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, &writable, nullptr, nullptr), 0);
@@ -285,7 +285,7 @@ TEST_F(PipelineInPlace, DvdRwFormattedForNothingIsBlank) {
     const RecordPlan plan =
         OneFile(RV_OPEN_DVD_APPEND | kIncremental, "A.BIN", MakeFile("a.bin", 300000, 4));
     model_->add_fault(vdrive::Fault::sense_at(0x55, 1, {0x03, 0x0C, 0x00}));
-    EXPECT_EQ(Record(drive, plan).status, SenseStatus(3, 0x0C, 0x00, 0x55));
+    EXPECT_EQ(Record(drive, plan).status, Code(SenseStatus(3, 0x0C, 0x00, 0x55)));
     model_->clear_faults();
     for (bool closed : {false, true}) {
         SCOPED_TRACE(closed ? "growing ended" : "left growing");

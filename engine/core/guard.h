@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "core/status.h"
+
 namespace rv {
 
 template <typename Body>
@@ -12,9 +14,9 @@ int Guarded(Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return 25;
+        return Code(Status::kNoMemory);
     } catch (...) {
-        return 21;
+        return Code(Status::kInternalError);
     }
 }
 
