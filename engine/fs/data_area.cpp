@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/aligned_buffer.h"
+#include "core/source_files.h"
 #include "fs/image_writer.h"
 #include "fs/tree_order.h"
 #include "fs/tree_walk.h"
-#include "record/source_files.h"
 
 namespace rv {
 

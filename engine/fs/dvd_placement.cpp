@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/source_files.h"
 #include "fs/tree_walk.h"
-#include "record/source_files.h"
 
 namespace rv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "record/source_files.h"
+#include "core/source_files.h"
 
 namespace rv {
 

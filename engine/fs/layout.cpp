@@ -190,6 +190,15 @@ void Relocate(FsTree& tree) {
     });
 }
 
+// The last steps of every computation: addresses made absolute, the volume's time, and
+// whether the DVD placement succeeded.
+int Complete(FsTree& tree, const ComputeRequest& req) {
+    Relocate(tree);
+    tree.volumeTime = static_cast<int32_t>(std::time(nullptr));
+    if (req.placed) *req.placed = tree.layout.dvdOrderStatus == 0 ? 1 : 0;
+    return 0;
+}
+
 }  // namespace
 
 uint32_t RoundTotal(uint32_t total, uint32_t flags) {
@@ -201,7 +210,8 @@ uint32_t RoundTotal(uint32_t total, uint32_t flags) {
     return total < 300 ? 304 : total;
 }
 
-int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
+int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) {
+    if (plan) *plan = LayerJumpPlan{};
     uint32_t flags = req.flags;
     const DriveFacts* drive = req.facts;
     uint32_t fill_target = 0;
@@ -243,7 +253,7 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     const bool udf = (flags & kFscUdf) != 0;
     bool layer_jump = drive && drive->mediaKind == kMediaDvdRDl && udf &&
                       ((flags & kFscIso83) || (drive->firstSessionFlags & 0x10));
-    const bool jump_possible = layer_jump && (flags & kFscLayerJump) && req.layerJump;
+    const bool jump_possible = layer_jump && (flags & kFscLayerJump) && plan;
     LayoutPass pass(tree, flags, jump_possible);
     if (int s = pass.Number()) return s;
     L.dvdOrderStatus = (flags & kFscNoDvdOrder) ? 202 : PlaceDvdFiles(tree, req.dvdBase);
@@ -301,23 +311,26 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req) {
     // The set-up reserves the image's track in layer jump mode: only for a recording
     // that will use that mode (a disc-at-once recording reserves its own track).
     if (!(flags & kFscLayerJump)) layer_jump = false;
-    if (layer_jump && req.layerJump) {
-        uint32_t start = 0, gap = 0;
-        if (req.layerJump->Prepare(L.totalSectors, &start, &gap)) {
-            L.layerJumpStart = start;
-            L.layerJumpGap = gap;
-        }
-        // Directories, path tables and UDF structures are not split at a jump: they must
-        // lie wholly before it (a jump at about half of at least 20480 sectors).
-        if (L.layerJumpStart != 0 && L.layerJumpStart < L.dataStart) return 26;
-    } else {
-        L.layerJumpStart = L.layerJumpGap = 0;
+    if (layer_jump && plan) {
+        plan->wanted = true;
+        plan->reserveSectors = L.totalSectors;
+        return 0;
     }
+    L.layerJumpStart = L.layerJumpGap = 0;
+    return Complete(tree, req);
+}
 
-    Relocate(tree);
-    tree.volumeTime = static_cast<int32_t>(std::time(nullptr));
-    if (req.placed) *req.placed = L.dvdOrderStatus == 0 ? 1 : 0;
-    return 0;
+int FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& req,
+                          const LayerJumpPlacement& placement) {
+    FsLayout& L = tree.layout;
+    if (placement.prepared) {
+        L.layerJumpStart = placement.start;
+        L.layerJumpGap = placement.gap;
+    }
+    // Directories, path tables and UDF structures are not split at a jump: they must
+    // lie wholly before it (a jump at about half of at least 20480 sectors).
+    if (L.layerJumpStart != 0 && L.layerJumpStart < L.dataStart) return 26;
+    return Complete(tree, req);
 }
 
 }  // namespace rv

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "core/engine_state.h"
+#include "core/source_files.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "fs/file_sink.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"
-#include "record/source_files.h"
 #include "record/stream_to_sink.h"
 #include "rvkit.h"
 

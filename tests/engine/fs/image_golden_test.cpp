@@ -150,23 +150,18 @@ TEST_F(ImageGoldenTest, InPlaceTrees) {
 
 // A double-layer DVD-R recorded in layer jump mode: a file crosses the jump.
 TEST_F(ImageGoldenTest, LayerJump) {
-    struct Jump : LayerJumpSetup {
-        bool Prepare(uint32_t, uint32_t* start, uint32_t* gap) override {
-            *start = 300;
-            *gap = 64;
-            return true;
-        }
-    } jump;
     DriveFacts dl;
     dl.mediaKind = kMediaDvdRDl;
     dl.nextWritableAddress = 0;
     ComputeRequest req;
     req.flags = 0x1010 | kFscLayerJump;
     req.facts = &dl;
-    req.layerJump = &jump;
     const int h = SmallTree();
     File(h, "\\across.bin", 40 * 2048 + 5, 'j');
-    ASSERT_EQ(ComputeLayout(Tree(h), req), 0);
+    LayerJumpPlan plan;
+    ASSERT_EQ(ComputeLayout(Tree(h), req, &plan), 0);
+    ASSERT_TRUE(plan.wanted);
+    ASSERT_EQ(FinishLayerJumpLayout(Tree(h), req, LayerJumpPlacement{true, 300, 64}), 0);
     ASSERT_EQ(Tree(h).layout.layerJumpStart, 300u);
     Expect(h, 0x760DCD99A83DE3FEull, 20480, "layer jump");
 }

@@ -176,33 +176,37 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     int h = NewTree();
     ASSERT_EQ(AddFile(h, "\\a", 2048 * 10), 0);
     FsTree& t = Tree(h);
-    struct Jump : LayerJumpSetup {
-        uint32_t seen = 0;
-        bool Prepare(uint32_t total, uint32_t* start, uint32_t* gap) override {
-            seen = total;
-            *start = 5000;
-            *gap = 64;
-            return true;
-        }
-    } jump;
     DriveFacts dl;
     dl.mediaKind = kMediaDvdRDl;
     dl.nextWritableAddress = 0;
     ComputeRequest req;
     req.flags = 0x1010;
     req.facts = &dl;
-    req.layerJump = &jump;
     // Disc at once: the minimum size, but no layer jump set-up.
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    LayerJumpPlan plan;
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
-    EXPECT_EQ(jump.seen, 0u);
+    EXPECT_FALSE(plan.wanted);
     EXPECT_EQ(t.layout.layerJumpStart, 0u);
+    // Layer jump: the layout asks the drive to reserve the image, then goes on with the
+    // jump the drive gives.
     req.flags = 0x1010 | kFscLayerJump;
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
-    EXPECT_EQ(jump.seen, 20480u);
+    EXPECT_TRUE(plan.wanted);
+    EXPECT_EQ(plan.reserveSectors, 20480u);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 5000, 64}), 0);
     EXPECT_EQ(t.layout.layerJumpStart, 5000u);
     EXPECT_EQ(t.layout.layerJumpGap, 64u);
+    // A failed set-up leaves the jump as it was; a jump inside the structures is refused.
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{}), 0);
+    EXPECT_EQ(t.layout.layerJumpStart, 5000u);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    EXPECT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 100, 64}), 26);
+    // Without a caller that can set the drive up, no jump is laid out.
+    ASSERT_EQ(ComputeLayout(t, req), 0);
+    EXPECT_EQ(t.layout.layerJumpStart, 0u);
 
     DriveFacts blank;
     blank.mediaKind = 0x80;

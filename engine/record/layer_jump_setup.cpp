@@ -1,4 +1,4 @@
-#include "fs/layer_jump.h"
+#include "record/layer_jump_setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +89,16 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     StoreField(d_.layer_jump_start, static_cast<int32_t>(*start));
     StoreField(d_.layer_jump_gap, static_cast<int32_t>(*gap));
     return true;
+}
+
+int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DriveRecord& drive) {
+    LayerJumpPlan plan;
+    if (int s = ComputeLayout(tree, req, &plan)) return s;
+    if (!plan.wanted) return 0;
+    LayerJumpPlacement placement;
+    placement.prepared =
+        DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors, &placement.start, &placement.gap);
+    return FinishLayerJumpLayout(tree, req, placement);
 }
 
 }  // namespace rv

@@ -1,4 +1,4 @@
-#include "record/source_files.h"
+#include "core/source_files.h"
 
 #include <limits>
 #include <memory>
