@@ -33,8 +33,26 @@ inline constexpr uint32_t kFscCdRunout = 0x10000;
 inline constexpr uint32_t kFscFill = 0x20000;
 inline constexpr uint32_t kFscVideoCd = 0x80000000u;
 
-// Sectors at the start of the disc that a tree of kind 2 rewrites before it goes on at
-// its start address.
+// What a tree's image is written as.
+enum class TreeKind : int32_t {
+    // A volume of its own: from the start the computation gives (0, a later session's
+    // start, or the drive's next writable address).
+    NewVolume = 0,
+    // The volume of an overwritable disc grown in place: its image rewrites the disc's
+    // first sectors (descriptors, and the earlier files there) and goes on at the start
+    // address, after what the disc holds; its sector counts run from sector 0.
+    GrownInPlace = 2,
+};
+
+inline constexpr bool IsNewVolume(TreeKind kind) {
+    return kind == TreeKind::NewVolume;
+}
+inline constexpr bool RewritesInPlace(TreeKind kind) {
+    return kind == TreeKind::GrownInPlace;
+}
+
+// Sectors at the start of the disc that a tree grown in place rewrites before it goes on
+// at its start address.
 inline constexpr uint32_t kInPlaceFront = 272;
 inline constexpr uint32_t kFscIsoNames = kFscIso83 | kFscIsoLong;
 inline constexpr uint32_t kFscJolietNames = kFscJoliet | kFscJolietLong;
@@ -142,10 +160,10 @@ struct FsTree {
     char dataPreparer[kVolumeTextBytes] = {};
     char application[kVolumeTextBytes] = {};
     void* inputStream = nullptr;
-    int32_t kind = 0;
+    TreeKind kind = TreeKind::NewVolume;
     FsLayout layout;
     int32_t previousSession = 0;
-    // Kind 2 over another writer's files: the contents of the front sectors that hold
+    // Grown in place over another writer's files: the contents of the front sectors that hold
     // them (kInPlaceFront sectors of 2048 bytes), written again as they were; else empty.
     std::vector<uint8_t> keptFront;
     std::bitset<kInPlaceFront> keptSectors;

@@ -279,7 +279,8 @@ class IsoWriter {
 
 SectorEmitter MakeImageEmitter(const FsTree& tree, SectorSink& sink) {
     const FsLayout& L = tree.layout;
-    return SectorEmitter(sink, L.sectorSize, L.firstEmitted, tree.kind == 2 ? L.startAddress : 0);
+    return SectorEmitter(sink, L.sectorSize, L.firstEmitted,
+                         RewritesInPlace(tree.kind) ? L.startAddress : 0);
 }
 
 int LandAt(SectorEmitter& e, uint32_t absolute) {
@@ -299,7 +300,7 @@ int WriteLastSector(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
 int WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env) {
     SectorEmitter e = MakeImageEmitter(tree, sink);
     const FsLayout& L = tree.layout;
-    uint32_t last = (tree.kind == 2 ? 0 : L.firstEmitted) + L.totalSectors - 1;
+    uint32_t last = (RewritesInPlace(tree.kind) ? 0 : L.firstEmitted) + L.totalSectors - 1;
     if (int s = WriteImage(tree, e, env)) return s;
     if (int s = LandAt(e, last)) return s;
     if (int s = WriteLastSector(tree, e, env)) return s;

@@ -86,7 +86,7 @@ int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
                                RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
     DiscReaderClose(reader);
     TraceNotes(seq, status, notes);
-    if (status == 0 && OverwritesInPlace(*disc)) tree->kind = 2;
+    if (status == 0 && OverwritesInPlace(*disc)) tree->kind = TreeKind::GrownInPlace;
     return status;
 }
 

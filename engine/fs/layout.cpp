@@ -230,7 +230,7 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     (req.sort ? req.sort : SortTree)(tree);
     // Only a computation for the drive reads the disc; one without it (the record thread
     // computes again) keeps what was read.
-    if (drive && tree.kind == 2) {
+    if (drive && RewritesInPlace(tree.kind)) {
         if (int s = KeepEarlierFront(tree, req.readDisc, &flags)) return s;
     } else if (drive) {
         tree.keptFront.clear();
@@ -241,8 +241,9 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     tree.flags = flags;
     if (drive) {
         // A tree rewritten in place goes on after the sectors it rewrites at the start.
-        L.startAddress = tree.kind == 2 ? std::max(drive->firstTrackSize, kInPlaceFront)
-                                        : static_cast<uint32_t>(drive->nextWritableAddress);
+        L.startAddress = RewritesInPlace(tree.kind)
+                             ? std::max(drive->firstTrackSize, kInPlaceFront)
+                             : static_cast<uint32_t>(drive->nextWritableAddress);
     } else {
         L.startAddress = static_cast<uint32_t>(-req.drive);
         L.layerJumpStart = L.layerJumpGap = 0;
@@ -268,7 +269,7 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
         any_fixed = true;
     });
 
-    if (tree.kind == 2) {
+    if (RewritesInPlace(tree.kind)) {
         // Sectors 0 to kInPlaceFront - 1 are rewritten: earlier files there are kept.
         L.descriptorArea = udf ? 272 : 32;
         L.structureStart = L.startAddress;
@@ -294,13 +295,14 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     L.jolietDirs = L.jolietL + L.jolietPathTableSectors;
     L.udfArea = L.jolietDirs + L.jolietDirSectors;
     L.afterUdf = L.udfArea + L.udfSectors;
-    if (tree.kind == 2 && udf) {
+    if (RewritesInPlace(tree.kind) && udf) {
         // The partition starts right after the anchor at 256, below every file of the
         // earlier trees, with the file set descriptor in its first block.
         L.udfPartitionStart = kInPlaceFileSet;
         L.fileSetSector = kInPlaceFileSet;
     } else {
-        L.udfPartitionStart = (tree.kind == 0 && udf && L.startAddress == 0) ? L.udfArea : 272;
+        L.udfPartitionStart =
+            (IsNewVolume(tree.kind) && udf && L.startAddress == 0) ? L.udfArea : 272;
         L.fileSetSector = 0;
     }
     L.structureSectors = L.totalSectors - L.dataSectors;

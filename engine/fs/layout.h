@@ -43,11 +43,11 @@ struct ComputeRequest {
     uint32_t dvdBase = 0;               // where VIDEO_TS.IFO is placed
     int* placed = nullptr;              // receives 1 when the DVD placement succeeded
     void (*sort)(FsTree&) = nullptr;    // how the tree is sorted (default: SortTree)
-    DiscSectorRead readDisc;            // the drive's sectors (a tree of kind 2 keeps some)
+    DiscSectorRead readDisc;            // the drive's sectors (a tree grown in place keeps some)
 };
 
 // Computes the layout of a tree: 0, or 23 (disc not read), 26 (no writable address, or
-// a tree of kind 2 that cannot keep the earlier files at the disc's start), 32 (more
+// a tree grown in place that cannot keep the earlier files at the disc's start), 32 (more
 // directories than a path table numbers), 22 (a directory record over 255 bytes), or
 // the status of a failed read of those files.
 //

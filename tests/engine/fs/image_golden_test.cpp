@@ -133,7 +133,7 @@ TEST_F(ImageGoldenTest, InPlaceTrees) {
     };
     {
         const int h = SmallTree();
-        Tree(h).kind = 2;
+        Tree(h).kind = TreeKind::GrownInPlace;
         ASSERT_EQ(ComputeLayout(Tree(h), req), 0);
         Expect(h, 0xCBD469648D27E25ull, 320, "in place with UDF");
     }
@@ -142,7 +142,7 @@ TEST_F(ImageGoldenTest, InPlaceTrees) {
         ASSERT_EQ(RvFSNewFileEx(h, "\\OLD.DAT", "bogus", 1000, 1000, 0, 3 * 2048 - 100,
                                 0x80000000u | 30, 0, nullptr, 0),
                   0);
-        Tree(h).kind = 2;
+        Tree(h).kind = TreeKind::GrownInPlace;
         ASSERT_EQ(ComputeLayout(Tree(h), req), 0);
         Expect(h, 0x233604114CF21B95ull, 304, "in place keeping the front");
     }

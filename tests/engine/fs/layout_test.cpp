@@ -268,7 +268,7 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
               0);
     ASSERT_EQ(AddDir(h, "\\Folder"), 0);
     FsTree& t = Tree(h);
-    t.kind = 2;
+    t.kind = TreeKind::GrownInPlace;
     EXPECT_EQ(ComputeLayout(t, req), 26) << "no way to read the files";
     req.readDisc = reader;
     ASSERT_EQ(ComputeLayout(t, req), 0);
@@ -292,7 +292,7 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
     ASSERT_EQ(RvFSNewFileEx(h2, "\\AT17.DAT", "bogus", 1000, 1000, 0, 2048, 0x80000000u | 17, 0,
                             nullptr, 0),
               0);
-    Tree(h2).kind = 2;
+    Tree(h2).kind = TreeKind::GrownInPlace;
     EXPECT_EQ(ComputeLayout(Tree(h2), req), 26);
 }
 
