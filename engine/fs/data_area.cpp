@@ -165,10 +165,42 @@ class DataWriter {
     AlignedBuffer scratch_;
 };
 
+// The data area's part of the layout and of the image.
+class DataAreaWriter final : public ImageWriter {
+  public:
+    explicit DataAreaWriter(FsTree& tree) : t_(tree), L_(tree.layout) {}
+
+    int Number() override {
+        L_.dataSectors = 0;
+        return 0;
+    }
+    int Measure(FsNode& f) override {
+        if (f.is_directory() || (f.flags & kNodeOnDisc)) return 0;
+        f.dataAddress = L_.dataSectors;
+        L_.dataSectors += f.sectors();
+        return 0;
+    }
+    void Relocate(FsNode& n) override {
+        if (n.is_directory()) return;
+        if (!(n.flags & kNodeOnDisc))
+            n.dataAddress += L_.fixedEnd + L_.dataStart;
+        else if (!(n.flags & kNodeAbsolute))
+            n.dataAddress = n.placedAddress + L_.dataStart;
+    }
+    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (int s = LandAt(e, L_.dataStart)) return s;
+        return DataWriter(t_, e, env).Run();
+    }
+
+  private:
+    FsTree& t_;
+    FsLayout& L_;
+};
+
 }  // namespace
 
-int WriteDataArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return DataWriter(tree, e, env).Run();
+std::unique_ptr<ImageWriter> MakeDataAreaWriter(FsTree& tree) {
+    return std::make_unique<DataAreaWriter>(tree);
 }
 
 }  // namespace rv

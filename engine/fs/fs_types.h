@@ -118,27 +118,37 @@ struct FsNode {
     uint32_t sectors() const { return static_cast<uint32_t>((size() + 2047) / 2048); }
 };
 
-// Layout of the last computation.
-struct FsLayout {
-    uint32_t startAddress = 0;
-    uint32_t sectorSize = 2048;
-    uint32_t descriptorArea = 0;
-    uint32_t isoPathTableBytes = 0, jolietPathTableBytes = 0;
-    uint32_t isoPathTableSectors = 0, jolietPathTableSectors = 0;
-    uint32_t isoDirSectors = 0, jolietDirSectors = 0;
-    uint32_t udfSectors = 0;
-    uint32_t dataSectors = 0;
-    uint32_t fixedStart = 0, fixedEnd = 0;
-    uint32_t structureStart = 0;
-    uint32_t isoL = 0, isoM = 0, isoDirs = 0;
-    uint32_t jolietL = 0, jolietM = 0, jolietDirs = 0;
-    uint32_t udfArea = 0, afterUdf = 0;
-    uint32_t udfPartitionStart = 0;
+// Layout fields of one ISO 9660 name space (the primary tree or the Joliet tree).
+struct NameSpaceLayout {
+    uint32_t pathTableBytes = 0;
+    uint32_t pathTableSectors = 0;  // the type L and the type M table together
+    uint32_t dirSectors = 0;
+    uint32_t tableL = 0, tableM = 0, dirs = 0;  // where the tables and directories start
+};
+
+// Layout fields of the UDF structures.
+struct UdfLayout {
+    uint32_t sectors = 0;  // of the UDF area
+    uint32_t area = 0, end = 0;
+    uint32_t partitionStart = 0;
     // 0: the file set descriptor and its terminator take the UDF area's first two
     // sectors. A tree rewritten in place has them in the partition's first two blocks
     // inside the descriptor area, from this sector (readers that take the file set from
     // block 0 find it there).
     uint32_t fileSetSector = 0;
+};
+
+// Layout of the last computation: the image's regions, each format's own fields, and
+// the data area.
+struct FsLayout {
+    uint32_t startAddress = 0;
+    uint32_t sectorSize = 2048;
+    uint32_t descriptorArea = 0;
+    NameSpaceLayout iso, joliet;
+    UdfLayout udf;
+    uint32_t dataSectors = 0;
+    uint32_t fixedStart = 0, fixedEnd = 0;
+    uint32_t structureStart = 0;
     uint32_t firstEmitted = 0;
     uint32_t dataStart = 0;
     uint32_t totalSectors = 0;

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/trace.h"
 #include "fs/identifiers.h"
+#include "fs/iso_sizes.h"
 #include "fs/tree_order.h"
 
 namespace rv {
@@ -26,7 +28,7 @@ class UdfWriter {
           clock_(env.zone ? *env.zone : SystemTimeZone()),
           env_(env),
           F_(L_.firstEmitted),
-          Q_(L_.udfPartitionStart) {}
+          Q_(L_.udf.partitionStart) {}
 
     int DescriptorArea() {
         static const char* const kRecognition[] = {"BEA01", "NSR02", "TEA01"};
@@ -60,7 +62,7 @@ class UdfWriter {
     int Area() {
         if (InPlaceFileSet()) {
             // The two sectors the layout counts for the file set stay empty.
-            if (int s = e_.padTo(L_.udfArea + 2)) return s;
+            if (int s = e_.padTo(L_.udf.area + 2)) return s;
         } else {
             if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
             if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
@@ -96,8 +98,8 @@ class UdfWriter {
         return 0;
     }
 
-    bool InPlaceFileSet() const { return L_.fileSetSector != 0; }
-    uint32_t FileSetSector() const { return InPlaceFileSet() ? L_.fileSetSector : L_.udfArea; }
+    bool InPlaceFileSet() const { return L_.udf.fileSetSector != 0; }
+    uint32_t FileSetSector() const { return InPlaceFileSet() ? L_.udf.fileSetSector : L_.udf.area; }
 
     // The partition ends before the volume's closing anchor, its last sector. The volume
     // starts at the first emitted sector: a tree rewritten in place counts its total
@@ -208,7 +210,7 @@ class UdfWriter {
         WriteDString(t_.volumeId, p + 112, 128);
         PutCharspec(p + 240);
         WriteDString(t_.volumeId, p + 304, 32);
-        LongAd{2048, L_.udfArea - Q_ + 2, 0}.serialise(p + 400);
+        LongAd{2048, L_.udf.area - Q_ + 2, 0}.serialise(p + 400);
         PutEntityId(p + 416, kOsta, kDomainSuffix);
         return Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
     }
@@ -263,7 +265,7 @@ class UdfWriter {
 }  // namespace
 
 std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
-    const uint32_t Q = L.udfPartitionStart;
+    const uint32_t Q = L.udf.partitionStart;
     std::vector<ShortAd> ads;
     if ((f.flags & kNodeAbsolute) && f.extent1Length != 0) {
         ads.push_back({f.extent1Length, f.dataAddress - Q});
@@ -293,16 +295,101 @@ std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
     return ads;
 }
 
-int WriteUdfDescriptorArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).DescriptorArea();
-}
+namespace {
 
-int WriteUdfArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).Area();
-}
+// First block of the UDF partition of a tree rewritten in place.
+constexpr uint32_t kInPlaceFileSet = 257;
+// The end of the descriptor area, where a later session's partition starts.
+constexpr uint32_t kDescriptorAreaEnd = 272;
 
-int WriteUdfClosingAnchor(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).Anchor();
+// The UDF part of an image: the descriptor area's UDF descriptors, the UDF area (file
+// set, file entries and identifiers) and the closing anchor.
+class UdfImageWriter final : public ImageWriter {
+  public:
+    UdfImageWriter(FsTree& tree, uint32_t flags) : t_(tree), U_(tree.layout.udf) { (void)flags; }
+
+    int Number() override {
+        U_ = UdfLayout{};
+        U_.sectors = 2;  // the file set descriptor and its terminator
+        return 0;
+    }
+
+    int Measure(FsNode& n) override {
+        n.udfLocation = U_.sectors;
+        if (n.is_directory()) {
+            uint32_t sectors = 2, running = 40, bytes = 40;
+            for (const auto& c : n.children) {
+                if (!c) continue;
+                uint32_t size = UdfFidLength(UdfName(*c).size());
+                bytes += size;
+                running += size;
+                if (running > kBlockBytes) {
+                    ++sectors;
+                    running -= kBlockBytes;
+                }
+            }
+            n.udfBytes = bytes;
+            U_.sectors += sectors;
+            return 0;
+        }
+        uint32_t id_size = UdfFidLength(UdfName(n).size());
+        uint32_t pieces = std::max(1u, (n.sectors() + kPieceSectors - 1) / kPieceSectors);
+        uint32_t sectors = 1, running = 0;
+        for (uint32_t p = 0; p < pieces; ++p) {
+            running += id_size;
+            if (running > kBlockBytes) {
+                ++sectors;
+                running -= kBlockBytes;
+            }
+        }
+        n.udfBytes = running;
+        U_.sectors += sectors;
+        return 0;
+    }
+
+    uint32_t StructureSectors() const override { return U_.sectors; }
+
+    uint32_t Place(uint32_t at) override {
+        U_.area = at;
+        U_.end = at + U_.sectors;
+        if (RewritesInPlace(t_.kind)) {
+            // The partition starts right after the anchor at 256, below every file of the
+            // earlier trees, with the file set descriptor in its first block.
+            U_.partitionStart = kInPlaceFileSet;
+            U_.fileSetSector = kInPlaceFileSet;
+        } else {
+            U_.partitionStart = (IsNewVolume(t_.kind) && t_.layout.startAddress == 0)
+                                    ? U_.area
+                                    : kDescriptorAreaEnd;
+            U_.fileSetSector = 0;
+        }
+        return U_.end;
+    }
+
+    void Relocate(FsNode& n) override { n.udfLocation += U_.area - U_.partitionStart; }
+
+    int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
+        return UdfWriter(t_, e, env).DescriptorArea();
+    }
+    bool FillsDescriptorArea() const override { return true; }
+    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (int s = LandAt(e, U_.area)) return s;
+        return UdfWriter(t_, e, env).Area();
+    }
+    bool ClosesImage() const override { return true; }
+    int WriteLastSector(SectorEmitter& e, const WriterEnv& env) override {
+        return UdfWriter(t_, e, env).Anchor();
+    }
+
+  private:
+    FsTree& t_;
+    UdfLayout& U_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> MakeUdfWriter(FsTree& tree, uint32_t flags) {
+    return std::make_unique<UdfImageWriter>(tree, flags);
 }
 
 }  // namespace rv
