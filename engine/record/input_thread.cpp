@@ -72,8 +72,7 @@ void InputThreadMain(void* arg) {
                       RewritesInPlace(tree.kind) ? static_cast<int32_t>(L.startAddress) : 0);
         SectorEmitter e(sink, L.sectorSize, L.firstEmitted,
                         RewritesInPlace(tree.kind) ? L.startAddress : 0, s.batch_size);
-        const uint32_t last =
-            (RewritesInPlace(tree.kind) ? 0 : L.firstEmitted) + L.totalSectors - 1;
+        const uint32_t last = ImageLastSector(tree);
         try {
             status = WriteImage(tree, e, env);
             if (status == 0) status = LandAt(e, last);
