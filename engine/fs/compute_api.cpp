@@ -2,6 +2,7 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -29,7 +30,7 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
     DriveRecord* record = nullptr;
     if (drive >= 1) {
         record = LookupDrive(drive);
-        if (!record) return 22;
+        if (!record) return Code(Status::kParameterError);
         ReadDriveFacts(*record, &facts);
         req.facts = &facts;
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {

@@ -5,6 +5,7 @@
 
 #include "core/block_sizes.h"
 #include "core/bytes.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "fs/identifiers.h"
 #include "fs/iso_sizes.h"
@@ -154,7 +155,7 @@ class UdfWriter {
             PutLe32(p + 16, 3);
             PutCharspec(p + 20);
             WriteDString(t_.volumeId, p + 84, 128);
-            PutLe32(p + 212, 2048);
+            PutLe32(p + 212, kBlockBytes);
             PutEntityId(p + 216, kOsta, kDomainSuffix);
             LongAd{4096, FileSetSector() - Q_, 0}.serialise(p + 248);
             PutLe32(p + 264, 6);
@@ -210,7 +211,7 @@ class UdfWriter {
         WriteDString(t_.volumeId, p + 112, 128);
         PutCharspec(p + 240);
         WriteDString(t_.volumeId, p + 304, 32);
-        LongAd{2048, L_.udf.area - Q_ + 2, 0}.serialise(p + 400);
+        LongAd{kBlockBytes, L_.udf.area - Q_ + 2, 0}.serialise(p + 400);
         PutEntityId(p + 416, kOsta, kDomainSuffix);
         return Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
     }
@@ -230,7 +231,8 @@ class UdfWriter {
             fe.ads.push_back({n.udfBytes, n.udfLocation + 1});
         else
             fe.ads = FileAllocation(n, L_);
-        if (fe.ads.size() > (2048 - 308) / 8) return 32;  // more pieces than one entry holds
+        if (fe.ads.size() > (kBlockBytes - 308) / 8)
+            return Code(Status::kNotSupported);  // more pieces than one entry holds
         fe.serialise(e_.data(), n.udfLocation);
         if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
         if (!dir) return 0;  // further descriptor sectors of a file are padding
@@ -239,14 +241,14 @@ class UdfWriter {
         uint8_t fid[40 + kMaxUdfNameBytes + 4];
         FileIdentifier parent;
         parent.characteristics = 0x0A;
-        parent.icb = {2048, n.parent->udfLocation, 0};
+        parent.icb = {kBlockBytes, n.parent->udfLocation, 0};
         if (int s = out.put(fid, parent.serialise(fid, e_.next() - Q_))) return s;
         for (const auto& c : n.children) {
             if (!c) continue;
             FileIdentifier f;
             f.characteristics = static_cast<uint8_t>((c->is_directory() ? 0x02 : 0x00) |
                                                      ((c->flags & kNodeHidden) ? 0x01 : 0x00));
-            f.icb = {2048, c->udfLocation, 0};
+            f.icb = {kBlockBytes, c->udfLocation, 0};
             f.name = UdfName(*c);
             if (int s = out.put(fid, f.serialise(fid, e_.next() - Q_))) return s;
         }
@@ -281,9 +283,9 @@ std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
         uint32_t len = k + 1 < pieces ? kPieceBytes : static_cast<uint32_t>(left);
         left -= len;
         uint32_t start = f.dataAddress - Q + k * kPieceSectors;
-        uint32_t end = start + (len + 2047) / 2048;
+        uint32_t end = start + (len + kBlockBytes - 1) / kBlockBytes;
         if (jump && start < j && end > j) {
-            uint32_t first = (j - start) * 2048;
+            uint32_t first = (j - start) * kBlockBytes;
             ads.push_back({first, start});
             ads.push_back({len - first, j + L.layerJumpGap});
         } else if (jump && start >= j && !(f.flags & kNodeAbsolute)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/status.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
@@ -31,7 +32,7 @@ int SelectLayerJumpWriting(const char* dev) {
     ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
     const uint32_t descriptors = Be16(data + 6);
     const uint32_t at = 8 + descriptors;
-    if (at + 5 > sizeof data) return 26;
+    if (at + 5 > sizeof data) return Code(Status::kInvalidDiscFormat);
     uint8_t* page = data + at;
     SetBits(page[2], 0xE4, 0x04);
     SetBits(page[3], 0xF4, 0xC4);
