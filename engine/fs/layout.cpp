@@ -6,9 +6,7 @@
 #include "core/block_sizes.h"
 #include "core/status.h"
 #include "fs/dvd_placement.h"
-#include "fs/identifiers.h"
 #include "fs/image_writer.h"
-#include "fs/iso_sizes.h"
 #include "fs/tree_order.h"
 #include "fs/tree_walk.h"
 
@@ -66,7 +64,7 @@ class LayoutPass {
     ImageWriters writers_;
 };
 
-void KindZeroTotals(FsLayout& L, bool udf, uint32_t structures) {
+void NewVolumeTotals(FsLayout& L, bool udf, uint32_t structures) {
     L.descriptorArea = udf ? 272 : 32;
     L.structureStart = L.startAddress + L.descriptorArea;
     L.totalSectors = L.descriptorArea + structures + L.fixedEnd + L.dataSectors;
@@ -167,14 +165,14 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
         L.firstEmitted = 0;
         L.dataStart = L.startAddress + pass.StructureSectors();
     } else {
-        KindZeroTotals(L, udf, pass.StructureSectors());
+        NewVolumeTotals(L, udf, pass.StructureSectors());
     }
 
     if (flags & kFscFill) {
         L.fixedStart = L.fixedEnd = fill_target - L.dataSectors;
         if (int s = pass.Number()) return s;
         if (int s = pass.Measure()) return s;
-        KindZeroTotals(L, udf, pass.StructureSectors());
+        NewVolumeTotals(L, udf, pass.StructureSectors());
     }
 
     pass.Place();

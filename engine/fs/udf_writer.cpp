@@ -316,35 +316,37 @@ class UdfImageWriter final : public ImageWriter {
         return 0;
     }
 
+    // The sectors the layout counts for a node: a directory's entry and its identifiers
+    // (running on from 40 bytes), a file's entry and one identifier length per piece of
+    // at most 0x7FFFF sectors. One sector more each time the running bytes pass a block.
     int Measure(FsNode& n) override {
         n.udfLocation = U_.sectors;
-        if (n.is_directory()) {
-            uint32_t sectors = 2, running = 40, bytes = 40;
-            for (const auto& c : n.children) {
-                if (!c) continue;
-                uint32_t size = UdfFidLength(UdfName(*c).size());
-                bytes += size;
-                running += size;
-                if (running > kBlockBytes) {
-                    ++sectors;
-                    running -= kBlockBytes;
-                }
-            }
-            n.udfBytes = bytes;
-            U_.sectors += sectors;
-            return 0;
-        }
-        uint32_t id_size = UdfFidLength(UdfName(n).size());
-        uint32_t pieces = std::max(1u, (n.sectors() + kPieceSectors - 1) / kPieceSectors);
-        uint32_t sectors = 1, running = 0;
-        for (uint32_t p = 0; p < pieces; ++p) {
-            running += id_size;
+        uint32_t sectors = 0, running = 0;
+        auto add = [&](uint32_t size) {
+            running += size;
             if (running > kBlockBytes) {
                 ++sectors;
                 running -= kBlockBytes;
             }
+        };
+        if (n.is_directory()) {
+            uint32_t bytes = 40;
+            sectors = 2;
+            running = 40;
+            for (const auto& c : n.children) {
+                if (!c) continue;
+                const uint32_t size = UdfFidLength(UdfName(*c).size());
+                bytes += size;
+                add(size);
+            }
+            n.udfBytes = bytes;
+        } else {
+            const uint32_t id_size = UdfFidLength(UdfName(n).size());
+            const uint32_t pieces = std::max(1u, (n.sectors() + kPieceSectors - 1) / kPieceSectors);
+            sectors = 1;
+            for (uint32_t p = 0; p < pieces; ++p) add(id_size);
+            n.udfBytes = running;
         }
-        n.udfBytes = running;
         U_.sectors += sectors;
         return 0;
     }
