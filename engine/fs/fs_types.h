@@ -54,6 +54,12 @@ inline constexpr bool RewritesInPlace(TreeKind kind) {
 // Sectors at the start of the disc that a tree grown in place rewrites before it goes on
 // at its start address.
 inline constexpr uint32_t kInPlaceFront = 272;
+
+// Sectors of an image's descriptor area: the system area and the ISO 9660 volume
+// descriptors; with UDF also its descriptors, up to and past the anchor at 256. The
+// structures follow it.
+inline constexpr uint32_t kDescriptorAreaSectors = 32;
+inline constexpr uint32_t kUdfDescriptorAreaSectors = 272;
 inline constexpr uint32_t kFscIsoNames = kFscIso83 | kFscIsoLong;
 inline constexpr uint32_t kFscJolietNames = kFscJoliet | kFscJolietLong;
 

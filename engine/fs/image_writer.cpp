@@ -36,10 +36,10 @@ int KeptFront(const FsTree& t, SectorEmitter& e) {
 }
 
 // The end of the descriptor area when no writer's descriptors fill it: the kept front
-// of a tree grown in place, or empty sectors up to sector 32.
+// of a tree grown in place, or empty sectors to the end of the descriptor area.
 int EndDescriptorArea(const FsTree& t, SectorEmitter& e) {
     if (!t.keptFront.empty()) return KeptFront(t, e);
-    return e.padTo(t.layout.firstEmitted + 32);
+    return e.padTo(t.layout.firstEmitted + kDescriptorAreaSectors);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class LayoutPass {
 };
 
 void NewVolumeTotals(FsLayout& L, bool udf, uint32_t structures) {
-    L.descriptorArea = udf ? 272 : 32;
+    L.descriptorArea = udf ? kUdfDescriptorAreaSectors : kDescriptorAreaSectors;
     L.structureStart = L.startAddress + L.descriptorArea;
     L.totalSectors = L.descriptorArea + structures + L.fixedEnd + L.dataSectors;
     L.firstEmitted = L.startAddress;
@@ -159,7 +159,7 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
 
     if (RewritesInPlace(tree.kind)) {
         // Sectors 0 to kInPlaceFront - 1 are rewritten: earlier files there are kept.
-        L.descriptorArea = udf ? 272 : 32;
+        L.descriptorArea = udf ? kUdfDescriptorAreaSectors : kDescriptorAreaSectors;
         L.structureStart = L.startAddress;
         L.totalSectors = L.startAddress + pass.StructureSectors() + L.fixedEnd + L.dataSectors;
         L.firstEmitted = 0;

@@ -57,7 +57,7 @@ class UdfWriter {
             if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
             if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
         }
-        return e_.padTo(F_ + 272);
+        return e_.padTo(F_ + kUdfDescriptorAreaSectors);
     }
 
     int Area() {
@@ -301,8 +301,6 @@ namespace {
 
 // First block of the UDF partition of a tree rewritten in place.
 constexpr uint32_t kInPlaceFileSet = 257;
-// The end of the descriptor area, where a later session's partition starts.
-constexpr uint32_t kDescriptorAreaEnd = 272;
 
 // The UDF part of an image: the descriptor area's UDF descriptors, the UDF area (file
 // set, file entries and identifiers) and the closing anchor.
@@ -362,9 +360,12 @@ class UdfImageWriter final : public ImageWriter {
             U_.partitionStart = kInPlaceFileSet;
             U_.fileSetSector = kInPlaceFileSet;
         } else {
+            // An image from sector 0 has its partition from the UDF area on; a later
+            // session's starts where the disc's first descriptor area ends, so that it
+            // spans the earlier sessions' files too.
             U_.partitionStart = (IsNewVolume(t_.kind) && t_.layout.startAddress == 0)
                                     ? U_.area
-                                    : kDescriptorAreaEnd;
+                                    : kUdfDescriptorAreaSectors;
             U_.fileSetSector = 0;
         }
         return U_.end;
