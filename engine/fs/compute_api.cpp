@@ -2,12 +2,14 @@
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 #include "fs/drive_facts.h"
 #include "fs/layout.h"
 #include "fs/tree_table.h"
+#include "record/layer_jump_setup.h"
 #include "rvkit.h"
 
 using namespace rv;
@@ -25,14 +27,12 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         RvFSSort(TreeHandleOf(t));
     };
     DriveFacts facts;
-    std::unique_ptr<LayerJumpSetup> layer_jump;
+    DriveRecord* record = nullptr;
     if (drive >= 1) {
-        DriveRecord* record = LookupDrive(drive);
-        if (!record) return 22;
+        record = LookupDrive(drive);
+        if (!record) return Code(Status::kParameterError);
         ReadDriveFacts(*record, &facts);
         req.facts = &facts;
-        layer_jump = DriveLayerJump(*record);
-        req.layerJump = layer_jump.get();
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
             int reader = 0;
             if (int s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)) return s;
@@ -41,7 +41,8 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
             return s;
         };
     }
-    int status = ComputeLayout(*tree, req);
+    // With a drive, a layer jump the layout asks for is set up on it.
+    int status = record ? ComputeLayoutForDrive(*tree, req, *record) : ComputeLayout(*tree, req);
     *used = tree->flags;
     return status;
 }

@@ -6,23 +6,23 @@
 #include <vector>
 
 #include "core/aligned_buffer.h"
+#include "core/block_sizes.h"
+#include "core/source_files.h"
+#include "core/status.h"
 #include "fs/image_writer.h"
 #include "fs/tree_order.h"
 #include "fs/tree_walk.h"
-#include "record/source_files.h"
 
 namespace rv {
 
 namespace {
 
 constexpr uint32_t kReadSectors = 64;
-constexpr uint32_t kMaxVcdEntries = (2048 - 12) / 4;
+constexpr uint32_t kMaxVcdEntries = (kBlockBytes - 12) / 4;
 
 uint8_t Bcd(uint32_t v) {
     return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
 }
-
-constexpr int kStatusEndOfFile = 204;
 
 // Reads `want` bytes, retrying short reads. A source that ends before them has shrunk
 // since its size was taken: its image would not be the file, so that is a failure (204).
@@ -31,7 +31,7 @@ int ReadFully(int handle, uint8_t* out, uint32_t want) {
     while (done < want) {
         uint32_t got = 0;
         if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
-        if (got == 0) return kStatusEndOfFile;
+        if (got == 0) return Code(Status::kEndOfFile);
         done += got;
     }
     return 0;
@@ -57,7 +57,7 @@ class DataWriter {
   private:
     int FixedRegion() {
         for (uint32_t i = 0; i < L_.fixedStart; ++i) {
-            std::memset(e_.data(), 0xFF, 2048);
+            std::memset(e_.data(), 0xFF, kBlockBytes);
             if (int s = e_.emit(kSubmodeData)) return s;
         }
         std::vector<FsNode*> fixed;
@@ -132,10 +132,11 @@ class DataWriter {
         while (sectors > 0) {
             uint32_t n = std::min(sectors, kReadSectors);
             uint8_t* p = e_.contiguous() ? e_.reserve(n, &n) : Scratch();
-            uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(left, n * 2048ull));
+            uint32_t bytes =
+                static_cast<uint32_t>(std::min<uint64_t>(left, n * uint64_t{kBlockBytes}));
             if (int s = ReadFully(file.handle(), p, bytes)) return Fail(f, s);
             // The file's last sector is padded with zeros.
-            std::memset(p + bytes, 0, size_t{n} * 2048 - bytes);
+            std::memset(p + bytes, 0, size_t{n} * kBlockBytes - bytes);
             left -= bytes;
             sectors -= n;
             if (e_.contiguous()) {
@@ -144,7 +145,7 @@ class DataWriter {
                 continue;
             }
             for (uint32_t i = 0; i < n; ++i) {
-                std::memcpy(e_.data(), p + size_t{i} * 2048, 2048);
+                std::memcpy(e_.data(), p + size_t{i} * kBlockBytes, kBlockBytes);
                 bool last = sectors == 0 && i + 1 == n;
                 if (int s = e_.emit(last ? kSubmodeEndOfFile : kSubmodeData)) return s;
             }
@@ -154,7 +155,7 @@ class DataWriter {
 
     // Room for one read of XA sectors' user data; the read fills every byte of it.
     uint8_t* Scratch() {
-        if (!scratch_) scratch_ = AlignedBuffer(size_t{kReadSectors} * 2048);
+        if (!scratch_) scratch_ = AlignedBuffer(size_t{kReadSectors} * kBlockBytes);
         return scratch_.get();
     }
 
@@ -165,10 +166,42 @@ class DataWriter {
     AlignedBuffer scratch_;
 };
 
+// The data area's part of the layout and of the image.
+class DataAreaWriter final : public ImageWriter {
+  public:
+    explicit DataAreaWriter(FsTree& tree) : t_(tree), L_(tree.layout) {}
+
+    int Number() override {
+        L_.dataSectors = 0;
+        return 0;
+    }
+    int Measure(FsNode& f) override {
+        if (f.is_directory() || (f.flags & kNodeOnDisc)) return 0;
+        f.dataAddress = L_.dataSectors;
+        L_.dataSectors += f.sectors();
+        return 0;
+    }
+    void Relocate(FsNode& n) override {
+        if (n.is_directory()) return;
+        if (!(n.flags & kNodeOnDisc))
+            n.dataAddress += L_.fixedEnd + L_.dataStart;
+        else if (!(n.flags & kNodeAbsolute))
+            n.dataAddress = n.placedAddress + L_.dataStart;
+    }
+    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (int s = LandAt(e, L_.dataStart)) return s;
+        return DataWriter(t_, e, env).Run();
+    }
+
+  private:
+    FsTree& t_;
+    FsLayout& L_;
+};
+
 }  // namespace
 
-int WriteDataArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return DataWriter(tree, e, env).Run();
+std::unique_ptr<ImageWriter> MakeDataAreaWriter(FsTree& tree) {
+    return std::make_unique<DataAreaWriter>(tree);
 }
 
 }  // namespace rv

@@ -1,7 +1,6 @@
 #include "fs/drive_facts.h"
 
 #include "disc/disc_cache.h"
-#include "fs/layer_jump.h"
 
 namespace rv {
 
@@ -20,10 +19,6 @@ void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts) {
         facts->firstTrackSize = static_cast<uint32_t>(disc->tracks[0].size);
     if (disc->session_count > 0 && disc->sessions[0].flags != -1)
         facts->firstSessionFlags = static_cast<uint32_t>(disc->sessions[0].flags);
-}
-
-std::unique_ptr<LayerJumpSetup> DriveLayerJump(DriveRecord& drive) {
-    return std::make_unique<DriveLayerJumpSetup>(drive);
 }
 
 }  // namespace rv

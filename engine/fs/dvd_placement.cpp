@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
+#include "core/source_files.h"
+#include "core/status.h"
 #include "fs/tree_walk.h"
-#include "record/source_files.h"
 
 namespace rv {
 
@@ -13,8 +15,8 @@ namespace {
 
 constexpr int kPlaced = 0;
 constexpr int kPlacedWithBackup = 2;
-constexpr int kUnreadable = 30;
-constexpr int kMissing = 202;
+constexpr int kUnreadable = Code(Status::kFileFormatError);
+constexpr int kMissing = Code(Status::kFileNotFound);
 
 uint32_t RoundUp16(uint32_t v) {
     return (v + 15) & ~15u;
@@ -113,7 +115,7 @@ class Placer {
         FsNode* ifo = Find("VIDEO_TS", name);
         if (!ifo) return kMissing;
         std::vector<uint8_t> vts;
-        if (int s = Read(*ifo, &vts, 2048)) return s;
+        if (int s = Read(*ifo, &vts, kBlockBytes)) return s;
         if (int s = Place(*ifo, u)) return s;
         uint32_t menu = Be32(&vts[0xC0]), title = Be32(&vts[0xC4]);
         if (menu || title) {
@@ -205,7 +207,7 @@ class Placer {
             FsNode* ifo = Find("AUDIO_TS", name);
             if (!ifo) return kMissing;
             std::vector<uint8_t> ats;
-            if (int s = Read(*ifo, &ats, 2048)) return s;
+            if (int s = Read(*ifo, &ats, kBlockBytes)) return s;
             if (int s = Place(*ifo, start[n])) return s;
             if (uint32_t aob_offset = Be32(&ats[0xC4])) {
                 uint64_t at = start[n] + aob_offset;

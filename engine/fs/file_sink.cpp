@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "record/source_files.h"
+#include "core/block_sizes.h"
+#include "core/source_files.h"
 
 namespace rv {
 
@@ -15,7 +16,7 @@ bool Zero(const uint8_t* p, size_t n) {
 }  // namespace
 
 FileImageSink::FileImageSink(os::File& file, uint32_t sector_size, bool keep_xa)
-    : file_(file), in_size_(sector_size), out_size_(keep_xa ? sector_size : 2048) {}
+    : file_(file), in_size_(sector_size), out_size_(keep_xa ? sector_size : kBlockBytes) {}
 
 int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
     const uint8_t* out = sectors;
@@ -23,8 +24,8 @@ int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
     if (out_size_ != in_size_) {
         if (buf_.size() < bytes) buf_ = AlignedBuffer(bytes);
         for (uint32_t i = 0; i < count; ++i)
-            std::memcpy(buf_.get() + static_cast<size_t>(i) * 2048,
-                        sectors + static_cast<size_t>(i) * in_size_ + 8, 2048);
+            std::memcpy(buf_.get() + static_cast<size_t>(i) * kBlockBytes,
+                        sectors + static_cast<size_t>(i) * in_size_ + 8, kBlockBytes);
         out = buf_.get();
     }
     sectors_ += count;

@@ -33,9 +33,33 @@ inline constexpr uint32_t kFscCdRunout = 0x10000;
 inline constexpr uint32_t kFscFill = 0x20000;
 inline constexpr uint32_t kFscVideoCd = 0x80000000u;
 
-// Sectors at the start of the disc that a tree of kind 2 rewrites before it goes on at
-// its start address.
+// What a tree's image is written as.
+enum class TreeKind : int32_t {
+    // A volume of its own: from the start the computation gives (0, a later session's
+    // start, or the drive's next writable address).
+    NewVolume = 0,
+    // The volume of an overwritable disc grown in place: its image rewrites the disc's
+    // first sectors (descriptors, and the earlier files there) and goes on at the start
+    // address, after what the disc holds; its sector counts run from sector 0.
+    GrownInPlace = 2,
+};
+
+inline constexpr bool IsNewVolume(TreeKind kind) {
+    return kind == TreeKind::NewVolume;
+}
+inline constexpr bool RewritesInPlace(TreeKind kind) {
+    return kind == TreeKind::GrownInPlace;
+}
+
+// Sectors at the start of the disc that a tree grown in place rewrites before it goes on
+// at its start address.
 inline constexpr uint32_t kInPlaceFront = 272;
+
+// Sectors of an image's descriptor area: the system area and the ISO 9660 volume
+// descriptors; with UDF also its descriptors, up to and past the anchor at 256. The
+// structures follow it.
+inline constexpr uint32_t kDescriptorAreaSectors = 32;
+inline constexpr uint32_t kUdfDescriptorAreaSectors = 272;
 inline constexpr uint32_t kFscIsoNames = kFscIso83 | kFscIsoLong;
 inline constexpr uint32_t kFscJolietNames = kFscJoliet | kFscJolietLong;
 
@@ -100,27 +124,37 @@ struct FsNode {
     uint32_t sectors() const { return static_cast<uint32_t>((size() + 2047) / 2048); }
 };
 
-// Layout of the last computation.
-struct FsLayout {
-    uint32_t startAddress = 0;
-    uint32_t sectorSize = 2048;
-    uint32_t descriptorArea = 0;
-    uint32_t isoPathTableBytes = 0, jolietPathTableBytes = 0;
-    uint32_t isoPathTableSectors = 0, jolietPathTableSectors = 0;
-    uint32_t isoDirSectors = 0, jolietDirSectors = 0;
-    uint32_t udfSectors = 0;
-    uint32_t dataSectors = 0;
-    uint32_t fixedStart = 0, fixedEnd = 0;
-    uint32_t structureStart = 0;
-    uint32_t isoL = 0, isoM = 0, isoDirs = 0;
-    uint32_t jolietL = 0, jolietM = 0, jolietDirs = 0;
-    uint32_t udfArea = 0, afterUdf = 0;
-    uint32_t udfPartitionStart = 0;
+// Layout fields of one ISO 9660 name space (the primary tree or the Joliet tree).
+struct NameSpaceLayout {
+    uint32_t pathTableBytes = 0;
+    uint32_t pathTableSectors = 0;  // the type L and the type M table together
+    uint32_t dirSectors = 0;
+    uint32_t tableL = 0, tableM = 0, dirs = 0;  // where the tables and directories start
+};
+
+// Layout fields of the UDF structures.
+struct UdfLayout {
+    uint32_t sectors = 0;  // of the UDF area
+    uint32_t area = 0, end = 0;
+    uint32_t partitionStart = 0;
     // 0: the file set descriptor and its terminator take the UDF area's first two
     // sectors. A tree rewritten in place has them in the partition's first two blocks
     // inside the descriptor area, from this sector (readers that take the file set from
     // block 0 find it there).
     uint32_t fileSetSector = 0;
+};
+
+// Layout of the last computation: the image's regions, each format's own fields, and
+// the data area.
+struct FsLayout {
+    uint32_t startAddress = 0;
+    uint32_t sectorSize = 2048;
+    uint32_t descriptorArea = 0;
+    NameSpaceLayout iso, joliet;
+    UdfLayout udf;
+    uint32_t dataSectors = 0;
+    uint32_t fixedStart = 0, fixedEnd = 0;
+    uint32_t structureStart = 0;
     uint32_t firstEmitted = 0;
     uint32_t dataStart = 0;
     uint32_t totalSectors = 0;
@@ -142,10 +176,10 @@ struct FsTree {
     char dataPreparer[kVolumeTextBytes] = {};
     char application[kVolumeTextBytes] = {};
     void* inputStream = nullptr;
-    int32_t kind = 0;
+    TreeKind kind = TreeKind::NewVolume;
     FsLayout layout;
     int32_t previousSession = 0;
-    // Kind 2 over another writer's files: the contents of the front sectors that hold
+    // Grown in place over another writer's files: the contents of the front sectors that hold
     // them (kInPlaceFront sectors of 2048 bytes), written again as they were; else empty.
     std::vector<uint8_t> keptFront;
     std::bitset<kInPlaceFront> keptSectors;

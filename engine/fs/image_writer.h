@@ -1,10 +1,13 @@
-// The structure writer: turns a computed tree into the image's sectors, in ascending
-// order, through a sector emitter: system area, volume descriptors, path tables,
-// directories, the UDF structures and the data area.
+// The image writers: a computed tree becomes the image's sectors, in ascending order,
+// through a sector emitter: system area, volume descriptors, then each format's
+// structures (path tables and directories of each name space, the UDF structures) and
+// the data area.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fs/disc_time.h"
 #include "fs/fs_types.h"
@@ -23,9 +26,61 @@ struct WriterEnv {
     std::string* errorPath = nullptr;
 };
 
+// One format's part of an image (an ISO 9660 name space, the UDF structures, the data
+// area): it computes its blocks during the layout, then writes its volume descriptors
+// and its structures. An image is the ordered list of the writers its flags name.
+class ImageWriter {
+  public:
+    virtual ~ImageWriter() = default;
+
+    // Layout, before the DVD placement: its counters cleared; an ISO 9660 name space
+    // numbers the directories and sizes its path tables. 0, or 32 (more directories
+    // than a path table numbers).
+    virtual int Number() { return 0; }
+    // Layout: measures one node (pre-order, directories before their children) and
+    // gives it its place relative to this writer's area. 0, or 22 (a directory record
+    // over 255 bytes).
+    virtual int Measure(FsNode& node) {
+        (void)node;
+        return 0;
+    }
+    // Sectors of its structures between the descriptor area and the data area.
+    virtual uint32_t StructureSectors() const { return 0; }
+    // Layout: places its structures from sector `at`; gives the sector after them.
+    virtual uint32_t Place(uint32_t at) { return at; }
+    // Layout: turns one node's places relative to its area into absolute sectors.
+    virtual void Relocate(FsNode& node) { (void)node; }
+
+    // Its volume descriptors, in the descriptor area from sector 16 on.
+    virtual int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) {
+        (void)e, (void)env;
+        return 0;
+    }
+    // Whether its descriptors reach the end of the descriptor area.
+    virtual bool FillsDescriptorArea() const { return false; }
+    // Its structures, in list order after the descriptor area.
+    virtual int WriteStructures(SectorEmitter& e, const WriterEnv& env) = 0;
+    // Whether it writes the image's last sector (a UDF anchor), and that sector.
+    virtual bool ClosesImage() const { return false; }
+    virtual int WriteLastSector(SectorEmitter& e, const WriterEnv& env) {
+        (void)e, (void)env;
+        return 0;
+    }
+};
+
+using ImageWriters = std::vector<std::unique_ptr<ImageWriter>>;
+
+// The writers of an image with compute flags `flags`, in the image's order: the ISO 9660
+// name space, the Joliet one, UDF, the data area. With `jump_room`, directories are
+// measured with room for a record split at a layer jump.
+ImageWriters WritersFor(FsTree& tree, uint32_t flags, bool jump_room = false);
+
 // An emitter for the tree's image: its sector size, first emitted sector and, for an
 // image that rewrites an earlier descriptor area, the jump to its start address.
 SectorEmitter MakeImageEmitter(const FsTree& tree, SectorSink& sink);
+
+// The absolute number of the image's last sector.
+uint32_t ImageLastSector(const FsTree& tree);
 
 // The image up to the sector before the last.
 int WriteImage(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
@@ -38,7 +93,11 @@ int WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env);
 // layout disagree).
 int LandAt(SectorEmitter& e, uint32_t absolute);
 
-// The data area: the fixed region, then every other file in layout order.
-int WriteDataArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
+// The writers of each format (iso_writer.cpp, udf_writer.cpp, data_area.cpp).
+enum class NameSpaceKind { Iso, Joliet };
+std::unique_ptr<ImageWriter> MakeIsoWriter(FsTree& tree, uint32_t flags, NameSpaceKind names,
+                                           bool jump_room);
+std::unique_ptr<ImageWriter> MakeUdfWriter(FsTree& tree, uint32_t flags);
+std::unique_ptr<ImageWriter> MakeDataAreaWriter(FsTree& tree);
 
 }  // namespace rv

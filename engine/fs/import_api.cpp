@@ -93,7 +93,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
                                         RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
     DiscReaderClose(reader);
     TraceNotes(seq, status, notes);
-    if (Ok(status) && OverwritesInPlace(*disc)) tree->kind = 2;
+    if (Ok(status) && OverwritesInPlace(*disc)) tree->kind = TreeKind::GrownInPlace;
     return status;
 }
 

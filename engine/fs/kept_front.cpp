@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "core/block_sizes.h"
+#include "core/status.h"
 #include "fs/tree_order.h"
 
 namespace rv {
 
 namespace {
 
-constexpr uint32_t kSector = 2048;
-
 uint32_t SectorsOf(uint64_t bytes) {
-    return static_cast<uint32_t>((bytes + kSector - 1) / kSector);
+    return static_cast<uint32_t>((bytes + kBlockBytes - 1) / kBlockBytes);
 }
 
 // Marks the sectors of [start, start + sectors) that lie in the front.
@@ -36,7 +36,7 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
         }
     });
     if (kept.none()) return 0;
-    if (!read) return 26;
+    if (!read) return Code(Status::kInvalidDiscFormat);
 
     uint32_t f = *flags;
     if (f & kFscUdf) {
@@ -46,9 +46,9 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
     const uint32_t iso = (f & kFscIsoNames) ? 1 : 0, joliet = (f & kFscJolietNames) ? 1 : 0;
     const uint32_t descriptors_end = 16 + iso + joliet + 1;  // and the terminator
     for (uint32_t s = 16; s < descriptors_end; ++s)
-        if (kept.test(s)) return 26;
+        if (kept.test(s)) return Code(Status::kInvalidDiscFormat);
 
-    std::vector<uint8_t> data(static_cast<size_t>(kInPlaceFront) * kSector, 0);
+    std::vector<uint8_t> data(static_cast<size_t>(kInPlaceFront) * kBlockBytes, 0);
     for (uint32_t s = 0; s < kInPlaceFront;) {
         if (!kept.test(s)) {
             ++s;
@@ -56,7 +56,7 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
         }
         uint32_t run = 1;
         while (s + run < kInPlaceFront && kept.test(s + run) && run < 16) ++run;
-        if (int st = read(s, run, data.data() + static_cast<size_t>(s) * kSector)) return st;
+        if (int st = read(s, run, data.data() + static_cast<size_t>(s) * kBlockBytes)) return st;
         s += run;
     }
     tree.keptFront = std::move(data);

@@ -14,7 +14,7 @@ namespace rv {
 // Reads `count` 2048-byte sectors from `first` of the disc the tree is computed for.
 using DiscSectorRead = std::function<int(uint32_t first, uint32_t count, uint8_t* out)>;
 
-// For a tree of kind 2: finds the earlier files' sectors below the jump of the rewrite
+// For a tree grown in place: finds the earlier files' sectors below the jump of the rewrite
 // (kInPlaceFront). None: 0, nothing kept. Otherwise the new tree gives up its UDF
 // structures, whose places there it cannot take (and takes Joliet names instead, so that
 // long names stay), keeps only its ISO 9660 volume descriptors at 16 and reads the kept

@@ -21,30 +21,46 @@ struct DriveFacts {
     uint32_t firstSessionFlags = 0;
 };
 
-// Prepares a double-layer DVD-R for layer-jump recording of `total` sectors; on success
-// it gives the layer jump start and gap. A failure leaves the layout's fields alone.
-class LayerJumpSetup {
-  public:
-    virtual ~LayerJumpSetup() = default;
-    virtual bool Prepare(uint32_t total, uint32_t* start, uint32_t* gap) = 0;
+// What a layer-jump recording of a double-layer DVD-R needs from the drive before the
+// image can be laid out around the jump: its track reserved in layer jump mode for
+// `reserveSectors`. The layout asks for it; the recording side carries it out.
+struct LayerJumpPlan {
+    bool wanted = false;
+    uint32_t reserveSectors = 0;
+};
+
+// What the drive's set-up gave: the jump start and gap; not prepared when a command
+// failed, which leaves the layout's jump fields as they were.
+struct LayerJumpPlacement {
+    bool prepared = false;
+    uint32_t start = 0, gap = 0;
 };
 
 struct ComputeRequest {
     uint32_t flags = 0;
-    int drive = 0;                        // <= 0: no drive, the image starts at -drive
-    const DriveFacts* facts = nullptr;    // the drive's disc facts; null without a drive
-    LayerJumpSetup* layerJump = nullptr;  // with a DVD-R DL drive
-    uint32_t dvdBase = 0;                 // where VIDEO_TS.IFO is placed
-    int* placed = nullptr;                // receives 1 when the DVD placement succeeded
-    void (*sort)(FsTree&) = nullptr;      // how the tree is sorted (default: SortTree)
-    DiscSectorRead readDisc;              // the drive's sectors (a tree of kind 2 keeps some)
+    int drive = 0;                      // <= 0: no drive, the image starts at -drive
+    const DriveFacts* facts = nullptr;  // the drive's disc facts; null without a drive
+    uint32_t dvdBase = 0;               // where VIDEO_TS.IFO is placed
+    int* placed = nullptr;              // receives 1 when the DVD placement succeeded
+    void (*sort)(FsTree&) = nullptr;    // how the tree is sorted (default: SortTree)
+    DiscSectorRead readDisc;            // the drive's sectors (a tree grown in place keeps some)
 };
 
 // Computes the layout of a tree: 0, or 23 (disc not read), 26 (no writable address, or
-// a tree of kind 2 that cannot keep the earlier files at the disc's start), 32 (more
+// a tree grown in place that cannot keep the earlier files at the disc's start), 32 (more
 // directories than a path table numbers), 22 (a directory record over 255 bytes), or
 // the status of a failed read of those files.
-int ComputeLayout(FsTree& tree, const ComputeRequest& request);
+//
+// With `plan`, the caller can set up a layer jump on the drive: directories are measured
+// with room for the record of a file split at the jump, and when the recording will use
+// that mode the computation stops with plan->wanted set, to be completed by
+// FinishLayerJumpLayout once the drive is set up. Without it no jump is laid out.
+int ComputeLayout(FsTree& tree, const ComputeRequest& request, LayerJumpPlan* plan = nullptr);
+
+// Completes a computation that asked for a layer jump, with what the drive's set-up
+// gave: 0, or 26 when the jump falls before the end of the file-system structures.
+int FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& request,
+                          const LayerJumpPlacement& placement);
 
 // Rounds the total as the image's end requires (UDF, CD run-out, the smallest image).
 uint32_t RoundTotal(uint32_t total, uint32_t flags);

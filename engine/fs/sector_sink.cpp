@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
 SectorEmitter::SectorEmitter(SectorSink& sink, uint32_t sector_size, uint32_t first,
@@ -83,13 +85,13 @@ int SectorEmitter::flush() {
 
 int SectorStream::put(const uint8_t* bytes, size_t n) {
     while (n > 0) {
-        size_t room = 2048 - fill_;
+        size_t room = kBlockBytes - fill_;
         size_t take = std::min(room, n);
         std::memcpy(e_.data() + fill_, bytes, take);
         fill_ += static_cast<uint32_t>(take);
         bytes += take;
         n -= take;
-        if (fill_ == 2048) {
+        if (fill_ == kBlockBytes) {
             fill_ = 0;
             if (int s = e_.emit(submode_)) return s;
         }

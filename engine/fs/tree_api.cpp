@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "fs/tree_table.h"
 #include "fs/tree_walk.h"
@@ -46,10 +47,10 @@ int NewDir(int handle, const char* path, int32_t created, int su_length, const v
            unsigned extra) {
     FsTree* tree = nullptr;
     if (int s = CheckTree(handle, &tree)) return s;
-    if (!PathUsable(path) || !SystemUseUsable(su_length, su)) return 22;
+    if (!PathUsable(path) || !SystemUseUsable(su_length, su)) return Code(Status::kParameterError);
     std::string p = path;
     if (p.back() != tree->separator[0]) p += tree->separator[0];
-    if (p.size() > kMaxPathBytes) return 22;
+    if (p.size() > kMaxPathBytes) return Code(Status::kParameterError);
     WalkInput in = SystemUseInput(su_length, su);
     in.created = created;
     WalkResult r = WalkPath(*tree, p, in);
@@ -58,15 +59,15 @@ int NewDir(int handle, const char* path, int32_t created, int su_length, const v
             r.node->flags |= static_cast<uint16_t>(extra & ~kStructuralFlags);
             return 0;
         case kWalkExisted:
-            return 102;
+            return Code(Status::kDirExists);
         case kWalkThroughFile:
-            return 205;
+            return Code(Status::kFileExists);
         case kWalkBadPath:
-            return 22;
+            return Code(Status::kParameterError);
         case kWalkNoMemory:
-            return 25;
+            return Code(Status::kNoMemory);
         default:
-            return 21;
+            return Code(Status::kInternalError);
     }
 }
 
@@ -75,9 +76,10 @@ int NewFile(int handle, const char* path, const char* source, int32_t created, i
             unsigned extra) {
     FsTree* tree = nullptr;
     if (int s = CheckTree(handle, &tree)) return s;
-    if (!PathUsable(path) || !SystemUseUsable(su_length, su)) return 22;
+    if (!PathUsable(path) || !SystemUseUsable(su_length, su)) return Code(Status::kParameterError);
     std::string p = path;
-    if (p.back() == tree->separator[0]) return 22;  // a file path ends in a name
+    if (p.back() == tree->separator[0])
+        return Code(Status::kParameterError);  // a file path ends in a name
     WalkInput in = SystemUseInput(su_length, su);
     in.source = source ? source : "";
     in.created = created;
@@ -100,20 +102,20 @@ int NewFile(int handle, const char* path, const char* source, int32_t created, i
         }
         case kWalkExisted:
         case kWalkThroughFile:
-            return 205;
+            return Code(Status::kFileExists);
         case kWalkBadPath:
-            return 22;
+            return Code(Status::kParameterError);
         case kWalkNoMemory:
-            return 25;
+            return Code(Status::kNoMemory);
         default:
-            return 21;
+            return Code(Status::kInternalError);
     }
 }
 
 // Stores one volume text: at most `max_chars` in the OEM code page.
 int StoreText(const char* text, size_t max_chars, char (&field)[kVolumeTextBytes]) {
     if (!text) return 0;
-    if (os::AnsiToOem(text).size() > max_chars) return 22;
+    if (os::AnsiToOem(text).size() > max_chars) return Code(Status::kParameterError);
     std::memcpy(field, text, std::strlen(text) + 1);
     return 0;
 }

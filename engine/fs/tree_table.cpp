@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 
 namespace rv {
 
@@ -49,7 +50,7 @@ int TreeHandleOf(const FsTree& tree) {
 }
 
 int CheckTree(int handle, FsTree** tree) {
-    if (!EngineStarted()) return 23;
+    if (!EngineStarted()) return Code(Status::kSequenceError);
     *tree = LookupTree(handle);
     return *tree ? 0 : 22;
 }

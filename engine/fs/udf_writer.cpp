@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "fs/identifiers.h"
+#include "fs/iso_sizes.h"
 #include "fs/tree_order.h"
 
 namespace rv {
@@ -26,7 +29,7 @@ class UdfWriter {
           clock_(env.zone ? *env.zone : SystemTimeZone()),
           env_(env),
           F_(L_.firstEmitted),
-          Q_(L_.udfPartitionStart) {}
+          Q_(L_.udf.partitionStart) {}
 
     int DescriptorArea() {
         static const char* const kRecognition[] = {"BEA01", "NSR02", "TEA01"};
@@ -54,13 +57,13 @@ class UdfWriter {
             if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
             if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
         }
-        return e_.padTo(F_ + 272);
+        return e_.padTo(F_ + kUdfDescriptorAreaSectors);
     }
 
     int Area() {
         if (InPlaceFileSet()) {
             // The two sectors the layout counts for the file set stay empty.
-            if (int s = e_.padTo(L_.udfArea + 2)) return s;
+            if (int s = e_.padTo(L_.udf.area + 2)) return s;
         } else {
             if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
             if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
@@ -96,8 +99,8 @@ class UdfWriter {
         return 0;
     }
 
-    bool InPlaceFileSet() const { return L_.fileSetSector != 0; }
-    uint32_t FileSetSector() const { return InPlaceFileSet() ? L_.fileSetSector : L_.udfArea; }
+    bool InPlaceFileSet() const { return L_.udf.fileSetSector != 0; }
+    uint32_t FileSetSector() const { return InPlaceFileSet() ? L_.udf.fileSetSector : L_.udf.area; }
 
     // The partition ends before the volume's closing anchor, its last sector. The volume
     // starts at the first emitted sector: a tree rewritten in place counts its total
@@ -152,7 +155,7 @@ class UdfWriter {
             PutLe32(p + 16, 3);
             PutCharspec(p + 20);
             WriteDString(t_.volumeId, p + 84, 128);
-            PutLe32(p + 212, 2048);
+            PutLe32(p + 212, kBlockBytes);
             PutEntityId(p + 216, kOsta, kDomainSuffix);
             LongAd{4096, FileSetSector() - Q_, 0}.serialise(p + 248);
             PutLe32(p + 264, 6);
@@ -208,7 +211,7 @@ class UdfWriter {
         WriteDString(t_.volumeId, p + 112, 128);
         PutCharspec(p + 240);
         WriteDString(t_.volumeId, p + 304, 32);
-        LongAd{2048, L_.udfArea - Q_ + 2, 0}.serialise(p + 400);
+        LongAd{kBlockBytes, L_.udf.area - Q_ + 2, 0}.serialise(p + 400);
         PutEntityId(p + 416, kOsta, kDomainSuffix);
         return Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
     }
@@ -228,7 +231,8 @@ class UdfWriter {
             fe.ads.push_back({n.udfBytes, n.udfLocation + 1});
         else
             fe.ads = FileAllocation(n, L_);
-        if (fe.ads.size() > (2048 - 308) / 8) return 32;  // more pieces than one entry holds
+        if (fe.ads.size() > (kBlockBytes - 308) / 8)
+            return Code(Status::kNotSupported);  // more pieces than one entry holds
         fe.serialise(e_.data(), n.udfLocation);
         if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
         if (!dir) return 0;  // further descriptor sectors of a file are padding
@@ -237,14 +241,14 @@ class UdfWriter {
         uint8_t fid[40 + kMaxUdfNameBytes + 4];
         FileIdentifier parent;
         parent.characteristics = 0x0A;
-        parent.icb = {2048, n.parent->udfLocation, 0};
+        parent.icb = {kBlockBytes, n.parent->udfLocation, 0};
         if (int s = out.put(fid, parent.serialise(fid, e_.next() - Q_))) return s;
         for (const auto& c : n.children) {
             if (!c) continue;
             FileIdentifier f;
             f.characteristics = static_cast<uint8_t>((c->is_directory() ? 0x02 : 0x00) |
                                                      ((c->flags & kNodeHidden) ? 0x01 : 0x00));
-            f.icb = {2048, c->udfLocation, 0};
+            f.icb = {kBlockBytes, c->udfLocation, 0};
             f.name = UdfName(*c);
             if (int s = out.put(fid, f.serialise(fid, e_.next() - Q_))) return s;
         }
@@ -263,7 +267,7 @@ class UdfWriter {
 }  // namespace
 
 std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
-    const uint32_t Q = L.udfPartitionStart;
+    const uint32_t Q = L.udf.partitionStart;
     std::vector<ShortAd> ads;
     if ((f.flags & kNodeAbsolute) && f.extent1Length != 0) {
         ads.push_back({f.extent1Length, f.dataAddress - Q});
@@ -279,9 +283,9 @@ std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
         uint32_t len = k + 1 < pieces ? kPieceBytes : static_cast<uint32_t>(left);
         left -= len;
         uint32_t start = f.dataAddress - Q + k * kPieceSectors;
-        uint32_t end = start + (len + 2047) / 2048;
+        uint32_t end = start + (len + kBlockBytes - 1) / kBlockBytes;
         if (jump && start < j && end > j) {
-            uint32_t first = (j - start) * 2048;
+            uint32_t first = (j - start) * kBlockBytes;
             ads.push_back({first, start});
             ads.push_back({len - first, j + L.layerJumpGap});
         } else if (jump && start >= j && !(f.flags & kNodeAbsolute)) {
@@ -293,16 +297,104 @@ std::vector<ShortAd> FileAllocation(const FsNode& f, const FsLayout& L) {
     return ads;
 }
 
-int WriteUdfDescriptorArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).DescriptorArea();
-}
+namespace {
 
-int WriteUdfArea(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).Area();
-}
+// First block of the UDF partition of a tree rewritten in place.
+constexpr uint32_t kInPlaceFileSet = 257;
 
-int WriteUdfClosingAnchor(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
-    return UdfWriter(tree, e, env).Anchor();
+// The UDF part of an image: the descriptor area's UDF descriptors, the UDF area (file
+// set, file entries and identifiers) and the closing anchor.
+class UdfImageWriter final : public ImageWriter {
+  public:
+    UdfImageWriter(FsTree& tree, uint32_t flags) : t_(tree), U_(tree.layout.udf) { (void)flags; }
+
+    int Number() override {
+        U_ = UdfLayout{};
+        U_.sectors = 2;  // the file set descriptor and its terminator
+        return 0;
+    }
+
+    // The sectors the layout counts for a node: a directory's entry and its identifiers
+    // (running on from 40 bytes), a file's entry and one identifier length per piece of
+    // at most 0x7FFFF sectors. One sector more each time the running bytes pass a block.
+    int Measure(FsNode& n) override {
+        n.udfLocation = U_.sectors;
+        uint32_t sectors = 0, running = 0;
+        auto add = [&](uint32_t size) {
+            running += size;
+            if (running > kBlockBytes) {
+                ++sectors;
+                running -= kBlockBytes;
+            }
+        };
+        if (n.is_directory()) {
+            uint32_t bytes = 40;
+            sectors = 2;
+            running = 40;
+            for (const auto& c : n.children) {
+                if (!c) continue;
+                const uint32_t size = UdfFidLength(UdfName(*c).size());
+                bytes += size;
+                add(size);
+            }
+            n.udfBytes = bytes;
+        } else {
+            const uint32_t id_size = UdfFidLength(UdfName(n).size());
+            const uint32_t pieces = std::max(1u, (n.sectors() + kPieceSectors - 1) / kPieceSectors);
+            sectors = 1;
+            for (uint32_t p = 0; p < pieces; ++p) add(id_size);
+            n.udfBytes = running;
+        }
+        U_.sectors += sectors;
+        return 0;
+    }
+
+    uint32_t StructureSectors() const override { return U_.sectors; }
+
+    uint32_t Place(uint32_t at) override {
+        U_.area = at;
+        U_.end = at + U_.sectors;
+        if (RewritesInPlace(t_.kind)) {
+            // The partition starts right after the anchor at 256, below every file of the
+            // earlier trees, with the file set descriptor in its first block.
+            U_.partitionStart = kInPlaceFileSet;
+            U_.fileSetSector = kInPlaceFileSet;
+        } else {
+            // An image from sector 0 has its partition from the UDF area on; a later
+            // session's starts where the disc's first descriptor area ends, so that it
+            // spans the earlier sessions' files too.
+            U_.partitionStart = (IsNewVolume(t_.kind) && t_.layout.startAddress == 0)
+                                    ? U_.area
+                                    : kUdfDescriptorAreaSectors;
+            U_.fileSetSector = 0;
+        }
+        return U_.end;
+    }
+
+    void Relocate(FsNode& n) override { n.udfLocation += U_.area - U_.partitionStart; }
+
+    int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
+        return UdfWriter(t_, e, env).DescriptorArea();
+    }
+    bool FillsDescriptorArea() const override { return true; }
+    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (int s = LandAt(e, U_.area)) return s;
+        return UdfWriter(t_, e, env).Area();
+    }
+    bool ClosesImage() const override { return true; }
+    int WriteLastSector(SectorEmitter& e, const WriterEnv& env) override {
+        return UdfWriter(t_, e, env).Anchor();
+    }
+
+  private:
+    FsTree& t_;
+    UdfLayout& U_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageWriter> MakeUdfWriter(FsTree& tree, uint32_t flags) {
+    return std::make_unique<UdfImageWriter>(tree, flags);
 }
 
 }  // namespace rv

@@ -8,9 +8,9 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "core/source_files.h"
 #include "core/trace.h"
 #include "record/audio_format.h"
-#include "record/source_files.h"
 #include "rvkit.h"
 
 namespace rv {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/engine_state.h"
+#include "core/source_files.h"
 #include "core/trace.h"
-#include "record/source_files.h"
 #include "rvkit.h"
 
 namespace {

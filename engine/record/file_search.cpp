@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/source_files.h"
 #include "platform/platform.h"
-#include "record/source_files.h"
 #include "rvkit.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "core/source_files.h"
 #include "core/trace.h"
 #include "fs/file_sink.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"
-#include "record/source_files.h"
 #include "record/stream_to_sink.h"
 #include "rvkit.h"
 

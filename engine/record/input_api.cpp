@@ -51,7 +51,7 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
     }
     const int32_t start = static_cast<int32_t>(L.startAddress);
     const int32_t total = static_cast<int32_t>(L.totalSectors);
-    if (tree->kind == 2) {
+    if (RewritesInPlace(tree->kind)) {
         if (end_address) *end_address = total;
         if (sector_count) *sector_count = total - start;
     } else {
@@ -93,7 +93,7 @@ int Start(uintptr_t handle, uint32_t parameter) {
     s->batch_size = batch;
     s->write_index = 0;
     s->fill_index = 0;
-    if (s->tree->kind == 2) {
+    if (RewritesInPlace(s->tree->kind)) {
         s->open_flags |= kOpenOverwrite;
         s->session.flags |= kOpenOverwrite;
     }

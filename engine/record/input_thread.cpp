@@ -68,10 +68,11 @@ void InputThreadMain(void* arg) {
 
     int status = 0;
     {
-        RingSink sink(s, L.sectorSize, tree.kind == 2 ? static_cast<int32_t>(L.startAddress) : 0);
-        SectorEmitter e(sink, L.sectorSize, L.firstEmitted, tree.kind == 2 ? L.startAddress : 0,
-                        s.batch_size);
-        const uint32_t last = (tree.kind == 2 ? 0 : L.firstEmitted) + L.totalSectors - 1;
+        RingSink sink(s, L.sectorSize,
+                      RewritesInPlace(tree.kind) ? static_cast<int32_t>(L.startAddress) : 0);
+        SectorEmitter e(sink, L.sectorSize, L.firstEmitted,
+                        RewritesInPlace(tree.kind) ? L.startAddress : 0, s.batch_size);
+        const uint32_t last = ImageLastSector(tree);
         try {
             status = WriteImage(tree, e, env);
             if (status == 0) status = LandAt(e, last);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/source_files.h"
 #include "fs/layout.h"
 #include "fs/tree_walk.h"
-#include "record/source_files.h"
 
 namespace rv {
 

@@ -18,7 +18,7 @@ constexpr int32_t kRunOutTolerance = 150;
 
 int OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
-    r.verify_base = tree.kind == 2 ? 0 : static_cast<int32_t>(tree.layout.startAddress);
+    r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
     if (int s = DiscReaderOpen(&reader, DriveHandleOf(&r.d), r.s.track.data_mode, kSpeedMaximum, 0))
         return s;

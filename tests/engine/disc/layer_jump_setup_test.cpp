@@ -1,10 +1,11 @@
 // The layer-jump set-up of a double-layer DVD-R that the layout computation runs with a
 // drive: the write parameters it selects, the time stamp, the reservation of the image,
 // and the jump start, gap and reservation it derives from the drive's jump address.
+#include "record/layer_jump_setup.h"
+
 #include <cstring>
 
 #include "disc_test_support.h"
-#include "fs/layer_jump.h"
 #include "record/record_fields.h"
 
 namespace rv::test {

@@ -209,8 +209,8 @@ TEST_F(IsoWriterTest, XaSectorsCarryTheSubmodeOfTheirContents) {
     EXPECT_EQ(submode(0), kSubmodeData);
     EXPECT_EQ(submode(16), kSubmodeEndOfRecord);
     EXPECT_EQ(submode(20), kSubmodeData);
-    EXPECT_EQ(submode(t.layout.isoL), kSubmodeEndOfRecord);
-    EXPECT_EQ(submode(t.layout.jolietDirs), kSubmodeEndOfRecord);
+    EXPECT_EQ(submode(t.layout.iso.tableL), kSubmodeEndOfRecord);
+    EXPECT_EQ(submode(t.layout.joliet.dirs), kSubmodeEndOfRecord);
     EXPECT_EQ(submode(data), kSubmodeEndOfFile) << "a one-sector file";
     EXPECT_EQ(submode(data + 1), kSubmodeData);
     EXPECT_EQ(submode(data + 2), kSubmodeData);
@@ -263,9 +263,9 @@ TEST_F(IsoWriterTest, RecordsNeverStraddleAndPathTablesRunOn) {
     EXPECT_EQ(t.root->isoSectors, 7u);
     // The path table: 10 + 200 x 38 bytes = 7610 bytes over 4 sectors, records across
     // sector ends.
-    EXPECT_EQ(t.layout.isoPathTableBytes, 7610u);
-    std::vector<uint8_t> table(img.begin() + t.layout.isoL * 2048,
-                               img.begin() + t.layout.isoL * 2048 + 7610);
+    EXPECT_EQ(t.layout.iso.pathTableBytes, 7610u);
+    std::vector<uint8_t> table(img.begin() + t.layout.iso.tableL * 2048,
+                               img.begin() + t.layout.iso.tableL * 2048 + 7610);
     size_t at = 0, n = 0;
     while (at < table.size()) {
         PathTableRecord r;
@@ -275,7 +275,7 @@ TEST_F(IsoWriterTest, RecordsNeverStraddleAndPathTablesRunOn) {
         ++n;
     }
     EXPECT_EQ(n, 201u);
-    EXPECT_EQ(t.layout.isoM, t.layout.isoL + 4);
+    EXPECT_EQ(t.layout.iso.tableM, t.layout.iso.tableL + 4);
 }
 
 TEST_F(IsoWriterTest, MissingSourceNamesThePath) {

@@ -23,19 +23,19 @@ TEST_F(FsLayoutTest, EmptyTreeForCds) {
     int h = NewTree();
     ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
     const FsLayout& L = Tree(h).layout;
-    EXPECT_EQ(L.isoPathTableBytes, 10u);
-    EXPECT_EQ(L.jolietPathTableBytes, 10u);
-    EXPECT_EQ(L.isoPathTableSectors, 2u);
-    EXPECT_EQ(L.isoDirSectors, 1u);
-    EXPECT_EQ(L.jolietDirSectors, 1u);
+    EXPECT_EQ(L.iso.pathTableBytes, 10u);
+    EXPECT_EQ(L.joliet.pathTableBytes, 10u);
+    EXPECT_EQ(L.iso.pathTableSectors, 2u);
+    EXPECT_EQ(L.iso.dirSectors, 1u);
+    EXPECT_EQ(L.joliet.dirSectors, 1u);
     EXPECT_EQ(L.structureSectors, 38u);
     EXPECT_EQ(L.totalSectors, 304u);
-    EXPECT_EQ(L.isoL, 32u);
-    EXPECT_EQ(L.isoM, 33u);
-    EXPECT_EQ(L.isoDirs, 34u);
-    EXPECT_EQ(L.jolietL, 35u);
-    EXPECT_EQ(L.jolietM, 36u);
-    EXPECT_EQ(L.jolietDirs, 37u);
+    EXPECT_EQ(L.iso.tableL, 32u);
+    EXPECT_EQ(L.iso.tableM, 33u);
+    EXPECT_EQ(L.iso.dirs, 34u);
+    EXPECT_EQ(L.joliet.tableL, 35u);
+    EXPECT_EQ(L.joliet.tableM, 36u);
+    EXPECT_EQ(L.joliet.dirs, 37u);
     EXPECT_EQ(L.dataStart, 38u);
     EXPECT_EQ(L.sectorSize, 2048u);
     EXPECT_EQ(L.dvdOrderStatus, 202);
@@ -50,11 +50,11 @@ TEST_F(FsLayoutTest, EmptyTreeForDvds) {
     EXPECT_EQ(L.descriptorArea, 272u);
     EXPECT_EQ(L.structureSectors, 279u);
     EXPECT_EQ(L.totalSectors, 288u);
-    EXPECT_EQ(L.isoL, 272u);
-    EXPECT_EQ(L.isoDirs, 274u);
-    EXPECT_EQ(L.udfArea, 275u);
-    EXPECT_EQ(L.udfPartitionStart, 275u);
-    EXPECT_EQ(L.udfSectors, 4u);
+    EXPECT_EQ(L.iso.tableL, 272u);
+    EXPECT_EQ(L.iso.dirs, 274u);
+    EXPECT_EQ(L.udf.area, 275u);
+    EXPECT_EQ(L.udf.partitionStart, 275u);
+    EXPECT_EQ(L.udf.sectors, 4u);
     EXPECT_EQ(Tree(h).root->udfLocation, 2u) << "partition-relative";
     EXPECT_EQ(Tree(h).root->udfBytes, 40u);
 }
@@ -89,9 +89,13 @@ TEST_F(FsLayoutTest, DriveArgumentBelowZeroMovesTheImage) {
         const FsLayout& L = Tree(h).layout;
         EXPECT_EQ(L.startAddress, 1000u);
         EXPECT_EQ(L.firstEmitted, 1000u);
-        EXPECT_EQ(L.isoL, 1000u + L.descriptorArea);
+        EXPECT_EQ(L.iso.tableL, 1000u + L.descriptorArea);
         EXPECT_EQ(Find(h, "\\a")->dataAddress, L.dataStart);
-        EXPECT_EQ(L.udfPartitionStart, 272u);
+        // A UDF partition of an image that does not start at 0 begins at 272 (an image
+        // without UDF has no partition).
+        if (flags & kFscUdf) {
+            EXPECT_EQ(L.udf.partitionStart, 272u);
+        }
     }
 }
 
@@ -148,7 +152,7 @@ TEST_F(FsLayoutTest, DirectoriesAreNumberedLevelByLevel) {
     for (const Row& r : rows) EXPECT_EQ(Find(h, r.path)->dirNumber, r.number) << r.path;
     EXPECT_EQ(Tree(h).root->dirNumber, 1);
     // 10 for the root, 8 + 1 + 1 for each one-letter name, 8 + 2 for the others.
-    EXPECT_EQ(Tree(h).layout.isoPathTableBytes, 10u + 2 * 10u + 4 * 10u + 12u);
+    EXPECT_EQ(Tree(h).layout.iso.pathTableBytes, 10u + 2 * 10u + 4 * 10u + 12u);
 }
 
 TEST_F(FsLayoutTest, UdfMeasuresIdentifiersAcrossSectors) {
@@ -159,7 +163,7 @@ TEST_F(FsLayoutTest, UdfMeasuresIdentifiersAcrossSectors) {
     const FsNode& root = *Tree(h).root;
     EXPECT_EQ(root.udfBytes, 40u + 51 * 44u);
     EXPECT_EQ(Find(h, "\\f0")->udfLocation, 2u + 3u);
-    EXPECT_EQ(Tree(h).layout.udfSectors, 2u + 3u + 51u);
+    EXPECT_EQ(Tree(h).layout.udf.sectors, 2u + 3u + 51u);
 }
 
 TEST_F(FsLayoutTest, RecordsOverTheirLengthLimitAreRefused) {
@@ -176,33 +180,37 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     int h = NewTree();
     ASSERT_EQ(AddFile(h, "\\a", 2048 * 10), 0);
     FsTree& t = Tree(h);
-    struct Jump : LayerJumpSetup {
-        uint32_t seen = 0;
-        bool Prepare(uint32_t total, uint32_t* start, uint32_t* gap) override {
-            seen = total;
-            *start = 5000;
-            *gap = 64;
-            return true;
-        }
-    } jump;
     DriveFacts dl;
     dl.mediaKind = kMediaDvdRDl;
     dl.nextWritableAddress = 0;
     ComputeRequest req;
     req.flags = 0x1010;
     req.facts = &dl;
-    req.layerJump = &jump;
     // Disc at once: the minimum size, but no layer jump set-up.
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    LayerJumpPlan plan;
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
-    EXPECT_EQ(jump.seen, 0u);
+    EXPECT_FALSE(plan.wanted);
     EXPECT_EQ(t.layout.layerJumpStart, 0u);
+    // Layer jump: the layout asks the drive to reserve the image, then goes on with the
+    // jump the drive gives.
     req.flags = 0x1010 | kFscLayerJump;
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
-    EXPECT_EQ(jump.seen, 20480u);
+    EXPECT_TRUE(plan.wanted);
+    EXPECT_EQ(plan.reserveSectors, 20480u);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 5000, 64}), 0);
     EXPECT_EQ(t.layout.layerJumpStart, 5000u);
     EXPECT_EQ(t.layout.layerJumpGap, 64u);
+    // A failed set-up leaves the jump as it was; a jump inside the structures is refused.
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{}), 0);
+    EXPECT_EQ(t.layout.layerJumpStart, 5000u);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    EXPECT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 100, 64}), 26);
+    // Without a caller that can set the drive up, no jump is laid out.
+    ASSERT_EQ(ComputeLayout(t, req), 0);
+    EXPECT_EQ(t.layout.layerJumpStart, 0u);
 
     DriveFacts blank;
     blank.mediaKind = 0x80;
@@ -223,7 +231,7 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     ASSERT_EQ(ComputeLayout(t, req), 0);
     EXPECT_EQ(t.flags, 0x1010u) << "fill is dropped on a disc that is not blank";
     EXPECT_EQ(t.layout.startAddress, 7000u);
-    EXPECT_EQ(t.layout.udfPartitionStart, 272u);
+    EXPECT_EQ(t.layout.udf.partitionStart, 272u);
 
     DriveFacts unread;
     req.facts = &unread;
@@ -264,14 +272,14 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
               0);
     ASSERT_EQ(AddDir(h, "\\Folder"), 0);
     FsTree& t = Tree(h);
-    t.kind = 2;
+    t.kind = TreeKind::GrownInPlace;
     EXPECT_EQ(ComputeLayout(t, req), 26) << "no way to read the files";
     req.readDisc = reader;
     ASSERT_EQ(ComputeLayout(t, req), 0);
     EXPECT_EQ(asked, (std::vector<uint32_t>{30, 31, 32}));
     EXPECT_EQ(t.flags & kFscUdf, 0u);
     EXPECT_EQ(t.flags & kFscJolietNames, kFscJolietLong) << "long names stay";
-    EXPECT_EQ(t.layout.isoL, 400u);
+    EXPECT_EQ(t.layout.iso.tableL, 400u);
     const std::vector<uint8_t> image = WriteToMemory(t);
     ASSERT_GT(image.size(), 273u * 2048);
     EXPECT_EQ(SectorAt(image, 16)[0], 1);
@@ -288,7 +296,7 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
     ASSERT_EQ(RvFSNewFileEx(h2, "\\AT17.DAT", "bogus", 1000, 1000, 0, 2048, 0x80000000u | 17, 0,
                             nullptr, 0),
               0);
-    Tree(h2).kind = 2;
+    Tree(h2).kind = TreeKind::GrownInPlace;
     EXPECT_EQ(ComputeLayout(Tree(h2), req), 26);
 }
 

@@ -109,7 +109,7 @@ TEST_F(UdfWriterTest, EntriesAndIdentifiersOfFilesAndDirectories) {
     ASSERT_EQ(RvFSCompute(h, 0, 0x1000), 0);
     FsTree& t = Tree(h);
     std::vector<uint8_t> img = WriteToMemory(t);
-    const uint32_t Q = t.layout.udfPartitionStart;
+    const uint32_t Q = t.layout.udf.partitionStart;
     WalkInput in;
     in.mode = kWalkLookUp;
     FsNode* d = WalkPath(t, "\\d", in).node;
@@ -162,7 +162,7 @@ TEST(UdfAllocation, LargeFilesAreCutIntoPiecesAndLayerJumpsSplitThem) {
     f.sizeLow = static_cast<uint32_t>(size);
     f.dataAddress = 1000;
     FsLayout L;
-    L.udfPartitionStart = 300;
+    L.udf.partitionStart = 300;
     auto ads = FileAllocation(f, L);
     ASSERT_EQ(ads.size(), 3u);
     EXPECT_EQ(ads[0].length, 0x3FFFF800u);

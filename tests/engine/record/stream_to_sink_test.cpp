@@ -43,8 +43,8 @@ class FailingSink : public SectorSink {
 class StreamToSink : public StartedEngineTest {
   protected:
     // A tree of a few files and a folder, laid out with `flags` from sector `start` on;
-    // of kind 2, its structures rewrite sectors 0 to 271 and the rest starts at `start`.
-    int Tree(uint32_t flags, int start = 0, int32_t kind = 0) {
+    // grown in place, its structures rewrite sectors 0 to 271 and the rest starts at `start`.
+    int Tree(uint32_t flags, int start = 0, TreeKind kind = TreeKind::NewVolume) {
         int h = 0;
         EXPECT_EQ(RvFSInit(&h), 0);
         EXPECT_EQ(RvFSSetStrings(h, "STREAMED", "", "", "", nullptr, nullptr, nullptr, nullptr,
@@ -113,7 +113,7 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
         unsigned open;
         uint32_t sector_size;
         uint32_t run_out;  // last sectors left to a drive
-        int32_t kind = 0;
+        TreeKind kind = TreeKind::NewVolume;
     } cases[] = {
         {"ISO 9660 and Joliet", 0x90, 0, RV_OPEN_SAO, 2048, 0},
         {"ISO 9660 from sector 5000", 0x90, 5000, RV_OPEN_SAO, 2048, 0},
@@ -122,8 +122,8 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
         {"XA, track at once: two padding sectors for the run-out", RV_FSC_CD, 0, RV_OPEN_CD_CLOSE,
          2336, 2},
         {"UDF and ISO 9660", RV_FSC_DVD, 0, RV_OPEN_DVD_CLOSE, 2048, 0},
-        {"kind 2: sectors 0 to 271, then from 5000 on", RV_FSC_DVD, 5000, RV_OPEN_DVD_CLOSE, 2048,
-         0, 2},
+        {"grown in place: sectors 0 to 271, then from 5000 on", RV_FSC_DVD, 5000, RV_OPEN_DVD_CLOSE,
+         2048, 0, TreeKind::GrownInPlace},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +140,8 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
                                    }),
                   0);
         const FsLayout& L = LookupTree(tree)->layout;
-        const uint32_t image = c.kind == 2 ? 272 + L.totalSectors - L.startAddress : L.totalSectors;
+        const uint32_t image =
+            RewritesInPlace(c.kind) ? 272 + L.totalSectors - L.startAddress : L.totalSectors;
         ASSERT_EQ(expected.size(), static_cast<size_t>(image) * c.sector_size);
         const uint32_t sectors = image - c.run_out;
         ASSERT_EQ(sink.sectors(), sectors);

@@ -1,4 +1,4 @@
-#include "record/source_files.h"
+#include "core/source_files.h"
 
 #include <array>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "../record/record_test_support.h"
 #include "device/transport.h"
-#include "record_test_support.h"
 
 namespace rv::test {
 namespace {

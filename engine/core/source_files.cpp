@@ -1,10 +1,11 @@
-#include "record/source_files.h"
+#include "core/source_files.h"
 
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "device/transport.h"
 
 namespace rv {
@@ -12,12 +13,6 @@ namespace rv {
 static_assert(std::tuple_size_v<decltype(EngineState::files)> == kFileSlots);
 
 namespace {
-
-constexpr int kStatusInternal = 21;
-constexpr int kStatusParameter = 22;
-constexpr int kStatusSequence = 23;
-constexpr int kStatusNoMemory = 25;
-constexpr int kStatusTooManyOpen = 201;
 
 // The open entry of a handle, or null for a handle out of range or a free entry. Reads
 // and seeks use an entry without the table lock: one handle belongs to one thread.
@@ -51,29 +46,29 @@ int FileStatus(os::FileError error) {
         case os::FileError::None:
             return 0;
         case os::FileError::TooManyOpen:
-            return 201;
+            return Code(Status::kTooManyOpenFiles);
         case os::FileError::NotFound:
-            return 202;
+            return Code(Status::kFileNotFound);
         case os::FileError::AccessDenied:
-            return 203;
+            return Code(Status::kAccessDenied);
         case os::FileError::EndOfFile:
-            return 204;
+            return Code(Status::kEndOfFile);
         case os::FileError::Exists:
-            return 205;
+            return Code(Status::kFileExists);
         case os::FileError::DiskFull:
-            return 206;
+            return Code(Status::kDiskFull);
         case os::FileError::CreateFailed:
-            return 207;
+            return Code(Status::kFileCreationError);
         case os::FileError::Empty:
-            return 208;
+            return Code(Status::kFileEmpty);
         case os::FileError::Physical:
-            return 209;
+            return Code(Status::kDiskPhysicalError);
         case os::FileError::IsDirectory:
-            return 210;
+            return Code(Status::kFileIsDirectory);
         case os::FileError::Other:
             break;
     }
-    return kStatusInternal;
+    return Code(Status::kInternalError);
 }
 
 namespace {
@@ -95,10 +90,10 @@ constexpr CodeStatus kSystemErrorStatus[] = {
 // Status of an operation that failed with the system's code `system_error`.
 int FailureStatus(uint32_t system_error) {
     const int status = SystemErrorStatus(os::WindowsErrorCode(system_error));
-    return status != 0 ? status : kStatusInternal;
+    return status != 0 ? status : Code(Status::kInternalError);
 }
 
-int Status(const os::File& file) {
+int StatusOfFile(const os::File& file) {
     return FailureStatus(file.system_error());
 }
 
@@ -109,24 +104,25 @@ int SystemErrorStatus(uint32_t windows_code) {
     for (const CodeStatus& c : kSystemErrorStatus) {
         if (c.code == windows_code) return c.status;
     }
-    return kStatusInternal;
+    return Code(Status::kInternalError);
 }
 
 int SourceFileOpen(const char* path, int mode, int* handle) {
-    if (path == nullptr || handle == nullptr || !ValidMode(mode)) return kStatusParameter;
+    if (path == nullptr || handle == nullptr || !ValidMode(mode))
+        return Code(Status::kParameterError);
     os::NamedMutex* lock = FileTableLock();
-    if (lock == nullptr) return kStatusSequence;
+    if (lock == nullptr) return Code(Status::kSequenceError);
     os::MutexLock held(*lock, kTableLockWaitMs);
-    if (!held.held()) return kStatusInternal;
+    if (!held.held()) return Code(Status::kInternalError);
 
     auto& files = Engine().files;
     size_t slot = 0;
     while (slot < files.size() && files[slot]) ++slot;
-    if (slot == files.size()) return kStatusTooManyOpen;
+    if (slot == files.size()) return Code(Status::kTooManyOpenFiles);
 
     std::unique_ptr<EngineFile> entry(new (std::nothrow) EngineFile);
-    if (!entry) return kStatusNoMemory;
-    if (OpenWithMode(entry->file, path, mode) != os::FileError::None) return Status(entry->file);
+    if (!entry) return Code(Status::kNoMemory);
+    if (OpenWithMode(entry->file, path, mode) != os::FileError::None) return StatusOfFile(entry->file);
     files[slot] = std::move(entry);
     *handle = kFileHandleBase + static_cast<int>(slot);
     return 0;
@@ -134,7 +130,7 @@ int SourceFileOpen(const char* path, int mode, int* handle) {
 
 int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || high == nullptr || low == nullptr) return kStatusParameter;
+    if (f == nullptr || high == nullptr || low == nullptr) return Code(Status::kParameterError);
     uint64_t origin = 0;
     switch (method) {
         case kSeekCurrent:
@@ -144,22 +140,22 @@ int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
             origin = 0;
             break;
         case kSeekEnd:
-            if (f->file.size(&origin) != os::FileError::None) return Status(f->file);
+            if (f->file.size(&origin) != os::FileError::None) return StatusOfFile(f->file);
             break;
         default:
-            return kStatusParameter;
+            return Code(Status::kParameterError);
     }
     const auto offset =
         static_cast<int64_t>((static_cast<uint64_t>(*high) << 32) | static_cast<uint64_t>(*low));
     constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (origin > kMax) return kStatusParameter;
+    if (origin > kMax) return Code(Status::kParameterError);
     const auto start = static_cast<int64_t>(origin);
     // A position before the start, or beyond what a signed 64-bit offset holds.
     if (offset < 0 ? start < -offset : start > static_cast<int64_t>(kMax) - offset) {
-        return kStatusParameter;
+        return Code(Status::kParameterError);
     }
     const auto target = static_cast<uint64_t>(start + offset);
-    if (f->file.seek(target) != os::FileError::None) return Status(f->file);
+    if (f->file.seek(target) != os::FileError::None) return StatusOfFile(f->file);
     f->position = target;
     *high = static_cast<uint32_t>(target >> 32);
     *low = static_cast<uint32_t>(target);
@@ -168,10 +164,10 @@ int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
 
 int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
+    if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
     size_t n = 0;
     const int status =
-        count == 0 || f->file.read(buffer, count, &n) == os::FileError::None ? 0 : Status(f->file);
+        count == 0 || f->file.read(buffer, count, &n) == os::FileError::None ? 0 : StatusOfFile(f->file);
     f->position += n;
     if (got) *got = static_cast<uint32_t>(n);
     return status;
@@ -179,9 +175,9 @@ int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
 
 int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return kStatusParameter;
+    if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
     if (count == 0) return 0;
-    const int status = f->file.write(buffer, count) == os::FileError::None ? 0 : Status(f->file);
+    const int status = f->file.write(buffer, count) == os::FileError::None ? 0 : StatusOfFile(f->file);
     if (status == 0) {
         f->position += count;
     } else {
@@ -194,20 +190,21 @@ int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
 
 int SourceFileClose(int handle) {
     if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) {
-        return kStatusParameter;
+        return Code(Status::kParameterError);
     }
     os::NamedMutex* lock = FileTableLock();
-    if (lock == nullptr) return kStatusParameter;  // no transport: no entry can be open
+    if (lock == nullptr)
+        return Code(Status::kParameterError);  // no transport: no entry can be open
     os::MutexLock held(*lock, kTableLockWaitMs);
-    if (!held.held()) return kStatusInternal;
+    if (!held.held()) return Code(Status::kInternalError);
     auto& entry = Engine().files[static_cast<size_t>(handle - kFileHandleBase)];
-    if (!entry) return kStatusParameter;
+    if (!entry) return Code(Status::kParameterError);
     entry.reset();
     return 0;
 }
 
 int SourceFileDelete(const char* path) {
-    if (path == nullptr) return kStatusParameter;
+    if (path == nullptr) return Code(Status::kParameterError);
     uint32_t code = 0;
     return os::DeleteFile(path, &code) == os::FileError::None ? 0 : FailureStatus(code);
 }

@@ -1,9 +1,10 @@
-#include "fs/layer_jump.h"
+#include "record/layer_jump_setup.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/status.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/next_writable.h"
@@ -29,7 +30,7 @@ int SelectLayerJumpWriting(const Device& dev) {
     mmc::ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
     const uint32_t descriptors = Be16(data + 6);
     const uint32_t at = 8 + descriptors;
-    if (at + 5 > sizeof data) return 26;
+    if (at + 5 > sizeof data) return Code(Status::kInvalidDiscFormat);
     uint8_t* page = data + at;
     SetBits(page[2], 0xE4, 0x04);
     SetBits(page[3], 0xF4, 0xC4);
@@ -87,6 +88,16 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     StoreField(d_.layer_jump_start, static_cast<int32_t>(*start));
     StoreField(d_.layer_jump_gap, static_cast<int32_t>(*gap));
     return true;
+}
+
+int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DriveRecord& drive) {
+    LayerJumpPlan plan;
+    if (int s = ComputeLayout(tree, req, &plan)) return s;
+    if (!plan.wanted) return 0;
+    LayerJumpPlacement placement;
+    placement.prepared =
+        DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors, &placement.start, &placement.gap);
+    return FinishLayerJumpLayout(tree, req, placement);
 }
 
 }  // namespace rv
