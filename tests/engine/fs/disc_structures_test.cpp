@@ -181,7 +181,7 @@ TEST_F(DiscStructuresOfAnImage, UdfDescriptorsLeadFromTheAnchorToTheRoot) {
     const uint32_t main = anchor.mainSequence.location;
     PartitionDescriptor pd;
     ASSERT_TRUE(PartitionDescriptor::parse(SectorAt(img, main + 2), 2048, kV, &pd));
-    EXPECT_EQ(pd.start, layout.udfPartitionStart);
+    EXPECT_EQ(pd.start, layout.udf.partitionStart);
     EXPECT_EQ(uint64_t{pd.start} + pd.length, img.size() / 2048 - 1) << "up to the last anchor";
     LogicalVolumeDescriptor lvd;
     ASSERT_TRUE(LogicalVolumeDescriptor::parse(SectorAt(img, main + 3), 2048, kV, &lvd));
