@@ -29,6 +29,11 @@ int DriveHandleOf(const DriveRecord* record) {
     return kDriveHandleBase + kDriveSlots;
 }
 
+void ClearDiscReaders(EngineState& e) {
+    std::lock_guard<std::mutex> guard(e.disc_reader_lock);
+    for (auto& r : e.disc_readers) r = DiscReaderSlot{};
+}
+
 const char* DriveNameForTrace(int handle) {
     const DriveRecord* d = LookupDrive(handle);
     return d ? d->device_name : "(NULL)";

@@ -41,7 +41,7 @@ int GetDriveHandle(const char* device, int* handle) {
     if (!device) return 22;
     auto record = std::unique_ptr<DriveRecord>(new (std::nothrow) DriveRecord);
     if (!record) return 25;
-    std::memset(record.get(), 0xFF, sizeof(DriveRecord));
+    ResetDriveFields(*record);
     for (int i = 0;; ++i) {
         char name[8] = {};
         bool in_process = false;

@@ -14,7 +14,7 @@ namespace rv {
 namespace {
 
 int TablesAndToc(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (int s = FillDiscTables(d)) return s;
     const bool cd_or_unknown = c.media_kind == -1 || IsCdKind(c.media_kind);
     if (c.toc_kind == -1 && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
@@ -25,7 +25,7 @@ int TablesAndToc(DriveRecord& d) {
 }
 
 int Pass(DriveRecord& d, bool want_free_blocks) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (d.capability_mask & kDvdKinds) {
         if (int s = RecogniseDvd(d)) return s;
     }
@@ -50,28 +50,28 @@ int Pass(DriveRecord& d, bool want_free_blocks) {
 
 }  // namespace
 
-int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks) {
-    CurrentDisc(d);
+int RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+                  bool want_free_blocks) {
     if (int s = TestUnitReady(d.device_name)) {
-        ClearDiscCache(d);
+        cache.Clear();
         return s;
     }
-    if (refresh) ClearDiscCache(d);
-    if (d.disc_cache_state == kDiscCacheFilled && d.disc.media_kind != -1) return 0;
-    ClearDiscCache(d);
-    d.disc_cache_state = kDiscCacheFilling;
+    if (refresh) cache.Clear();
+    if (cache.state() == disc::CacheState::kFilled && cache->media_kind != -1) return 0;
+    cache.Clear();
+    cache.set_state(disc::CacheState::kFilling);
     int s = 0;
     try {
         s = Pass(d, want_free_blocks);
     } catch (...) {
-        ClearDiscCache(d);
+        cache.Clear();
         throw;
     }
     if (s != 0) {
-        ClearDiscCache(d);
+        cache.Clear();
         return s;
     }
-    d.disc_cache_state = kDiscCacheFilled;
+    cache.set_state(disc::CacheState::kFilled);
     return 0;
 }
 

@@ -18,23 +18,28 @@ using namespace rv;
 namespace {
 
 // The drive of a disc call: 23 (engine not started), 22 (bad handle), 29 (a recording
-// is starting or running); with `recognised`, 23 also while the disc is not recognised.
-int CheckDrive(int handle, bool recognised, DriveRecord** out) {
+// is starting or running).
+int CheckDrive(int handle, DriveRecord** out) {
     if (!EngineStarted()) return 23;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return 22;
     if (d->record_state == 0 || d->record_state == 1) return 29;
-    if (recognised && !KnownDisc(*d)) return 23;
     *out = d;
     return 0;
 }
 
+// Whether the locked cache holds a recognised disc.
+bool Recognised(const disc::DiscCache::Lock& cache) {
+    return cache.state() == disc::CacheState::kFilled && cache->media_kind != -1;
+}
+
 int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, false, &d)) return s;
+    if (int s = CheckDrive(handle, &d)) return s;
     if (!kind) return 22;
-    if (int s = RecogniseDisc(*d, *kind == -2, free_blocks != nullptr)) return s;
-    const DiscInfo& c = d->disc;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (int s = RecogniseDisc(*d, cache, *kind == -2, free_blocks != nullptr)) return s;
+    const DiscInfo& c = *cache;
     *kind = c.media_kind;
     if (blank) *blank = c.blank;
     if (writable) *writable = c.writable;
@@ -47,8 +52,10 @@ int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks
 
 int SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    const DiscInfo& c = d->disc;
+    if (int s = CheckDrive(handle, &d)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return 23;
+    const DiscInfo& c = *cache;
     if (index < 0 || index >= c.session_count || index >= kSessionSlots) return 22;
     const DiscSession& s = c.sessions[index];
     if (first_track) *first_track = s.first_track;
@@ -81,8 +88,10 @@ void SpeedList(DriveRecord& d, int* out, bool write) {
 
 int AdvancedInfo(int handle, const AdvancedOutputs& o) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    DiscInfo& c = d->disc;
+    if (int s = CheckDrive(handle, &d)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return 23;
+    DiscInfo& c = *cache;
     if (o.session_count) *o.session_count = c.session_count;
     if (o.track_count) *o.track_count = c.track_count;
     if (o.next_writable) *o.next_writable = c.next_writable;
@@ -115,8 +124,10 @@ int AdvancedInfo(int handle, const AdvancedOutputs& o) {
 int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc, char* cd_text,
               int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    DiscInfo& c = d->disc;
+    if (int s = CheckDrive(handle, &d)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return 23;
+    DiscInfo& c = *cache;
     if (index < 0 || index >= c.track_count || index >= kTrackSlots) return 22;
     DiscTrack& t = c.tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);

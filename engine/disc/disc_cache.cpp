@@ -1,6 +1,7 @@
 #include "disc/disc_cache.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace rv {
 
@@ -12,6 +13,75 @@ constexpr const char* kMediaNames[14] = {
 };
 
 }  // namespace
+
+namespace disc {
+
+DiscInfo DiscCache::Unknown() {
+    DiscInfo c;
+    std::memset(&c, 0xFF, sizeof c);
+    return c;
+}
+
+DiscCache::Lock::Lock(DiscCache& cache) : cache_(cache), lock_(cache.mutex_) {
+    cache_.holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (cache_.stale_.exchange(false, std::memory_order_acq_rel) ||
+        cache_.state_ == CacheState::kStale) {
+        Clear();
+    }
+}
+
+DiscCache::Lock::~Lock() {
+    cache_.holder_.store(std::thread::id{}, std::memory_order_relaxed);
+}
+
+void DiscCache::Lock::Clear() {
+    DiscInfo& c = cache_.info_;
+    const int32_t layer0 = c.layer0_size, jump = c.layer_jump, lead_in = c.lead_in_length;
+    std::memset(&c, 0xFF, sizeof c);
+    c.layer0_size = layer0;
+    c.layer_jump = jump;
+    c.lead_in_length = lead_in;
+    cache_.state_ = CacheState::kEmpty;
+}
+
+std::unique_ptr<const DiscInfo> DiscCache::Known() {
+    Lock lock(*this);
+    if (lock.state() != CacheState::kFilled || lock->media_kind == -1) return nullptr;
+    return std::make_unique<const DiscInfo>(*lock);
+}
+
+std::optional<int32_t> DiscCache::KnownMediaKind() {
+    Lock lock(*this);
+    if (lock.state() != CacheState::kFilled || lock->media_kind == -1) return std::nullopt;
+    return lock->media_kind;
+}
+
+std::optional<int32_t> DiscCache::KindForReading() {
+    const auto kind = [this]() -> std::optional<int32_t> {
+        const bool readable = state_ == CacheState::kFilled || state_ == CacheState::kFilling;
+        if (stale_.load(std::memory_order_acquire) || !readable || info_.media_kind == -1) {
+            return std::nullopt;
+        }
+        return info_.media_kind;
+    };
+    if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return kind();
+    std::lock_guard<std::mutex> guard(mutex_);
+    return kind();
+}
+
+std::unique_ptr<const DiscInfo> DiscCache::Copy() {
+    Lock lock(*this);
+    return std::make_unique<const DiscInfo>(*lock);
+}
+
+DiscInfo& DiscCache::Held() {
+    if (holder_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        throw std::logic_error("disc cache used without its lock");
+    }
+    return info_;
+}
+
+}  // namespace disc
 
 int SpeedRowOf(int32_t kind) {
     if (kind <= 0) return -1;
@@ -26,31 +96,8 @@ const char* MediaName(int32_t kind) {
     return row < 0 ? nullptr : kMediaNames[row];
 }
 
-void ClearDiscCache(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    const int32_t layer0 = c.layer0_size, jump = c.layer_jump, lead_in = c.lead_in_length;
-    std::memset(&c, 0xFF, sizeof c);
-    c.layer0_size = layer0;
-    c.layer_jump = jump;
-    c.lead_in_length = lead_in;
-    d.disc_cache_state = kDiscCacheEmpty;
-}
-
-DiscInfo& CurrentDisc(DriveRecord& d) {
-    const int32_t s = d.disc_cache_state;
-    if (s != kDiscCacheFilled && s != kDiscCacheFilling && s != kDiscCacheEmpty) {
-        ClearDiscCache(d);
-    }
-    return d.disc;
-}
-
-bool DiscKnown(const DriveRecord& d) {
-    const int32_t s = d.disc_cache_state;
-    return (s == kDiscCacheFilled || s == kDiscCacheFilling) && d.disc.media_kind != -1;
-}
-
-const DiscInfo* KnownDisc(const DriveRecord& d) {
-    return d.disc_cache_state == kDiscCacheFilled && d.disc.media_kind != -1 ? &d.disc : nullptr;
+std::unique_ptr<const DiscInfo> KnownDisc(const DriveRecord& d) {
+    return d.disc_cache.Known();
 }
 
 }  // namespace rv

@@ -63,7 +63,7 @@ bool SubChannelCode(const char* device, uint8_t format, uint8_t track, char code
 }  // namespace
 
 int32_t RewritableCapacity(DriveRecord& d) {
-    switch (d.disc.media_kind) {
+    switch (Disc(d).media_kind) {
         case kMediaCdRw: {
             std::vector<uint8_t> r(kAtipAllocation, 0);
             if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30,
@@ -83,7 +83,7 @@ int32_t RewritableCapacity(DriveRecord& d) {
 }
 
 void ReadCss(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (c.css != -1) return;
     if (!IsDvdKind(c.media_kind) || c.media_kind == kMediaDvdRam) {
         c.css = 0;  // no CSS on these media
@@ -96,7 +96,7 @@ void ReadCss(DriveRecord& d) {
 }
 
 void ReadTestWrite(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (c.test_write != -1) return;
     c.test_write = 1;
     switch (c.media_kind) {
@@ -129,7 +129,7 @@ void ReadTestWrite(DriveRecord& d) {
 }
 
 void ReadCatalogue(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (static_cast<uint8_t>(c.catalogue[0]) != 0xFF) return;
     std::memset(c.catalogue, 0, sizeof c.catalogue);
     if (!AudioFirstTrack(c)) return;
@@ -138,7 +138,7 @@ void ReadCatalogue(DriveRecord& d) {
 }
 
 void ReadIsrc(DriveRecord& d, int index) {
-    DiscTrack& t = d.disc.tracks[index];
+    DiscTrack& t = Disc(d).tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (!audio) {
         std::memset(t.isrc, 0, sizeof t.isrc);

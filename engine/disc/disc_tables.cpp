@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
-#include "core/engine_state.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
@@ -50,9 +50,9 @@ struct TrackInformation {
 bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
     if (track.start < 0 || track.size <= 16) return false;
-    uint8_t pvd[2048] = {};
+    uint8_t pvd[kBlockBytes] = {};
     const auto lba = static_cast<uint32_t>(track.start + 16);
-    const int s = IsCdKind(d.disc.media_kind)
+    const int s = IsCdKind(Disc(d).media_kind)
                       ? disc::ReadCd(d.device_name, 0, lba, 1, 0x10, 0, pvd, sizeof pvd)
                       : disc::Read10(d.device_name, lba, 1, pvd, sizeof pvd);
     if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
@@ -79,19 +79,18 @@ int ReadTrack(const char* device, uint32_t number, TrackInformation* out) {
 // else what the drive reports; rounded up past the next multiple of 16.
 int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
     const int32_t reported = ti.next_writable() != 0 ? ti.next_writable() : ti.size();
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
-        return ti.next_writable();
-    }
-    std::vector<uint8_t> sector(2048, 0);
+    const int32_t kind = Disc(d).media_kind;
+    if (kind == -1) return ti.next_writable();
+    disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
+    std::vector<uint8_t> sector(kBlockBytes, 0);
     int32_t size = reported;
     static constexpr uint8_t kPvd[6] = {0x01, 'C', 'D', '0', '0', '1'};
-    if (DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1) == 0 &&
+    if (Ok(reader.Read(sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1)) &&
         std::memcmp(sector.data(), kPvd, sizeof kPvd) == 0) {
         size = static_cast<int32_t>(Le32(&sector[80]));
-        d.disc.next_writable = size;
+        Disc(d).next_writable = size;
     }
-    DiscReaderClose(reader);
+    reader.Close();
     return size - size % 16 + 16;
 }
 
@@ -119,7 +118,7 @@ void PressedDvdFallback(DriveRecord& d) {
     if (disc::ReadDvdStructure(d.device_name, 0, 0x00, kPhysicalFormatAllocation, r.data()) != 0) {
         return;
     }
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const uint32_t first = Be32(&r[8]), last = Be32(&r[12]);
     DiscTrack& t = c.tracks[0];
     t.flags = kTrackMode1;
@@ -132,7 +131,7 @@ void PressedDvdFallback(DriveRecord& d) {
 }
 
 void FillBlank(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     c.sessions[0].first_track = 0;
     c.sessions[0].track_count = 1;
     c.sessions[0].flags = kSessionOpen;
@@ -150,7 +149,7 @@ int32_t LeadInLength(int m, int s, int f) {
 }
 
 int FillDiscTables(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (c.tracks[0].flags != -1 || c.media_kind == -1) return 0;
     if (c.blank == 1) {
         FillBlank(d);

@@ -38,7 +38,7 @@ int32_t FormatCapacity(const char* device, uint8_t type_byte) {
 
 // Free blocks of a CD-R from the start time of the lead-out in the ATIP.
 void LongCdRCorrection(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     uint8_t atip[kAtipAllocation] = {};
     if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30, atip) != 0) {
         return;
@@ -52,7 +52,7 @@ void LongCdRCorrection(DriveRecord& d) {
 // 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
 // reports without content.
 int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
-    const DiscInfo& c = d.disc;
+    const DiscInfo& c = Disc(d);
     const int32_t k = c.media_kind;
     const bool blank_cd = c.blank == 1 && IsCdKind(k);
     const bool blank_dvd_minus =
@@ -77,7 +77,7 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
 }
 
 int FreeFromTracks(DriveRecord& d, bool* skip_address) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
     const int32_t k = c.media_kind;
     uint8_t r[kTrackInformationAllocation] = {};
@@ -126,7 +126,7 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
 }  // namespace
 
 int DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (c.writable != 1 || IsReaderDrive(d)) {
         c.free_blocks = 0;
         return 0;

@@ -270,7 +270,7 @@ int AnalyseFullToc(DriveRecord& d) {
                                      full.data())) {
         return s;
     }
-    AnalyseTocData(full.data(), length, lead_out, d.disc);
+    AnalyseTocData(full.data(), length, lead_out, Disc(d));
     return 0;
 }
 

@@ -9,7 +9,7 @@
 namespace rv {
 
 int RecogniseCd(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     DiscInformation di;
     if (ReadDiscInfo(d.device_name, &di) != 0) return 0;  // the kind stays unknown
     const bool erasable = di.erasable();
@@ -45,7 +45,7 @@ int RecogniseCd(DriveRecord& d) {
 }
 
 int CountSessionsAndTracks(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
     if (c.blank == 1) {
         c.session_count = 1;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
-#include "core/engine_state.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_commands.h"
 #include "disc/disc_probes.h"
@@ -31,7 +31,7 @@ constexpr uint32_t kBlankProbeSectors = 550;
 void ReadLayerBoundary(DriveRecord& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
     if (disc::ReadDvdStructure(d.device_name, 0, 0x20, kLayerBoundaryAllocation, r) == 0) {
-        d.disc.layer0_size = static_cast<int32_t>(Be32(r + 8));
+        Disc(d).layer0_size = static_cast<int32_t>(Be32(r + 8));
     }
 }
 
@@ -57,7 +57,7 @@ int32_t KindOfBookType(int book_type) {
 int PlusStateFromDiscInformation(DriveRecord& d) {
     DiscInformation di;
     if (int s = ReadDiscInfo(d.device_name, &di)) return s;
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = di.disc_status() <= 1 ? 1 : 0;
@@ -67,24 +67,22 @@ int PlusStateFromDiscInformation(DriveRecord& d) {
 // True when the first sectors of an overwritable disc all read as zeros (a failed read or
 // a reader that cannot be opened counts as data).
 bool LeadingSectorsZero(DriveRecord& d) {
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> sector(2048);
-    const std::vector<uint8_t> zeros(2048, 0);
+    const int32_t kind = Disc(d).media_kind;
+    if (kind == -1) return false;
+    disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
+    std::vector<uint8_t> sector(kBlockBytes);
+    const std::vector<uint8_t> zeros(kBlockBytes, 0);
     bool all_zero = true;
     for (uint32_t lba = 0; lba < kBlankProbeSectors && all_zero; ++lba) {
         std::memset(sector.data(), 0x69, sector.size());
-        DiscReaderRead(reader, sector.data(), lba, 1);
+        reader.Read(sector.data(), lba, 1);
         all_zero = sector == zeros;
     }
-    DiscReaderClose(reader);
     return all_zero;
 }
 
 int OverwritableState(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (LeadingSectorsZero(d)) {
         c.blank = 1;
         c.next_writable = 0;
@@ -102,7 +100,7 @@ int OverwritableState(DriveRecord& d) {
 }
 
 int SequentialState(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     DiscInformation di;
     if (int s = ReadDiscInfo(d.device_name, &di)) return s;
     c.blank = di.disc_status() == 0 ? 1 : 0;
@@ -136,9 +134,9 @@ int SequentialState(DriveRecord& d) {
 // Blank, writable and last-session state of a kind recognised by feature, profile or
 // physical format.
 int StateOfKind(DriveRecord& d) {
-    switch (d.disc.media_kind) {
+    switch (Disc(d).media_kind) {
         case kMediaDvdRom:
-            d.disc.writable = 0;
+            Disc(d).writable = 0;
             return 0;
         case kMediaDvdRam:
         case kMediaDvdPlusRw:
@@ -151,7 +149,7 @@ int StateOfKind(DriveRecord& d) {
 }  // namespace
 
 int RecogniseDvd(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
     const int32_t mask = d.capability_mask;
     if ((mask & kMediaDvdPlusRDl) && FeatureCurrent(dev, kFeatureDvdPlusRDl)) {

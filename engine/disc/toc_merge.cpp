@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "core/block_sizes.h"
+#include "core/status.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -49,20 +50,17 @@ int32_t DvdSessionFlag(const DiscInfo& c) {
 // True when the last `r` sectors of the session's first track (as the table of contents
 // bounds it) can all be read.
 bool TrackEndReadable(DriveRecord& d, const DiscTrack& first, int32_t r) {
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), first.flags & kDataModes, kSpeedMaximum,
-                       kReadNoRetries) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> sector(2448);
+    const int32_t kind = Disc(d).media_kind;
+    if (kind == -1) return false;
+    disc::DiscReader reader(d, kind, first.flags & kDataModes, kSpeedMaximum, kReadNoRetries);
+    std::vector<uint8_t> sector(kRawSectorBytes + kSubchannelBytes);
     // The drive's numbers may be anything: 64-bit sums, addresses checked before use.
     const int64_t end = int64_t{first.toc_start} + first.toc_size;
     bool readable = true;
     for (int64_t lba = end - r; lba < end && readable; ++lba) {
         readable = lba >= 0 && lba <= INT32_MAX &&
-                   DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(lba), 1) == 0;
+                   Ok(reader.Read(sector.data(), static_cast<uint32_t>(lba), 1));
     }
-    DiscReaderClose(reader);
     return readable;
 }
 
@@ -73,7 +71,7 @@ void TakeTocSizes(DiscInfo& c, int first, int last) {
 }
 
 void MergeCdSession(DriveRecord& d, int k) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     DiscSession& s = c.sessions[k];
     if (k == c.session_count - 1 && c.last_session_incomplete == 1) {
         Add(s.flags, kSessionUnchecked | kSessionIncomplete);
@@ -99,7 +97,7 @@ void MergeCdSession(DriveRecord& d, int k) {
 }  // namespace
 
 void MergeTocIntoTables(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (c.merge_done != -1) return;
     if (c.appendable != -1) c.writable = c.appendable;
     if (c.toc_track_count != -1) c.track_count = c.toc_track_count;

@@ -9,7 +9,7 @@ namespace rv {
 // leaves the media kind at -1, which the computation answers with 23.
 void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts) {
     *facts = DriveFacts{};
-    const DiscInfo* disc = KnownDisc(drive);
+    const auto disc = KnownDisc(drive);
     if (!disc) return;
     facts->mediaKind = disc->media_kind;
     facts->blank = disc->blank == 1;

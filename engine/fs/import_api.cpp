@@ -73,7 +73,7 @@ int LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     if (!d) return 22;
     const int32_t state = LoadField(d->record_state);
     if (state == kRecordStarting || state == kRecordRunning) return 29;
-    const DiscInfo* disc = KnownDisc(*d);
+    const auto disc = KnownDisc(*d);
     if (!disc) return 23;
     if (index < 0 || index >= disc->track_count || index >= kTrackSlots) return 22;
     const int32_t start = disc->tracks[index].start;

@@ -68,7 +68,7 @@ void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* 
 
 bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
     const char* dev = d_.device_name;
-    const DiscInfo* disc = KnownDisc(d_);
+    const auto disc = KnownDisc(d_);
     if (!disc) return false;
     const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
     const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(disc->track_count) : 1;

@@ -369,7 +369,7 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     Recording r{d, s, d.device_name, RecordClock()};
     StoreField(d.final_status, 0);
     r.options = static_cast<uint32_t>(LoadField(d.record_options));
-    const DiscInfo* disc = KnownDisc(d);
+    const auto disc = KnownDisc(d);
     if (disc) {
         r.media = disc->media_kind;
         r.blank = disc->blank == 1;
@@ -406,7 +406,7 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     r.send = {};
     StoreField(d.phase, kPhaseEnding);
     // The caller's progress calls read the cache state meanwhile.
-    if (!r.test_write()) StoreField(d.disc_cache_state, int32_t{0});
+    if (!r.test_write()) ResetDiscCache(d);
     // A recorded session whose disc was closed instead of left open is told from a plain
     // success: the caller's next session would otherwise fail on a closed disc.
     if (r.end_state == 2 && r.closed_instead) r.Fail(RV_DISC_CLOSED);

@@ -110,7 +110,7 @@ TEST_P(DiscBasicInfoMedia, Recognises) {
     EXPECT_STREQ(name, MediaName(m.media_kind));
     EXPECT_EQ(blank, m.blank);
     EXPECT_EQ(writable, m.writable);
-    const DiscInfo& c = Record(h).disc;
+    const DiscInfo& c = CacheOf(h);
     EXPECT_EQ(c.session_count, m.session_count);
     EXPECT_EQ(c.track_count, m.track_count);
     if (m.next_writable == -2) {

@@ -1,0 +1,142 @@
+// The disc information cache of a drive: what the recognition pass read from the disc in
+// it, behind one lock, and whether it still describes that disc.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace rv {
+
+// Every value -1 (text bytes 0xFF) while not known.
+struct DiscSession {
+    int32_t first_track;  // index in the track table
+    int32_t track_count;
+    int32_t flags;
+    int32_t toc_flags;  // CD: as the full table of contents gives them
+};
+struct DiscTrack {
+    int32_t start;  // LBA
+    int32_t toc_start;
+    int32_t size;  // sectors
+    int32_t toc_size;
+    int32_t flags;
+    int32_t toc_flags;
+    int32_t pre_gap;  // sectors; a measured one is stored negated
+    int32_t toc_pre_gap;
+    char isrc[13];  // first byte 0xFF: not read yet
+};
+struct DiscInfo {
+    int32_t media_kind;
+    int32_t blank;
+    int32_t writable;
+    int32_t last_session_incomplete;
+    int32_t free_blocks;
+    int32_t next_writable;
+    int32_t layer0_size;     // kept by a clearing
+    int32_t layer_jump;      // kept by a clearing
+    int32_t lead_in_length;  // kept by a clearing
+    int32_t lead_in_start;   // raw 4 bytes (MSF) of a blank CD-R
+    int32_t session_count;
+    int32_t track_count;
+    int32_t toc_session_count;
+    int32_t toc_track_count;
+    int32_t appendable;
+    int32_t toc_kind;
+    int32_t merge_done;
+    int32_t css;
+    int32_t test_write;
+    char catalogue[14];  // first byte 0xFF: not read yet
+    uint8_t reserved_value[8];
+    int32_t reserved_number;
+    // Rows by media kind bit; speeds in tenths of 1x, fastest first, ended by 0 or -1.
+    int32_t read_speeds[14][17];
+    int32_t write_speeds[14][17];
+    DiscSession sessions[150];
+    DiscTrack tracks[99];
+    // READ TOC/PMA/ATIP format 5 reply; first two bytes 0xFF: not read yet.
+    uint8_t cd_text[36864];
+};
+
+namespace disc {
+
+// Where the cache stands. kStale: the disc may have changed; the contents are cleared by
+// the next locked access.
+enum class CacheState { kStale, kEmpty, kFilling, kFilled };
+
+// The cache itself. Every access goes through its lock, except MarkStale, which any thread
+// may call at any time without waiting: the mark is taken up by the next lock, so a mark
+// made while a recognition pass runs outlives that pass.
+class DiscCache {
+  public:
+    DiscCache() = default;
+    DiscCache(const DiscCache&) = delete;
+    DiscCache& operator=(const DiscCache&) = delete;
+
+    // Holds the cache's lock for its lifetime (not re-entrant: a thread takes it once);
+    // contents marked stale are cleared when it is taken.
+    class Lock {
+      public:
+        explicit Lock(DiscCache& cache);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+        DiscInfo& operator*() const { return cache_.info_; }
+        DiscInfo* operator->() const { return &cache_.info_; }
+        CacheState state() const { return cache_.state_; }
+        void set_state(CacheState s) { cache_.state_ = s; }
+        // Every value to -1 except layer 0 size, layer jump and lead-in length; leaves the
+        // cache empty.
+        void Clear();
+
+      private:
+        DiscCache& cache_;
+        std::unique_lock<std::mutex> lock_;
+    };
+
+    // Forgets the disc: the next access reads it afresh. Any thread, never blocks.
+    void MarkStale() noexcept { stale_.store(true, std::memory_order_release); }
+
+    // A copy of a filled cache that holds a recognised disc; null otherwise.
+    std::unique_ptr<const DiscInfo> Known();
+    // The media kind of a filled cache; nothing while the disc is not recognised.
+    std::optional<int32_t> KnownMediaKind();
+    // The media kind while the cache holds a recognised disc or a recognition pass that
+    // already knows it is filling it, and no stale mark waits; nothing otherwise. On the
+    // thread holding the lock, directly.
+    std::optional<int32_t> KindForReading();
+    // A copy of the contents whatever their state (stale ones cleared first).
+    std::unique_ptr<const DiscInfo> Copy();
+
+    // Runs `f` on the contents as they stand (a stale mark is left for the next Lock),
+    // under the lock; directly on the thread that already holds it.
+    template <class F>
+    auto Peek(F&& f) {
+        if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            return f(static_cast<const DiscInfo&>(info_));
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        return f(static_cast<const DiscInfo&>(info_));
+    }
+
+    // The contents, for code that runs under a Lock its thread holds (the recognition
+    // steps below the one that took it). Anything else is a fault in the engine.
+    DiscInfo& Held();
+
+  private:
+    std::mutex mutex_;
+    std::atomic<bool> stale_{true};
+    // The thread holding the lock, so Held can tell a call without it.
+    std::atomic<std::thread::id> holder_{};
+    CacheState state_ = CacheState::kStale;
+    DiscInfo info_ = Unknown();
+
+    static DiscInfo Unknown();
+};
+
+}  // namespace disc
+}  // namespace rv
