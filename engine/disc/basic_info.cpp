@@ -16,8 +16,8 @@ namespace {
 int TablesAndToc(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     if (int s = FillDiscTables(d)) return s;
-    const bool cd_or_unknown = c.media_kind == -1 || IsCdKind(c.media_kind);
-    if (c.toc_kind == -1 && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
+    const bool cd_or_unknown = !c.media_kind || IsCdKind(c.media_kind);
+    if (!c.toc_kind && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
         if (int s = AnalyseFullToc(d)) return s;
     }
     MergeTocIntoTables(d);
@@ -29,21 +29,22 @@ int Pass(DriveRecord& d, bool want_free_blocks) {
     if (d.capability_mask & kDvdKinds) {
         if (int s = RecogniseDvd(d)) return s;
     }
-    if (c.media_kind == -1 && (d.capability_mask & kCdKinds)) {
+    if (!c.media_kind && (d.capability_mask & kCdKinds)) {
         if (int s = RecogniseCd(d)) return s;
     }
     if (int s = CountSessionsAndTracks(d)) return s;
     if (int s = TablesAndToc(d)) return s;
-    if (c.media_kind == -1) return 26;
+    if (!c.media_kind) return 26;
     bool skip_address = false;
-    if (want_free_blocks && c.free_blocks == -1) {
+    if (want_free_blocks && !c.free_blocks) {
         if (int s = DetermineFreeBlocks(d, &skip_address)) return s;
     }
-    if (!skip_address && c.writable == 1 && c.next_writable == -1 && !IsReaderDrive(d)) {
-        if (int s =
-                GetNextWritableAddress(d, static_cast<uint32_t>(c.track_count), &c.next_writable)) {
-            return s;
-        }
+    if (!skip_address && c.writable == 1 && !c.next_writable && !IsReaderDrive(d)) {
+        int32_t address = -1;
+        const int s =
+            GetNextWritableAddress(d, static_cast<uint32_t>(OrUnknown(c.track_count)), &address);
+        if (address != -1) c.next_writable = address;
+        if (s != 0) return s;
     }
     return 0;
 }
@@ -57,7 +58,7 @@ int RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
         return s;
     }
     if (refresh) cache.Clear();
-    if (cache.state() == disc::CacheState::kFilled && cache->media_kind != -1) return 0;
+    if (cache.state() == disc::CacheState::kFilled && cache->media_kind) return 0;
     cache.Clear();
     cache.set_state(disc::CacheState::kFilling);
     int s = 0;

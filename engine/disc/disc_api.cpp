@@ -30,7 +30,7 @@ int CheckDrive(int handle, DriveRecord** out) {
 
 // Whether the locked cache holds a recognised disc.
 bool Recognised(const disc::DiscCache::Lock& cache) {
-    return cache.state() == disc::CacheState::kFilled && cache->media_kind != -1;
+    return cache.state() == disc::CacheState::kFilled && cache->media_kind.has_value();
 }
 
 int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
@@ -40,10 +40,10 @@ int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks
     disc::DiscCache::Lock cache(d->disc_cache);
     if (int s = RecogniseDisc(*d, cache, *kind == -2, free_blocks != nullptr)) return s;
     const DiscInfo& c = *cache;
-    *kind = c.media_kind;
-    if (blank) *blank = c.blank;
-    if (writable) *writable = c.writable;
-    if (free_blocks) *free_blocks = c.free_blocks;
+    *kind = OrUnknown(c.media_kind);
+    if (blank) *blank = OrUnknown(c.blank);
+    if (writable) *writable = OrUnknown(c.writable);
+    if (free_blocks) *free_blocks = OrUnknown(c.free_blocks);
     if (name) {
         if (const char* text = MediaName(c.media_kind)) std::snprintf(name, 9 + 1, "%s", text);
     }
@@ -56,7 +56,7 @@ int SessionInfo(int handle, int index, int* first_track, int* track_count, int* 
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return 23;
     const DiscInfo& c = *cache;
-    if (index < 0 || index >= c.session_count || index >= kSessionSlots) return 22;
+    if (index < 0 || index >= OrUnknown(c.session_count) || index >= kSessionSlots) return 22;
     const DiscSession& s = c.sessions[index];
     if (first_track) *first_track = s.first_track;
     if (track_count) *track_count = s.track_count;
@@ -92,16 +92,16 @@ int AdvancedInfo(int handle, const AdvancedOutputs& o) {
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return 23;
     DiscInfo& c = *cache;
-    if (o.session_count) *o.session_count = c.session_count;
-    if (o.track_count) *o.track_count = c.track_count;
-    if (o.next_writable) *o.next_writable = c.next_writable;
+    if (o.session_count) *o.session_count = OrUnknown(c.session_count);
+    if (o.track_count) *o.track_count = OrUnknown(c.track_count);
+    if (o.next_writable) *o.next_writable = OrUnknown(c.next_writable);
     if (o.capacity) *o.capacity = RewritableCapacity(*d);
     SpeedList(*d, o.read_speeds, false);
     SpeedList(*d, o.write_speeds, true);
     if (o.reserved8) std::memcpy(o.reserved8, c.reserved_value, sizeof c.reserved_value);
     if (o.css) {
         ReadCss(*d);
-        *o.css = c.css;
+        *o.css = OrUnknown(c.css);
     }
     if (o.catalogue) {
         ReadCatalogue(*d);
@@ -112,11 +112,11 @@ int AdvancedInfo(int handle, const AdvancedOutputs& o) {
         ReadCdTextCache(*d);
         CopyCdTextList(CdTextList(c.cd_text, kCdTextBytes, 0), o.cd_text, RV_CD_TEXT_LIST_BYTES);
     }
-    if (o.lead_in_start) *o.lead_in_start = c.lead_in_start;
-    if (o.reserved) *o.reserved = c.reserved_number;
+    if (o.lead_in_start) *o.lead_in_start = OrUnknown(c.lead_in_start);
+    if (o.reserved) *o.reserved = OrUnknown(c.reserved_number);
     if (o.test_write) {
         ReadTestWrite(*d);
-        *o.test_write = c.test_write;
+        *o.test_write = OrUnknown(c.test_write);
     }
     return 0;
 }
@@ -128,7 +128,7 @@ int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* 
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return 23;
     DiscInfo& c = *cache;
-    if (index < 0 || index >= c.track_count || index >= kTrackSlots) return 22;
+    if (index < 0 || index >= OrUnknown(c.track_count) || index >= kTrackSlots) return 22;
     DiscTrack& t = c.tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (pre_gap) {

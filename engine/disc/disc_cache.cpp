@@ -1,6 +1,7 @@
 #include "disc/disc_cache.h"
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace rv {
@@ -16,10 +17,20 @@ constexpr const char* kMediaNames[14] = {
 
 namespace disc {
 
-DiscInfo DiscCache::Unknown() {
-    DiscInfo c;
-    std::memset(&c, 0xFF, sizeof c);
-    return c;
+void DiscCache::MakeUnknown(DiscInfo& c) {
+    // In place: the tables are too large for a temporary on a thread's stack.
+    ::new (static_cast<void*>(&c)) DiscInfo{};
+    std::memset(c.catalogue, 0xFF, sizeof c.catalogue);
+    std::memset(c.reserved_value, 0xFF, sizeof c.reserved_value);
+    std::memset(c.read_speeds, 0xFF, sizeof c.read_speeds);
+    std::memset(c.write_speeds, 0xFF, sizeof c.write_speeds);
+    std::memset(c.sessions, 0xFF, sizeof c.sessions);
+    std::memset(c.tracks, 0xFF, sizeof c.tracks);
+    std::memset(c.cd_text, 0xFF, sizeof c.cd_text);
+}
+
+DiscCache::DiscCache() {
+    MakeUnknown(info_);
 }
 
 DiscCache::Lock::Lock(DiscCache& cache) : cache_(cache), lock_(cache.mutex_) {
@@ -36,8 +47,9 @@ DiscCache::Lock::~Lock() {
 
 void DiscCache::Lock::Clear() {
     DiscInfo& c = cache_.info_;
-    const int32_t layer0 = c.layer0_size, jump = c.layer_jump, lead_in = c.lead_in_length;
-    std::memset(&c, 0xFF, sizeof c);
+    const std::optional<int32_t> layer0 = c.layer0_size, jump = c.layer_jump,
+                                 lead_in = c.lead_in_length;
+    MakeUnknown(c);
     c.layer0_size = layer0;
     c.layer_jump = jump;
     c.lead_in_length = lead_in;
@@ -46,20 +58,20 @@ void DiscCache::Lock::Clear() {
 
 std::unique_ptr<const DiscInfo> DiscCache::Known() {
     Lock lock(*this);
-    if (lock.state() != CacheState::kFilled || lock->media_kind == -1) return nullptr;
+    if (lock.state() != CacheState::kFilled || !lock->media_kind) return nullptr;
     return std::make_unique<const DiscInfo>(*lock);
 }
 
 std::optional<int32_t> DiscCache::KnownMediaKind() {
     Lock lock(*this);
-    if (lock.state() != CacheState::kFilled || lock->media_kind == -1) return std::nullopt;
+    if (lock.state() != CacheState::kFilled || !lock->media_kind) return std::nullopt;
     return lock->media_kind;
 }
 
 std::optional<int32_t> DiscCache::KindForReading() {
     const auto kind = [this]() -> std::optional<int32_t> {
         const bool readable = state_ == CacheState::kFilled || state_ == CacheState::kFilling;
-        if (stale_.load(std::memory_order_acquire) || !readable || info_.media_kind == -1) {
+        if (stale_.load(std::memory_order_acquire) || !readable || !info_.media_kind) {
             return std::nullopt;
         }
         return info_.media_kind;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "device/drive_record.h"
 #include "disc/disc_info.h"
@@ -49,6 +50,12 @@ inline bool IsCdKind(int32_t kind) {
 inline bool IsDvdKind(int32_t kind) {
     return kind != -1 && (kind & kDvdKinds) != 0;
 }
+inline bool IsCdKind(const std::optional<int32_t>& kind) {
+    return kind && IsCdKind(*kind);
+}
+inline bool IsDvdKind(const std::optional<int32_t>& kind) {
+    return kind && IsDvdKind(*kind);
+}
 // A drive that cannot record: capability mask exactly CD-ROM, or CD-ROM and DVD-ROM.
 inline bool IsReaderDrive(const DriveRecord& d) {
     return d.capability_mask == kMediaCdRom || d.capability_mask == (kMediaCdRom | kMediaDvdRom);
@@ -58,6 +65,12 @@ int SpeedRowOf(int32_t kind);
 
 // "CD-R", "DVD+RW", ...; null for a kind without a name.
 const char* MediaName(int32_t kind);
+inline const char* MediaName(const std::optional<int32_t>& kind) {
+    return kind ? MediaName(*kind) : nullptr;
+}
+inline int SpeedRowOf(const std::optional<int32_t>& kind) {
+    return kind ? SpeedRowOf(*kind) : -1;
+}
 
 // The contents of `d`'s cache, for the recognition steps, which run under the cache's lock.
 inline DiscInfo& Disc(DriveRecord& d) {

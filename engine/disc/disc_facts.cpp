@@ -63,7 +63,7 @@ bool SubChannelCode(const char* device, uint8_t format, uint8_t track, char code
 }  // namespace
 
 int32_t RewritableCapacity(DriveRecord& d) {
-    switch (Disc(d).media_kind) {
+    switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaCdRw: {
             std::vector<uint8_t> r(kAtipAllocation, 0);
             if (disc::ReadTocPmaAtip(d.device_name, 4, false, 0, 0, kAtipAllocation, 30,
@@ -84,7 +84,7 @@ int32_t RewritableCapacity(DriveRecord& d) {
 
 void ReadCss(DriveRecord& d) {
     DiscInfo& c = Disc(d);
-    if (c.css != -1) return;
+    if (c.css.has_value()) return;
     if (!IsDvdKind(c.media_kind) || c.media_kind == kMediaDvdRam) {
         c.css = 0;  // no CSS on these media
         return;
@@ -97,9 +97,9 @@ void ReadCss(DriveRecord& d) {
 
 void ReadTestWrite(DriveRecord& d) {
     DiscInfo& c = Disc(d);
-    if (c.test_write != -1) return;
+    if (c.test_write.has_value()) return;
     c.test_write = 1;
-    switch (c.media_kind) {
+    switch (OrUnknown(c.media_kind)) {
         case kMediaCdRom:
         case kMediaDvdRom:
         case kMediaDvdPlusR:

@@ -29,29 +29,31 @@ struct DiscTrack {
     int32_t toc_pre_gap;
     char isrc[13];  // first byte 0xFF: not read yet
 };
+// What the pass read; a value left empty is not known (yet).
 struct DiscInfo {
-    int32_t media_kind;
-    int32_t blank;
-    int32_t writable;
-    int32_t last_session_incomplete;
-    int32_t free_blocks;
-    int32_t next_writable;
-    int32_t layer0_size;     // kept by a clearing
-    int32_t layer_jump;      // kept by a clearing
-    int32_t lead_in_length;  // kept by a clearing
-    int32_t lead_in_start;   // raw 4 bytes (MSF) of a blank CD-R
-    int32_t session_count;
-    int32_t track_count;
-    int32_t toc_session_count;
-    int32_t toc_track_count;
-    int32_t appendable;
-    int32_t toc_kind;
-    int32_t merge_done;
-    int32_t css;
-    int32_t test_write;
+    std::optional<int32_t> media_kind;
+    std::optional<int32_t> blank;
+    std::optional<int32_t> writable;
+    std::optional<int32_t> last_session_incomplete;
+    std::optional<int32_t> free_blocks;
+    std::optional<int32_t> next_writable;
+    std::optional<int32_t> layer0_size;     // kept by a clearing
+    std::optional<int32_t> layer_jump;      // kept by a clearing
+    std::optional<int32_t> lead_in_length;  // kept by a clearing
+    std::optional<int32_t> lead_in_start;   // raw 4 bytes (MSF) of a blank CD-R
+    std::optional<int32_t> session_count;
+    std::optional<int32_t> track_count;
+    std::optional<int32_t> toc_session_count;
+    std::optional<int32_t> toc_track_count;
+    std::optional<int32_t> appendable;
+    std::optional<int32_t> toc_kind;
+    std::optional<int32_t> merge_done;
+    std::optional<int32_t> css;
+    std::optional<int32_t> test_write;
+    std::optional<int32_t> reserved_number;
+    // The tables below: every byte 0xFF until filled (their numbers read -1).
     char catalogue[14];  // first byte 0xFF: not read yet
     uint8_t reserved_value[8];
-    int32_t reserved_number;
     // Rows by media kind bit; speeds in tenths of 1x, fastest first, ended by 0 or -1.
     int32_t read_speeds[14][17];
     int32_t write_speeds[14][17];
@@ -60,6 +62,15 @@ struct DiscInfo {
     // READ TOC/PMA/ATIP format 5 reply; first two bytes 0xFF: not read yet.
     uint8_t cd_text[36864];
 };
+
+// A number as the cache keeps it: -1, as a drive's field or a sum may give it, is not known.
+inline std::optional<int32_t> KnownUnlessMinusOne(int32_t v) {
+    return v == -1 ? std::nullopt : std::optional<int32_t>(v);
+}
+// The interface's form of a value: -1 while not known.
+inline int32_t OrUnknown(const std::optional<int32_t>& v) {
+    return v.value_or(-1);
+}
 
 namespace disc {
 
@@ -72,7 +83,7 @@ enum class CacheState { kStale, kEmpty, kFilling, kFilled };
 // made while a recognition pass runs outlives that pass.
 class DiscCache {
   public:
-    DiscCache() = default;
+    DiscCache();
     DiscCache(const DiscCache&) = delete;
     DiscCache& operator=(const DiscCache&) = delete;
 
@@ -112,6 +123,9 @@ class DiscCache {
     // A copy of the contents whatever their state (stale ones cleared first).
     std::unique_ptr<const DiscInfo> Copy();
 
+    // Sets every value of `c` to not known and every table byte to 0xFF, in place.
+    static void MakeUnknown(DiscInfo& c);
+
     // Runs `f` on the contents as they stand (a stale mark is left for the next Lock),
     // under the lock; directly on the thread that already holds it.
     template <class F>
@@ -133,9 +147,8 @@ class DiscCache {
     // The thread holding the lock, so Held can tell a call without it.
     std::atomic<std::thread::id> holder_{};
     CacheState state_ = CacheState::kStale;
-    DiscInfo info_ = Unknown();
+    DiscInfo info_;
 
-    static DiscInfo Unknown();
 };
 
 }  // namespace disc

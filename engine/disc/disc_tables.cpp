@@ -79,7 +79,7 @@ int ReadTrack(const char* device, uint32_t number, TrackInformation* out) {
 // else what the drive reports; rounded up past the next multiple of 16.
 int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
     const int32_t reported = ti.next_writable() != 0 ? ti.next_writable() : ti.size();
-    const int32_t kind = Disc(d).media_kind;
+    const int32_t kind = OrUnknown(Disc(d).media_kind);
     if (kind == -1) return ti.next_writable();
     disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
     std::vector<uint8_t> sector(kBlockBytes, 0);
@@ -88,7 +88,7 @@ int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
     if (Ok(reader.Read(sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1)) &&
         std::memcmp(sector.data(), kPvd, sizeof kPvd) == 0) {
         size = static_cast<int32_t>(Le32(&sector[80]));
-        Disc(d).next_writable = size;
+        Disc(d).next_writable = KnownUnlessMinusOne(size);
     }
     reader.Close();
     return size - size % 16 + 16;
@@ -138,7 +138,7 @@ void FillBlank(DriveRecord& d) {
     c.tracks[0].flags = kTrackEmpty;
     DiscInformation di;
     if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device_name, &di) == 0) {
-        c.lead_in_length = LeadInLength(di.raw[17], di.raw[18], di.raw[19]);
+        c.lead_in_length = KnownUnlessMinusOne(LeadInLength(di.raw[17], di.raw[18], di.raw[19]));
     }
 }
 
@@ -150,7 +150,7 @@ int32_t LeadInLength(int m, int s, int f) {
 
 int FillDiscTables(DriveRecord& d) {
     DiscInfo& c = Disc(d);
-    if (c.tracks[0].flags != -1 || c.media_kind == -1) return 0;
+    if (c.tracks[0].flags != -1 || !c.media_kind) return 0;
     if (c.blank == 1) {
         FillBlank(d);
         return 0;
@@ -158,7 +158,7 @@ int FillDiscTables(DriveRecord& d) {
     const char* dev = d.device_name;
     const bool cd = IsCdKind(c.media_kind);
     const bool dvd = IsDvdKind(c.media_kind);
-    const int count = std::clamp(c.track_count, 0, kTrackSlots);
+    const int count = std::clamp(OrUnknown(c.track_count), 0, kTrackSlots);
     const bool toc_fills_rest = cd && c.session_count == 1 && c.track_count > 10;
     int current = -1;
     bool restricted_overwrite = false;
@@ -240,7 +240,7 @@ int FillDiscTables(DriveRecord& d) {
     }
     // Only recordable media take another session on top of a cut-short one (a DVD-R DL's
     // layer jump track holds its file system around a gap, so its size tells nothing).
-    const int32_t k = c.media_kind;
+    const int32_t k = OrUnknown(c.media_kind);
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdR || k == kMediaDvdRw ||
         k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
         for (int t = 0; t < count; ++t) {

@@ -33,7 +33,8 @@ uint32_t DvdSpeedKbs(int32_t speed) {
 }
 
 int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
-    const int32_t kind = drive.disc_cache.Peek([](const DiscInfo& c) { return c.media_kind; });
+    const int32_t kind =
+        drive.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.media_kind); });
     if (IsCdKind(kind)) {
         disc::SetCdSpeed(drive.device_name, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
                          static_cast<uint16_t>(CdSpeedKbs(write_speed)));

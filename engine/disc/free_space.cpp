@@ -45,7 +45,8 @@ void LongCdRCorrection(DriveRecord& d) {
     }
     const int32_t lead_out = disc::MsfFrames(atip[12], atip[13], atip[14]);
     if (lead_out >= kShortFreeLimit) return;
-    c.free_blocks = lead_out + kAtipBase - (c.session_count == 1 ? 6750 : 2250);
+    c.free_blocks =
+        KnownUnlessMinusOne(lead_out + kAtipBase - (c.session_count == 1 ? 6750 : 2250));
 }
 
 // Sets the write parameters the drive needs to tell the free blocks of a blank disc.
@@ -53,7 +54,7 @@ void LongCdRCorrection(DriveRecord& d) {
 // reports without content.
 int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
     const DiscInfo& c = Disc(d);
-    const int32_t k = c.media_kind;
+    const int32_t k = OrUnknown(c.media_kind);
     const bool blank_cd = c.blank == 1 && IsCdKind(k);
     const bool blank_dvd_minus =
         c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
@@ -79,9 +80,9 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
 int FreeFromTracks(DriveRecord& d, bool* skip_address) {
     DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
-    const int32_t k = c.media_kind;
+    const int32_t k = OrUnknown(c.media_kind);
     uint8_t r[kTrackInformationAllocation] = {};
-    const auto count = static_cast<uint32_t>(c.track_count);
+    const auto count = static_cast<uint32_t>(OrUnknown(c.track_count));
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
         if (disc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r) != 0) {
             if (int s =
@@ -94,13 +95,14 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         *skip_address = true;
         return 0;
     }
-    c.free_blocks = static_cast<int32_t>(Be32(r + 16));
+    c.free_blocks = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 16)));
     if (k == kMediaCdR && c.free_blocks > 0 && c.free_blocks < kShortFreeLimit) {
         LongCdRCorrection(d);
     }
     if (c.free_blocks == 0 && (k == kMediaDvdPlusRw || k == kMediaDvdRam)) {
         if (c.blank == 1) {
-            c.free_blocks = FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98);
+            c.free_blocks =
+                KnownUnlessMinusOne(FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98));
         } else {
             const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
             c.free_blocks = std::max<int32_t>(static_cast<int32_t>(Be32(r + 24)) - used, 0);
@@ -118,7 +120,7 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         // its formatted end up to the whole medium (format type 00h's capacity).
         if (grow == 0 && fixed_packets && DvdRwIntermediate(dev))
             grow = std::max<int32_t>(FormatCapacity(dev, 0x00) - formatted, 0);
-        c.free_blocks = unused + grow;
+        c.free_blocks = KnownUnlessMinusOne(unused + grow);
     }
     return 0;
 }

@@ -46,14 +46,14 @@ int CdNextWritable(const char* device, uint32_t track, int32_t* address) {
 
 int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address, bool test_write) {
     struct Cached {
-        int32_t media_kind;
-        int32_t blank;
+        std::optional<int32_t> media_kind;
+        std::optional<int32_t> blank;
     };
     const Cached c = drive.disc_cache.Peek([](const DiscInfo& info) {
         return Cached{info.media_kind, info.blank};
     });
     const char* dev = drive.device_name;
-    switch (c.media_kind) {
+    switch (OrUnknown(c.media_kind)) {
         case kMediaCdRom:
         case kMediaCdR:
         case kMediaCdRw:

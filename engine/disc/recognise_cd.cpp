@@ -23,7 +23,7 @@ int RecogniseCd(DriveRecord& d) {
                 c.media_kind = kMediaCdRw;
             } else {
                 c.media_kind = kMediaCdR;
-                c.lead_in_start = static_cast<int32_t>(Be32(di.raw + 16));
+                c.lead_in_start = KnownUnlessMinusOne(static_cast<int32_t>(Be32(di.raw + 16)));
             }
             break;
         case 1:

@@ -31,7 +31,7 @@ constexpr uint32_t kBlankProbeSectors = 550;
 void ReadLayerBoundary(DriveRecord& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
     if (disc::ReadDvdStructure(d.device_name, 0, 0x20, kLayerBoundaryAllocation, r) == 0) {
-        Disc(d).layer0_size = static_cast<int32_t>(Be32(r + 8));
+        Disc(d).layer0_size = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 8)));
     }
 }
 
@@ -67,7 +67,7 @@ int PlusStateFromDiscInformation(DriveRecord& d) {
 // True when the first sectors of an overwritable disc all read as zeros (a failed read or
 // a reader that cannot be opened counts as data).
 bool LeadingSectorsZero(DriveRecord& d) {
-    const int32_t kind = Disc(d).media_kind;
+    const int32_t kind = OrUnknown(Disc(d).media_kind);
     if (kind == -1) return false;
     disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
     std::vector<uint8_t> sector(kBlockBytes);
@@ -134,7 +134,7 @@ int SequentialState(DriveRecord& d) {
 // Blank, writable and last-session state of a kind recognised by feature, profile or
 // physical format.
 int StateOfKind(DriveRecord& d) {
-    switch (Disc(d).media_kind) {
+    switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaDvdRom:
             Disc(d).writable = 0;
             return 0;

@@ -72,7 +72,7 @@ bool Busy(const DriveRecord& d) {
 int StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t options) {
     if (int st = TestUnitReady(d.device_name)) return st;
     const auto disc = KnownDisc(d);
-    if (!disc || disc->media_kind == -1) return 23;
+    if (!disc || !disc->media_kind) return 23;
     if (!(options & kRecordVerifyOnly) && disc->writable != 1) return 22;
     if ((options & kRecordVerifyOnly) && (s.session.flags & kOpenRaw)) return 22;
     if (int st = CheckDiscSpace(d, s, options)) return st;

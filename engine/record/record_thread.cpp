@@ -371,17 +371,17 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     r.options = static_cast<uint32_t>(LoadField(d.record_options));
     const auto disc = KnownDisc(d);
     if (disc) {
-        r.media = disc->media_kind;
+        r.media = OrUnknown(disc->media_kind);
         r.blank = disc->blank == 1;
-        r.disc_tracks = disc->track_count > 0 ? disc->track_count : 1;
-        r.write_address = disc->next_writable;
+        r.disc_tracks = disc->track_count > 0 ? *disc->track_count : 1;
+        r.write_address = OrUnknown(disc->next_writable);
     }
     r.track_number = r.disc_tracks + LoadField(d.track_index);
     // The break is chosen before the caller may start the stream: choosing it can lay
     // the tree out again.
     if (r.media == kMediaDvdPlusRDl && r.blank && (s.session.flags & kOpenCloseDisc)) {
         const uint32_t free_blocks =
-            disc->free_blocks > 0 ? static_cast<uint32_t>(disc->free_blocks) : 0;
+            disc->free_blocks > 0 ? static_cast<uint32_t>(*disc->free_blocks) : 0;
         try {
             r.layer_break = ChooseLayerBreak(s, free_blocks, ReadCompatibilityLba(r.dev));
         } catch (const std::bad_alloc&) {

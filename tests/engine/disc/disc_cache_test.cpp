@@ -45,8 +45,8 @@ TEST(DiscCacheLock, AStaleMarkMadeWhileAPassRunsOutlivesThePass) {
     EXPECT_EQ(cache.Known(), nullptr);
     EXPECT_EQ(cache.KnownMediaKind(), std::nullopt);
     const auto after = cache.Copy();
-    EXPECT_EQ(after->media_kind, -1);
-    EXPECT_EQ(after->layer0_size, 1000) << "kept by a clearing";
+    EXPECT_EQ(after->media_kind, std::nullopt);
+    EXPECT_EQ(OrUnknown(after->layer0_size), 1000) << "kept by a clearing";
     Fill(cache);
     EXPECT_EQ(cache.KnownMediaKind(), kMediaCdR);
 }
@@ -55,8 +55,8 @@ TEST(DiscCacheLock, ContentsWithoutTheLockAreRefused) {
     disc::DiscCache cache;
     EXPECT_THROW(cache.Held(), std::logic_error);
     disc::DiscCache::Lock lock(cache);
-    EXPECT_EQ(cache.Held().media_kind, -1);
-    EXPECT_EQ(cache.Peek([](const DiscInfo& c) { return c.media_kind; }), -1)
+    EXPECT_EQ(cache.Held().media_kind, std::nullopt);
+    EXPECT_EQ(cache.Peek([](const DiscInfo& c) { return c.media_kind; }), std::nullopt)
         << "a peek on the holding thread reads directly";
     std::thread([&] { EXPECT_THROW(cache.Held(), std::logic_error); }).join();
 }
@@ -72,7 +72,7 @@ TEST(DiscCacheLock, ThreadsShareTheCacheThroughItsLock) {
     std::thread reader([&] {
         while (!done.load()) {
             if (const auto c = cache.Known()) {
-                EXPECT_EQ(c->track_count, 1);
+                EXPECT_EQ(OrUnknown(c->track_count), 1);
             }
             if (const std::optional<int32_t> kind = cache.KnownMediaKind()) {
                 EXPECT_EQ(*kind, kMediaCdR);
@@ -119,7 +119,7 @@ TEST_F(DiscCache, RefreshReadsTheNewDiscAfterAChange) {
     // The change is reported once (unit attention), which forgets the cache.
     const int changed = Kind(h);
     EXPECT_EQ(changed & 0x7F000000, 0x7F000000);
-    EXPECT_EQ(CacheOf(h).media_kind, -1);
+    EXPECT_EQ(OrUnknown(CacheOf(h).media_kind), -1);
     EXPECT_EQ(Kind(h), kMediaDvdPlusR);
 }
 
