@@ -1,5 +1,7 @@
 #include "core/engine_state.h"
 
+#include <mutex>
+
 namespace rv {
 
 EngineState& Engine() {
@@ -30,7 +32,7 @@ int DriveHandleOf(const DriveRecord* record) {
 }
 
 void ClearDiscReaders(EngineState& e) {
-    std::lock_guard<std::mutex> guard(e.disc_reader_lock);
+    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
     for (auto& r : e.disc_readers) r = DiscReaderSlot{};
 }
 

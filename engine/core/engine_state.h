@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "device/drive_record.h"
 #include "platform/platform.h"
@@ -46,7 +45,7 @@ struct EngineState {
     std::array<std::unique_ptr<DriveRecord>, kDriveSlots> drives;
     // Disc sector readers held by number (5001 + slot); the lock guards taking and
     // freeing a slot.
-    std::mutex disc_reader_lock;
+    os::Lock disc_reader_lock;
     std::array<DiscReaderSlot, kDiscReaderSlots> disc_readers;
     // Engine events; null = free. Set and wait use a slot without the table lock.
     std::array<std::atomic<os::Event*>, kEventSlots> events{};

@@ -13,67 +13,67 @@ namespace rv {
 
 namespace {
 
-int TablesAndToc(DriveRecord& d) {
+Status TablesAndToc(DriveRecord& d) {
     DiscInfo& c = Disc(d);
-    if (int s = FillDiscTables(d)) return s;
+    if (Status s = FillDiscTables(d); Failed(s)) return s;
     const bool cd_or_unknown = !c.media_kind || IsCdKind(c.media_kind);
     if (!c.toc_kind && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
-        if (int s = AnalyseFullToc(d)) return s;
+        if (Status s = AnalyseFullToc(d); Failed(s)) return s;
     }
     MergeTocIntoTables(d);
-    return 0;
+    return Status::kOk;
 }
 
-int Pass(DriveRecord& d, bool want_free_blocks) {
+Status Pass(DriveRecord& d, bool want_free_blocks) {
     DiscInfo& c = Disc(d);
     if (d.capability_mask & kDvdKinds) {
-        if (int s = RecogniseDvd(d)) return s;
+        if (Status s = RecogniseDvd(d); Failed(s)) return s;
     }
     if (!c.media_kind && (d.capability_mask & kCdKinds)) {
-        if (int s = RecogniseCd(d)) return s;
+        if (Status s = RecogniseCd(d); Failed(s)) return s;
     }
-    if (int s = CountSessionsAndTracks(d)) return s;
-    if (int s = TablesAndToc(d)) return s;
-    if (!c.media_kind) return 26;
+    if (Status s = CountSessionsAndTracks(d); Failed(s)) return s;
+    if (Status s = TablesAndToc(d); Failed(s)) return s;
+    if (!c.media_kind) return Status::kInvalidDiscFormat;
     bool skip_address = false;
     if (want_free_blocks && !c.free_blocks) {
-        if (int s = DetermineFreeBlocks(d, &skip_address)) return s;
+        if (Status s = DetermineFreeBlocks(d, &skip_address); Failed(s)) return s;
     }
     if (!skip_address && c.writable == 1 && !c.next_writable && !IsReaderDrive(d)) {
         int32_t address = -1;
         const int s =
             GetNextWritableAddress(d, static_cast<uint32_t>(OrUnknown(c.track_count)), &address);
         if (address != -1) c.next_writable = address;
-        if (s != 0) return s;
+        if (s != 0) return StatusOf(s);
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
-                  bool want_free_blocks) {
+Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+                     bool want_free_blocks) {
     if (int s = TestUnitReady(d.device_name)) {
         cache.Clear();
-        return s;
+        return StatusOf(s);
     }
     if (refresh) cache.Clear();
-    if (cache.state() == disc::CacheState::kFilled && cache->media_kind) return 0;
+    if (cache.state() == disc::CacheState::kFilled && cache->media_kind) return Status::kOk;
     cache.Clear();
     cache.set_state(disc::CacheState::kFilling);
-    int s = 0;
+    Status s = Status::kOk;
     try {
         s = Pass(d, want_free_blocks);
     } catch (...) {
         cache.Clear();
         throw;
     }
-    if (s != 0) {
+    if (Failed(s)) {
         cache.Clear();
         return s;
     }
     cache.set_state(disc::CacheState::kFilled);
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -2,6 +2,7 @@
 // drive's disc information cache, its session and track tables.
 #pragma once
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
@@ -10,7 +11,7 @@ namespace rv {
 // first), under `cache`, the lock of d's cache that the caller holds. Free blocks are
 // determined only when `want_free_blocks`. 0 or a status; a failure leaves the cache
 // empty.
-int RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
-                  bool want_free_blocks);
+Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+                     bool want_free_blocks);
 
 }  // namespace rv

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "disc/basic_info.h"
@@ -19,13 +20,13 @@ namespace {
 
 // The drive of a disc call: 23 (engine not started), 22 (bad handle), 29 (a recording
 // is starting or running).
-int CheckDrive(int handle, DriveRecord** out) {
-    if (!EngineStarted()) return 23;
+Status CheckDrive(int handle, DriveRecord** out) {
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (d->record_state == 0 || d->record_state == 1) return 29;
+    if (!d) return Status::kParameterError;
+    if (d->record_state == 0 || d->record_state == 1) return Status::kDriveBusy;
     *out = d;
-    return 0;
+    return Status::kOk;
 }
 
 // Whether the locked cache holds a recognised disc.
@@ -33,12 +34,14 @@ bool Recognised(const disc::DiscCache::Lock& cache) {
     return cache.state() == disc::CacheState::kFilled && cache->media_kind.has_value();
 }
 
-int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
+Status BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, &d)) return s;
-    if (!kind) return 22;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
+    if (!kind) return Status::kParameterError;
     disc::DiscCache::Lock cache(d->disc_cache);
-    if (int s = RecogniseDisc(*d, cache, *kind == -2, free_blocks != nullptr)) return s;
+    if (Status s = RecogniseDisc(*d, cache, *kind == -2, free_blocks != nullptr); Failed(s)) {
+        return s;
+    }
     const DiscInfo& c = *cache;
     *kind = OrUnknown(c.media_kind);
     if (blank) *blank = OrUnknown(c.blank);
@@ -47,21 +50,22 @@ int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks
     if (name) {
         if (const char* text = MediaName(c.media_kind)) std::snprintf(name, 9 + 1, "%s", text);
     }
-    return 0;
+    return Status::kOk;
 }
 
-int SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
+Status SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, &d)) return s;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
-    if (!Recognised(cache)) return 23;
+    if (!Recognised(cache)) return Status::kSequenceError;
     const DiscInfo& c = *cache;
-    if (index < 0 || index >= OrUnknown(c.session_count) || index >= kSessionSlots) return 22;
+    if (index < 0 || index >= OrUnknown(c.session_count) || index >= kSessionSlots)
+        return Status::kParameterError;
     const DiscSession& s = c.sessions[index];
     if (first_track) *first_track = s.first_track;
     if (track_count) *track_count = s.track_count;
     if (flags) *flags = s.flags;
-    return 0;
+    return Status::kOk;
 }
 
 struct AdvancedOutputs {
@@ -86,11 +90,11 @@ void SpeedList(DriveRecord& d, int* out, bool write) {
     CopySpeeds(d, write, out);
 }
 
-int AdvancedInfo(int handle, const AdvancedOutputs& o) {
+Status AdvancedInfo(int handle, const AdvancedOutputs& o) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, &d)) return s;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
-    if (!Recognised(cache)) return 23;
+    if (!Recognised(cache)) return Status::kSequenceError;
     DiscInfo& c = *cache;
     if (o.session_count) *o.session_count = OrUnknown(c.session_count);
     if (o.track_count) *o.track_count = OrUnknown(c.track_count);
@@ -118,17 +122,18 @@ int AdvancedInfo(int handle, const AdvancedOutputs& o) {
         ReadTestWrite(*d);
         *o.test_write = OrUnknown(c.test_write);
     }
-    return 0;
+    return Status::kOk;
 }
 
-int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc, char* cd_text,
-              int* flags) {
+Status TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc,
+                 char* cd_text, int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, &d)) return s;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
-    if (!Recognised(cache)) return 23;
+    if (!Recognised(cache)) return Status::kSequenceError;
     DiscInfo& c = *cache;
-    if (index < 0 || index >= OrUnknown(c.track_count) || index >= kTrackSlots) return 22;
+    if (index < 0 || index >= OrUnknown(c.track_count) || index >= kTrackSlots)
+        return Status::kParameterError;
     DiscTrack& t = c.tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (pre_gap) {
@@ -148,7 +153,7 @@ int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* 
     if (start) *start = t.start;
     if (size) *size = t.size;
     if (flags) *flags = t.flags;
-    return 0;
+    return Status::kOk;
 }
 
 // A text output for the trace: "(NULL)" when not given or not filled.
@@ -171,7 +176,7 @@ extern "C" int RvGetDiscBasicInfo(int handle, int* kind, int* blank, int* writab
                                   int* free_blocks, char* name) {
     TraceCall trace;
     const int status =
-        Guarded([&] { return BasicInfo(handle, kind, blank, writable, free_blocks, name); });
+        Guarded([&] { return Code(BasicInfo(handle, kind, blank, writable, free_blocks, name)); });
     const bool named = status == 0 && name && kind && MediaName(*kind);
     return trace.exit(
         status, "RvGetDiscBasicInfo ( x%04X %s , *%08x, *%d, *%d, *%d, %s ) on %s\r\n",
@@ -184,7 +189,7 @@ extern "C" int RvGetDiscSessionInfo(int handle, int index, int* first_track, int
                                     int* flags) {
     TraceCall trace;
     const int status =
-        Guarded([&] { return SessionInfo(handle, index, first_track, track_count, flags); });
+        Guarded([&] { return Code(SessionInfo(handle, index, first_track, track_count, flags)); });
     return trace.exit(status, "RvGetDiscSessionInfo ( x%04X %s, %d, *%d, *%d, *x%08X ) \r\n",
                       static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
                       Shown(status, first_track), Shown(status, track_count),
@@ -200,7 +205,7 @@ extern "C" int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_
     const AdvancedOutputs o{session_count, track_count, next_writable, capacity,  read_speeds,
                             write_speeds,  reserved8,   css,           catalogue, cd_text,
                             lead_in_start, reserved,    test_write};
-    const int status = Guarded([&] { return AdvancedInfo(handle, o); });
+    const int status = Guarded([&] { return Code(AdvancedInfo(handle, o)); });
     uint32_t reserved_bytes = 0;
     if (status == 0 && reserved8) std::memcpy(&reserved_bytes, reserved8, 4);
     return trace.exit(
@@ -219,7 +224,7 @@ extern "C" int RvGetDiscTrackInfo(int handle, int index, int* start, int* size, 
                                   char* isrc, char* cd_text, int* flags) {
     TraceCall trace;
     const int status = Guarded(
-        [&] { return TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags); });
+        [&] { return Code(TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags)); });
     return trace.exit(
         status, "RvGetDiscTrackInfo ( x%04X %s, %d, *%d, *%d, *%d, %s, %s, *x%08X ) \r\n",
         static_cast<unsigned>(handle), DriveNameForTrace(handle), index, Shown(status, start),

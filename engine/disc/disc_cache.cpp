@@ -33,8 +33,10 @@ DiscCache::DiscCache() {
     MakeUnknown(info_);
 }
 
-DiscCache::Lock::Lock(DiscCache& cache) : cache_(cache), lock_(cache.mutex_) {
-    cache_.holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+DiscCache::Lock::Lock(DiscCache& cache) : cache_(cache) {
+    if (cache_.HeldHere()) throw std::logic_error("disc cache locked twice by one thread");
+    cache_.mutex_.lock();
+    cache_.holder_.store(os::CurrentThreadId(), std::memory_order_relaxed);
     if (cache_.stale_.exchange(false, std::memory_order_acq_rel) ||
         cache_.state_ == CacheState::kStale) {
         Clear();
@@ -42,7 +44,8 @@ DiscCache::Lock::Lock(DiscCache& cache) : cache_(cache), lock_(cache.mutex_) {
 }
 
 DiscCache::Lock::~Lock() {
-    cache_.holder_.store(std::thread::id{}, std::memory_order_relaxed);
+    cache_.holder_.store(0, std::memory_order_relaxed);
+    cache_.mutex_.unlock();
 }
 
 void DiscCache::Lock::Clear() {
@@ -76,8 +79,8 @@ std::optional<int32_t> DiscCache::KindForReading() {
         }
         return info_.media_kind;
     };
-    if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return kind();
-    std::lock_guard<std::mutex> guard(mutex_);
+    if (HeldHere()) return kind();
+    std::lock_guard<os::Lock> guard(mutex_);
     return kind();
 }
 
@@ -87,7 +90,7 @@ std::unique_ptr<const DiscInfo> DiscCache::Copy() {
 }
 
 DiscInfo& DiscCache::Held() {
-    if (holder_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+    if (!HeldHere()) {
         throw std::logic_error("disc cache used without its lock");
     }
     return info_;

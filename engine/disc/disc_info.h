@@ -7,7 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+#include "platform/platform.h"
 
 namespace rv {
 
@@ -87,8 +88,9 @@ class DiscCache {
     DiscCache(const DiscCache&) = delete;
     DiscCache& operator=(const DiscCache&) = delete;
 
-    // Holds the cache's lock for its lifetime (not re-entrant: a thread takes it once);
-    // contents marked stale are cleared when it is taken.
+    // Holds the cache's lock for its lifetime; contents marked stale are cleared when it
+    // is taken. A thread takes it once: taking it again is a fault in the engine
+    // (std::logic_error), as the platform's lock would let it through.
     class Lock {
       public:
         explicit Lock(DiscCache& cache);
@@ -106,7 +108,6 @@ class DiscCache {
 
       private:
         DiscCache& cache_;
-        std::unique_lock<std::mutex> lock_;
     };
 
     // Forgets the disc: the next access reads it afresh. Any thread, never blocks.
@@ -130,10 +131,8 @@ class DiscCache {
     // under the lock; directly on the thread that already holds it.
     template <class F>
     auto Peek(F&& f) {
-        if (holder_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-            return f(static_cast<const DiscInfo&>(info_));
-        }
-        std::lock_guard<std::mutex> guard(mutex_);
+        if (HeldHere()) return f(static_cast<const DiscInfo&>(info_));
+        std::lock_guard<os::Lock> guard(mutex_);
         return f(static_cast<const DiscInfo&>(info_));
     }
 
@@ -142,13 +141,16 @@ class DiscCache {
     DiscInfo& Held();
 
   private:
-    std::mutex mutex_;
+    bool HeldHere() const {
+        return holder_.load(std::memory_order_relaxed) == os::CurrentThreadId();
+    }
+
+    os::Lock mutex_;
     std::atomic<bool> stale_{true};
-    // The thread holding the lock, so Held can tell a call without it.
-    std::atomic<std::thread::id> holder_{};
+    // The thread holding the lock (0: none), so Held can tell a call without it.
+    std::atomic<uint32_t> holder_{0};
     CacheState state_ = CacheState::kStale;
     DiscInfo info_;
-
 };
 
 }  // namespace disc

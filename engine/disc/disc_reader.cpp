@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/block_sizes.h"
@@ -151,7 +152,7 @@ DiscReaderSlot* SlotOf(int reader) {
         return nullptr;
     }
     EngineState& e = Engine();
-    std::lock_guard<std::mutex> guard(e.disc_reader_lock);
+    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
     DiscReaderSlot& slot = e.disc_readers[static_cast<size_t>(reader - kDiscReaderHandleBase)];
     return slot.reader ? &slot : nullptr;
 }
@@ -170,7 +171,7 @@ int OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_mod
     const std::optional<int32_t> kind = drive.disc_cache.KindForReading();
     if (!kind) return Code(Status::kSequenceError);
     EngineState& e = Engine();
-    std::unique_lock<std::mutex> guard(e.disc_reader_lock);
+    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
     for (int i = 0; i < kDiscReaderSlots; ++i) {
         DiscReaderSlot& slot = e.disc_readers[static_cast<size_t>(i)];
         if (slot.reader) continue;
@@ -218,7 +219,7 @@ int DiscReaderClose(int reader) {
     } else {
         slot->reader->Abandon();
     }
-    std::lock_guard<std::mutex> guard(Engine().disc_reader_lock);
+    std::lock_guard<os::Lock> guard(Engine().disc_reader_lock);
     *slot = DiscReaderSlot{};
     return 0;
 }

@@ -148,12 +148,12 @@ int32_t LeadInLength(int m, int s, int f) {
     return ((100 - m) * 60 - s) * 75 - f;
 }
 
-int FillDiscTables(DriveRecord& d) {
+Status FillDiscTables(DriveRecord& d) {
     DiscInfo& c = Disc(d);
-    if (c.tracks[0].flags != -1 || !c.media_kind) return 0;
+    if (c.tracks[0].flags != -1 || !c.media_kind) return Status::kOk;
     if (c.blank == 1) {
         FillBlank(d);
-        return 0;
+        return Status::kOk;
     }
     const char* dev = d.device_name;
     const bool cd = IsCdKind(c.media_kind);
@@ -169,9 +169,9 @@ int FillDiscTables(DriveRecord& d) {
             if (SenseKeyOf(s) == 5 && AscOf(s) == 0x20 && s < 0) break;
             if (t == 0 && c.track_count == 1) {
                 PressedDvdFallback(d);
-                return 0;
+                return Status::kOk;
             }
-            return s;
+            return StatusOf(s);
         }
         DiscTrack& track = c.tracks[t];
         if (ti.layer_jump_status() != 0) {
@@ -252,7 +252,7 @@ int FillDiscTables(DriveRecord& d) {
     // the disc reads back: a recording that does not build on it starts at block 0, over
     // it, not after the size its broken descriptor claims.
     if (restricted_overwrite && (c.tracks[0].flags & kTrackDamaged)) c.next_writable = 0;
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

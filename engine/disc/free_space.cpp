@@ -52,21 +52,21 @@ void LongCdRCorrection(DriveRecord& d) {
 // Sets the write parameters the drive needs to tell the free blocks of a blank disc.
 // 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
 // reports without content.
-int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
+Status PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
     const DiscInfo& c = Disc(d);
     const int32_t k = OrUnknown(c.media_kind);
     const bool blank_cd = c.blank == 1 && IsCdKind(k);
     const bool blank_dvd_minus =
         c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
-    if (!blank_cd && !blank_dvd_minus) return 0;
-    if (ReadWriteParameters(d.device_name, saved) != 0) return 0;
+    if (!blank_cd && !blank_dvd_minus) return Status::kOk;
+    if (ReadWriteParameters(d.device_name, saved) != 0) return Status::kOk;
     const uint16_t length = saved->ModeDataLength();
-    if (length == 0xFFFF || length == 0) return 26;
+    if (length == 0xFFFF || length == 0) return Status::kInvalidDiscFormat;
     WriteParameters page = *saved;
     if (blank_cd) {
         page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF1) | 1));
     } else {
-        if ((page.Get(2) & 0x0F) != 1) return 0;  // only a TAO page is changed to SAO
+        if ((page.Get(2) & 0x0F) != 1) return Status::kOk;  // only a TAO page is changed to SAO
         page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF2) | 2));
     }
     page.Set(3, static_cast<uint8_t>((page.Get(3) & 0xF4) | 4));
@@ -74,10 +74,10 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
     page.Set(8, 0);
     SelectWriteParameters(d.device_name, page);
     *changed = true;
-    return 0;
+    return Status::kOk;
 }
 
-int FreeFromTracks(DriveRecord& d, bool* skip_address) {
+Status FreeFromTracks(DriveRecord& d, bool* skip_address) {
     DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
     const int32_t k = OrUnknown(c.media_kind);
@@ -87,13 +87,13 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         if (disc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r) != 0) {
             if (int s =
                     disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r)) {
-                return s;
+                return StatusOf(s);
             }
         }
     } else if (disc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r) != 0) {
         c.free_blocks = 0;
         *skip_address = true;
-        return 0;
+        return Status::kOk;
     }
     c.free_blocks = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 16)));
     if (k == kMediaCdR && c.free_blocks > 0 && c.free_blocks < kShortFreeLimit) {
@@ -122,21 +122,21 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
             grow = std::max<int32_t>(FormatCapacity(dev, 0x00) - formatted, 0);
         c.free_blocks = KnownUnlessMinusOne(unused + grow);
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
+Status DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
     DiscInfo& c = Disc(d);
     if (c.writable != 1 || IsReaderDrive(d)) {
         c.free_blocks = 0;
-        return 0;
+        return Status::kOk;
     }
     WriteParameters saved;
     bool changed = false;
-    if (int s = PrepareWriteParameters(d, &saved, &changed)) return s;
-    const int s = FreeFromTracks(d, skip_address);
+    if (Status s = PrepareWriteParameters(d, &saved, &changed); Failed(s)) return s;
+    const Status s = FreeFromTracks(d, skip_address);
     // The page goes back whatever the outcome, so no changed write type outlives the pass.
     if (changed) SelectWriteParameters(d.device_name, saved);
     return s;

@@ -257,26 +257,27 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
     TocAnalysis(toc, count, UsesBcd(toc, count, lead_out), c).Run();
 }
 
-int AnalyseFullToc(DriveRecord& d) {
+Status AnalyseFullToc(DriveRecord& d) {
     const char* dev = d.device_name;
     std::vector<uint8_t> toc(kTocAllocation, 0xCC);
     if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data())) {
-        return s;
+        return StatusOf(s);
     }
     int32_t lead_out = 0;
-    if (!LeadOut(toc.data(), &lead_out)) return 0;
+    if (!LeadOut(toc.data(), &lead_out)) return Status::kOk;
     uint8_t head[4] = {};
-    if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head)) return s;
+    if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head))
+        return StatusOf(s);
     uint32_t length = Be16(head) + 2u;
     if (length % 2) ++length;
     length = std::min(length, kFullTocBytes);
     std::vector<uint8_t> full(kFullTocBytes, 0);
     if (int s = disc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length), 30,
                                      full.data())) {
-        return s;
+        return StatusOf(s);
     }
     AnalyseTocData(full.data(), length, lead_out, Disc(d));
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -54,14 +54,14 @@ int32_t KindOfBookType(int book_type) {
 }
 
 // DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
-int PlusStateFromDiscInformation(DriveRecord& d) {
+Status PlusStateFromDiscInformation(DriveRecord& d) {
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return StatusOf(s);
     DiscInfo& c = Disc(d);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = di.disc_status() <= 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
 // True when the first sectors of an overwritable disc all read as zeros (a failed read or
@@ -81,28 +81,28 @@ bool LeadingSectorsZero(DriveRecord& d) {
     return all_zero;
 }
 
-int OverwritableState(DriveRecord& d) {
+Status OverwritableState(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     if (LeadingSectorsZero(d)) {
         c.blank = 1;
         c.next_writable = 0;
         c.writable = 1;
         c.last_session_incomplete = 0;
-        return 0;
+        return Status::kOk;
     }
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return StatusOf(s);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = c.media_kind == kMediaDvdRam ? 0 : 1;
     c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
-int SequentialState(DriveRecord& d) {
+Status SequentialState(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device_name, &di)) return s;
+    if (int s = ReadDiscInfo(d.device_name, &di)) return StatusOf(s);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     if (c.media_kind == kMediaDvdRDl && c.blank == 0) {
@@ -128,16 +128,16 @@ int SequentialState(DriveRecord& d) {
         c.writable = di.disc_status() <= 1 ? 1 : 0;
     }
     c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
 // Blank, writable and last-session state of a kind recognised by feature, profile or
 // physical format.
-int StateOfKind(DriveRecord& d) {
+Status StateOfKind(DriveRecord& d) {
     switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaDvdRom:
             Disc(d).writable = 0;
-            return 0;
+            return Status::kOk;
         case kMediaDvdRam:
         case kMediaDvdPlusRw:
             return OverwritableState(d);
@@ -148,7 +148,7 @@ int StateOfKind(DriveRecord& d) {
 
 }  // namespace
 
-int RecogniseDvd(DriveRecord& d) {
+Status RecogniseDvd(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     const char* dev = d.device_name;
     const int32_t mask = d.capability_mask;
@@ -181,13 +181,13 @@ int RecogniseDvd(DriveRecord& d) {
     }
     if (FeatureCurrent(dev, kFeatureDvdPlusR)) {
         c.media_kind = kMediaDvdPlusR;
-        if (int s = PlusStateFromDiscInformation(d)) return s;
+        if (Status s = PlusStateFromDiscInformation(d); Failed(s)) return s;
     }
     if (FeatureCurrent(dev, kFeatureDvdPlusRw)) {
         c.media_kind = kMediaDvdPlusRw;
-        if (int s = PlusStateFromDiscInformation(d)) return s;
+        if (Status s = PlusStateFromDiscInformation(d); Failed(s)) return s;
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
+#include "../platform/platform_test_support.h"
 #include "core/trace.h"
 #include "disc_test_support.h"
 
@@ -39,7 +39,7 @@ TEST(DiscCacheLock, AStaleMarkMadeWhileAPassRunsOutlivesThePass) {
         lock->media_kind = kMediaDvdPlusR;
         lock->layer0_size = 1000;
         // Another thread forgets the disc while the pass holds the lock: it does not wait.
-        std::thread([&] { cache.MarkStale(); }).join();
+        ASSERT_TRUE(os::test::RunOnThread([&] { cache.MarkStale(); }));
         lock.set_state(disc::CacheState::kFilled);
     }
     EXPECT_EQ(cache.Known(), nullptr);
@@ -58,7 +58,8 @@ TEST(DiscCacheLock, ContentsWithoutTheLockAreRefused) {
     EXPECT_EQ(cache.Held().media_kind, std::nullopt);
     EXPECT_EQ(cache.Peek([](const DiscInfo& c) { return c.media_kind; }), std::nullopt)
         << "a peek on the holding thread reads directly";
-    std::thread([&] { EXPECT_THROW(cache.Held(), std::logic_error); }).join();
+    EXPECT_THROW(disc::DiscCache::Lock{cache}, std::logic_error) << "taken twice by one thread";
+    ASSERT_TRUE(os::test::RunOnThread([&] { EXPECT_THROW(cache.Held(), std::logic_error); }));
 }
 
 // Readers, a pass refilling the cache and stale marks from three threads: every read sees
@@ -66,10 +67,12 @@ TEST(DiscCacheLock, ContentsWithoutTheLockAreRefused) {
 TEST(DiscCacheLock, ThreadsShareTheCacheThroughItsLock) {
     disc::DiscCache cache;
     std::atomic<bool> done{false};
-    std::thread marker([&] {
+    os::test::TestThread marker;
+    os::test::TestThread reader;
+    ASSERT_TRUE(marker.start([&] {
         while (!done.load()) cache.MarkStale();
-    });
-    std::thread reader([&] {
+    }));
+    ASSERT_TRUE(reader.start([&] {
         while (!done.load()) {
             if (const auto c = cache.Known()) {
                 EXPECT_EQ(OrUnknown(c->track_count), 1);
@@ -78,11 +81,11 @@ TEST(DiscCacheLock, ThreadsShareTheCacheThroughItsLock) {
                 EXPECT_EQ(*kind, kMediaCdR);
             }
         }
-    });
+    }));
     for (int i = 0; i < 2000; ++i) Fill(cache);
     done.store(true);
-    marker.join();
-    reader.join();
+    EXPECT_TRUE(marker.join());
+    EXPECT_TRUE(reader.join());
 }
 
 TEST_F(DiscCache, CachedAnswersSendOnlyTheReadinessTest) {
