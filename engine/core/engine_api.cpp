@@ -18,15 +18,7 @@ extern "C" int RvInit(int transport, char* version) {
     if (status != 0) return status;
 
     for (auto& d : e.drives) d.reset();
-    for (int i = 0; i < kDiscReaderSlots; ++i) {
-        e.disc_readers[i].reset(new (std::nothrow) uint8_t[kDiscReaderBlockBytes]);
-        if (!e.disc_readers[i]) {
-            for (auto& r : e.disc_readers) r.reset();
-            TransportStop();
-            return 25;
-        }
-        std::memset(e.disc_readers[i].get(), 0xFF, kDiscReaderBlockBytes);
-    }
+    ClearDiscReaders(e);
     ResetTreeTable();
     if (version) std::strcpy(version, kBuildText);
     if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
@@ -44,8 +36,8 @@ extern "C" int RvTerminate(void) {
         if (!recording) {
             EndRecordingPipeline();
             status = TransportStop();
+            ClearDiscReaders(e);
             for (auto& d : e.drives) d.reset();
-            for (auto& r : e.disc_readers) r.reset();
             e.started.store(false);
         }
     }

@@ -19,7 +19,19 @@ inline constexpr int kDriveSlots = 128;
 inline constexpr int kEventHandleBase = 201;
 inline constexpr int kEventSlots = 32;
 inline constexpr int kDiscReaderSlots = 24;
-inline constexpr int kDiscReaderBlockBytes = 24;
+
+namespace disc {
+class DiscReader;
+}
+// Deletes a disc sector reader (defined beside it).
+struct DiscReaderDelete {
+    void operator()(disc::DiscReader* reader) const noexcept;
+};
+// A disc sector reader held by number, with the handle of its drive.
+struct DiscReaderSlot {
+    int drive_handle = 0;
+    std::unique_ptr<disc::DiscReader, DiscReaderDelete> reader;  // null = free
+};
 
 // One open engine file and its position (kept here: seeks from the current position and
 // from the end are computed by the engine).
@@ -31,8 +43,10 @@ struct EngineFile {
 struct EngineState {
     std::atomic<bool> started{false};
     std::array<std::unique_ptr<DriveRecord>, kDriveSlots> drives;
-    // Disc reader blocks: every byte 0xFF while free.
-    std::array<std::unique_ptr<uint8_t[]>, kDiscReaderSlots> disc_readers;
+    // Disc sector readers held by number (5001 + slot); the lock guards taking and
+    // freeing a slot.
+    os::Lock disc_reader_lock;
+    std::array<DiscReaderSlot, kDiscReaderSlots> disc_readers;
     // Engine events; null = free. Set and wait use a slot without the table lock.
     std::array<std::atomic<os::Event*>, kEventSlots> events{};
     std::atomic<uint64_t> counter_frequency{0};
@@ -61,6 +75,9 @@ uint64_t EngineCounterFrequency();
 DriveRecord* LookupDrive(int handle);
 // Handle of a drive record: 26985 + its slot, or 26985 + 128 when it is not in the table.
 int DriveHandleOf(const DriveRecord* record);
+// Frees every disc reader slot. A reader still open is let go without sending its drive
+// anything (its drive may be gone).
+void ClearDiscReaders(EngineState& e);
 // Device name of a handle for trace lines: "(NULL)" when the handle is bad.
 const char* DriveNameForTrace(int handle);
 

@@ -41,7 +41,7 @@ Status GetDriveHandle(const char* device, int* handle) {
     if (!device) return Status::kParameterError;
     auto record = std::unique_ptr<DriveRecord>(new (std::nothrow) DriveRecord);
     if (!record) return Status::kNoMemory;
-    std::memset(record.get(), 0xFF, sizeof(DriveRecord));
+    ResetDriveFields(*record);
     for (int i = 0;; ++i) {
         char name[8] = {};
         bool in_process = false;

@@ -1,8 +1,12 @@
-// The engine's per-drive record behind a drive handle. It is filled with 0xFF bytes
-// when the handle is opened, so every numeric field reads -1 until its owner sets it.
+// The engine's per-drive record behind a drive handle. Its plain fields are filled with
+// 0xFF bytes when the handle is opened, so every numeric field reads -1 until its owner
+// sets it.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "disc/disc_info.h"
 
 #include "device/device.h"
 
@@ -21,7 +25,7 @@ inline constexpr int32_t kMediaDvdRam = 0x800;
 inline constexpr int32_t kMediaDvdPlusRDl = 0x1000;
 inline constexpr int32_t kMediaDvdRDl = 0x2000;
 
-struct DriveRecord {
+struct DriveFields {
     // Identity: written once by the drive handle's opening, never refreshed.
     char device_name[9];
     // The device the commands go to, resolved from device_name once at the opening.
@@ -44,68 +48,12 @@ struct DriveRecord {
     int32_t buffer_size;  // kilobytes; -1 when not reported
     char serial[25];      // empty when not reported
 
-    // Disc information cache: 1 while it holds the disc in the drive; anything else
-    // means the disc is read afresh by the next disc query.
-    int32_t disc_cache_state;
     // Fill level of the drive's buffer in percent, kept by the waits of drive control.
     int32_t buffer_fill;
 
     // Recording: -1 before any recording, 0 while one starts, 1 while it runs (the drive
     // is busy in these two), above 1 once it has ended.
     int32_t record_state;
-
-    // ---- Disc information (engine/disc) ------------------------------------------------
-    // Every value -1 (text bytes 0xFF) while not known. Valid only while disc_cache_state
-    // is 1; engine/disc clears these fields when it finds the cache marked stale.
-    struct DiscSession {
-        int32_t first_track;  // index in the track table
-        int32_t track_count;
-        int32_t flags;
-        int32_t toc_flags;  // CD: as the full table of contents gives them
-    };
-    struct DiscTrack {
-        int32_t start;  // LBA
-        int32_t toc_start;
-        int32_t size;  // sectors
-        int32_t toc_size;
-        int32_t flags;
-        int32_t toc_flags;
-        int32_t pre_gap;  // sectors; a measured one is stored negated
-        int32_t toc_pre_gap;
-        char isrc[13];  // first byte 0xFF: not read yet
-    };
-    struct DiscInfo {
-        int32_t media_kind;
-        int32_t blank;
-        int32_t writable;
-        int32_t last_session_incomplete;
-        int32_t free_blocks;
-        int32_t next_writable;
-        int32_t layer0_size;     // kept by a reset
-        int32_t layer_jump;      // kept by a reset
-        int32_t lead_in_length;  // kept by a reset
-        int32_t lead_in_start;   // raw 4 bytes (MSF) of a blank CD-R
-        int32_t session_count;
-        int32_t track_count;
-        int32_t toc_session_count;
-        int32_t toc_track_count;
-        int32_t appendable;
-        int32_t toc_kind;
-        int32_t merge_done;
-        int32_t css;
-        int32_t test_write;
-        char catalogue[14];  // first byte 0xFF: not read yet
-        uint8_t reserved_value[8];
-        int32_t reserved_number;
-        // Rows by media kind bit; speeds in tenths of 1x, fastest first, ended by 0 or -1.
-        int32_t read_speeds[14][17];
-        int32_t write_speeds[14][17];
-        DiscSession sessions[150];
-        DiscTrack tracks[99];
-        // READ TOC/PMA/ATIP format 5 reply; first two bytes 0xFF: not read yet.
-        uint8_t cd_text[36864];
-    };
-    DiscInfo disc;
 
     // ---- Recording (engine/record) -----------------------------------------------------
     // Shared by the caller's thread, the record thread and the input thread: accessed
@@ -132,9 +80,21 @@ struct DriveRecord {
     int32_t reservation_end;
 };
 
+struct DriveRecord : DriveFields {
+    // ---- Disc information (engine/disc) ------------------------------------------------
+    // What the recognition pass read from the disc in the drive, behind its own lock.
+    mutable disc::DiscCache disc_cache;
+};
+
+// Sets every plain field to -1 (text bytes 0xFF), as a newly opened handle has them.
+inline void ResetDriveFields(DriveRecord& record) {
+    std::memset(static_cast<DriveFields*>(&record), 0xFF, sizeof(DriveFields));
+}
+
 // Forgets what the disc information cache holds, so the next disc query reads the disc.
+// Any thread may call it.
 inline void ResetDiscCache(DriveRecord& record) {
-    record.disc_cache_state = 0;
+    record.disc_cache.MarkStale();
 }
 
 }  // namespace rv

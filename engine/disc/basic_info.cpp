@@ -13,66 +13,67 @@ namespace rv {
 
 namespace {
 
-int TablesAndToc(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    if (int s = FillDiscTables(d)) return s;
-    const bool cd_or_unknown = c.media_kind == -1 || IsCdKind(c.media_kind);
-    if (c.toc_kind == -1 && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
-        if (int s = AnalyseFullToc(d)) return s;
+Status TablesAndToc(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
+    if (Status s = FillDiscTables(d); Failed(s)) return s;
+    const bool cd_or_unknown = !c.media_kind || IsCdKind(c.media_kind);
+    if (!c.toc_kind && c.blank != 1 && c.last_session_incomplete != 1 && cd_or_unknown) {
+        if (Status s = AnalyseFullToc(d); Failed(s)) return s;
     }
     MergeTocIntoTables(d);
-    return 0;
+    return Status::kOk;
 }
 
-int Pass(DriveRecord& d, bool want_free_blocks) {
-    DiscInfo& c = d.disc;
+Status Pass(DriveRecord& d, bool want_free_blocks) {
+    DiscInfo& c = Disc(d);
     if (d.capability_mask & kDvdKinds) {
-        if (int s = RecogniseDvd(d)) return s;
+        if (Status s = RecogniseDvd(d); Failed(s)) return s;
     }
-    if (c.media_kind == -1 && (d.capability_mask & kCdKinds)) {
-        if (int s = RecogniseCd(d)) return s;
+    if (!c.media_kind && (d.capability_mask & kCdKinds)) {
+        if (Status s = RecogniseCd(d); Failed(s)) return s;
     }
-    if (int s = CountSessionsAndTracks(d)) return s;
-    if (int s = TablesAndToc(d)) return s;
-    if (c.media_kind == -1) return 26;
+    if (Status s = CountSessionsAndTracks(d); Failed(s)) return s;
+    if (Status s = TablesAndToc(d); Failed(s)) return s;
+    if (!c.media_kind) return Status::kInvalidDiscFormat;
     bool skip_address = false;
-    if (want_free_blocks && c.free_blocks == -1) {
-        if (int s = DetermineFreeBlocks(d, &skip_address)) return s;
+    if (want_free_blocks && !c.free_blocks) {
+        if (Status s = DetermineFreeBlocks(d, &skip_address); Failed(s)) return s;
     }
-    if (!skip_address && c.writable == 1 && c.next_writable == -1 && !IsReaderDrive(d)) {
-        if (int s =
-                GetNextWritableAddress(d, static_cast<uint32_t>(c.track_count), &c.next_writable)) {
-            return s;
-        }
+    if (!skip_address && c.writable == 1 && !c.next_writable && !IsReaderDrive(d)) {
+        int32_t address = -1;
+        const int s =
+            GetNextWritableAddress(d, static_cast<uint32_t>(OrUnknown(c.track_count)), &address);
+        if (address != -1) c.next_writable = address;
+        if (s != 0) return StatusOf(s);
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks) {
-    CurrentDisc(d);
-    if (int s = Code(mmc::TestUnitReady(d.device))) {
-        ClearDiscCache(d);
+Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+                     bool want_free_blocks) {
+    if (Status s = mmc::TestUnitReady(d.device); Failed(s)) {
+        cache.Clear();
         return s;
     }
-    if (refresh) ClearDiscCache(d);
-    if (d.disc_cache_state == kDiscCacheFilled && d.disc.media_kind != -1) return 0;
-    ClearDiscCache(d);
-    d.disc_cache_state = kDiscCacheFilling;
-    int s = 0;
+    if (refresh) cache.Clear();
+    if (cache.state() == disc::CacheState::kFilled && cache->media_kind) return Status::kOk;
+    cache.Clear();
+    cache.set_state(disc::CacheState::kFilling);
+    Status s = Status::kOk;
     try {
         s = Pass(d, want_free_blocks);
     } catch (...) {
-        ClearDiscCache(d);
+        cache.Clear();
         throw;
     }
-    if (s != 0) {
-        ClearDiscCache(d);
+    if (Failed(s)) {
+        cache.Clear();
         return s;
     }
-    d.disc_cache_state = kDiscCacheFilled;
-    return 0;
+    cache.set_state(disc::CacheState::kFilled);
+    return Status::kOk;
 }
 
 }  // namespace rv

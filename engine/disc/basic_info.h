@@ -2,13 +2,16 @@
 // drive's disc information cache, its session and track tables.
 #pragma once
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
 
 // Recognises the disc in `d` unless the cache already holds it (`refresh`: forget it
-// first). Free blocks are determined only when `want_free_blocks`. 0 or a status; a
-// failure leaves the cache empty.
-int RecogniseDisc(DriveRecord& d, bool refresh, bool want_free_blocks);
+// first), under `cache`, the lock of d's cache that the caller holds. Free blocks are
+// determined only when `want_free_blocks`. 0 or a status; a failure leaves the cache
+// empty.
+Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+                     bool want_free_blocks);
 
 }  // namespace rv

@@ -128,7 +128,7 @@ std::string CdTextList(const uint8_t* cache, uint32_t size, int track) {
 }
 
 void ReadCdTextCache(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (!(c.cd_text[0] == 0xFF && c.cd_text[1] == 0xFF)) return;
     std::memset(c.cd_text, 0, sizeof c.cd_text);
     const bool audio = c.tracks[0].flags != -1 && (c.tracks[0].flags & kTrackAudio) &&

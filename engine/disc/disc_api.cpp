@@ -4,6 +4,7 @@
 
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "disc/basic_info.h"
 #include "disc/cd_text.h"
@@ -18,43 +19,53 @@ using namespace rv;
 namespace {
 
 // The drive of a disc call: 23 (engine not started), 22 (bad handle), 29 (a recording
-// is starting or running); with `recognised`, 23 also while the disc is not recognised.
-int CheckDrive(int handle, bool recognised, DriveRecord** out) {
-    if (!EngineStarted()) return 23;
+// is starting or running).
+Status CheckDrive(int handle, DriveRecord** out) {
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (d->record_state == 0 || d->record_state == 1) return 29;
-    if (recognised && !KnownDisc(*d)) return 23;
+    if (!d) return Status::kParameterError;
+    if (d->record_state == 0 || d->record_state == 1) return Status::kDriveBusy;
     *out = d;
-    return 0;
+    return Status::kOk;
 }
 
-int BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
+// Whether the locked cache holds a recognised disc.
+bool Recognised(const disc::DiscCache::Lock& cache) {
+    return cache.state() == disc::CacheState::kFilled && cache->media_kind.has_value();
+}
+
+Status BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, false, &d)) return s;
-    if (!kind) return 22;
-    if (int s = RecogniseDisc(*d, *kind == -2, free_blocks != nullptr)) return s;
-    const DiscInfo& c = d->disc;
-    *kind = c.media_kind;
-    if (blank) *blank = c.blank;
-    if (writable) *writable = c.writable;
-    if (free_blocks) *free_blocks = c.free_blocks;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
+    if (!kind) return Status::kParameterError;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (Status s = RecogniseDisc(*d, cache, *kind == -2, free_blocks != nullptr); Failed(s)) {
+        return s;
+    }
+    const DiscInfo& c = *cache;
+    *kind = OrUnknown(c.media_kind);
+    if (blank) *blank = OrUnknown(c.blank);
+    if (writable) *writable = OrUnknown(c.writable);
+    if (free_blocks) *free_blocks = OrUnknown(c.free_blocks);
     if (name) {
         if (const char* text = MediaName(c.media_kind)) std::snprintf(name, 9 + 1, "%s", text);
     }
-    return 0;
+    return Status::kOk;
 }
 
-int SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
+Status SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    const DiscInfo& c = d->disc;
-    if (index < 0 || index >= c.session_count || index >= kSessionSlots) return 22;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return Status::kSequenceError;
+    const DiscInfo& c = *cache;
+    if (index < 0 || index >= OrUnknown(c.session_count) || index >= kSessionSlots)
+        return Status::kParameterError;
     const DiscSession& s = c.sessions[index];
     if (first_track) *first_track = s.first_track;
     if (track_count) *track_count = s.track_count;
     if (flags) *flags = s.flags;
-    return 0;
+    return Status::kOk;
 }
 
 struct AdvancedOutputs {
@@ -79,20 +90,22 @@ void SpeedList(DriveRecord& d, int* out, bool write) {
     CopySpeeds(d, write, out);
 }
 
-int AdvancedInfo(int handle, const AdvancedOutputs& o) {
+Status AdvancedInfo(int handle, const AdvancedOutputs& o) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    DiscInfo& c = d->disc;
-    if (o.session_count) *o.session_count = c.session_count;
-    if (o.track_count) *o.track_count = c.track_count;
-    if (o.next_writable) *o.next_writable = c.next_writable;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return Status::kSequenceError;
+    DiscInfo& c = *cache;
+    if (o.session_count) *o.session_count = OrUnknown(c.session_count);
+    if (o.track_count) *o.track_count = OrUnknown(c.track_count);
+    if (o.next_writable) *o.next_writable = OrUnknown(c.next_writable);
     if (o.capacity) *o.capacity = RewritableCapacity(*d);
     SpeedList(*d, o.read_speeds, false);
     SpeedList(*d, o.write_speeds, true);
     if (o.reserved8) std::memcpy(o.reserved8, c.reserved_value, sizeof c.reserved_value);
     if (o.css) {
         ReadCss(*d);
-        *o.css = c.css;
+        *o.css = OrUnknown(c.css);
     }
     if (o.catalogue) {
         ReadCatalogue(*d);
@@ -103,21 +116,24 @@ int AdvancedInfo(int handle, const AdvancedOutputs& o) {
         ReadCdTextCache(*d);
         CopyCdTextList(CdTextList(c.cd_text, kCdTextBytes, 0), o.cd_text, RV_CD_TEXT_LIST_BYTES);
     }
-    if (o.lead_in_start) *o.lead_in_start = c.lead_in_start;
-    if (o.reserved) *o.reserved = c.reserved_number;
+    if (o.lead_in_start) *o.lead_in_start = OrUnknown(c.lead_in_start);
+    if (o.reserved) *o.reserved = OrUnknown(c.reserved_number);
     if (o.test_write) {
         ReadTestWrite(*d);
-        *o.test_write = c.test_write;
+        *o.test_write = OrUnknown(c.test_write);
     }
-    return 0;
+    return Status::kOk;
 }
 
-int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc, char* cd_text,
-              int* flags) {
+Status TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc,
+                 char* cd_text, int* flags) {
     DriveRecord* d = nullptr;
-    if (int s = CheckDrive(handle, true, &d)) return s;
-    DiscInfo& c = d->disc;
-    if (index < 0 || index >= c.track_count || index >= kTrackSlots) return 22;
+    if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
+    disc::DiscCache::Lock cache(d->disc_cache);
+    if (!Recognised(cache)) return Status::kSequenceError;
+    DiscInfo& c = *cache;
+    if (index < 0 || index >= OrUnknown(c.track_count) || index >= kTrackSlots)
+        return Status::kParameterError;
     DiscTrack& t = c.tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (pre_gap) {
@@ -137,7 +153,7 @@ int TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* 
     if (start) *start = t.start;
     if (size) *size = t.size;
     if (flags) *flags = t.flags;
-    return 0;
+    return Status::kOk;
 }
 
 // A text output for the trace: "(NULL)" when not given or not filled.
@@ -160,7 +176,7 @@ extern "C" int RvGetDiscBasicInfo(int handle, int* kind, int* blank, int* writab
                                   int* free_blocks, char* name) {
     TraceCall trace;
     const int status =
-        Guarded([&] { return BasicInfo(handle, kind, blank, writable, free_blocks, name); });
+        Guarded([&] { return Code(BasicInfo(handle, kind, blank, writable, free_blocks, name)); });
     const bool named = status == 0 && name && kind && MediaName(*kind);
     return trace.exit(
         status, "RvGetDiscBasicInfo ( x%04X %s , *%08x, *%d, *%d, *%d, %s ) on %s\r\n",
@@ -173,7 +189,7 @@ extern "C" int RvGetDiscSessionInfo(int handle, int index, int* first_track, int
                                     int* flags) {
     TraceCall trace;
     const int status =
-        Guarded([&] { return SessionInfo(handle, index, first_track, track_count, flags); });
+        Guarded([&] { return Code(SessionInfo(handle, index, first_track, track_count, flags)); });
     return trace.exit(status, "RvGetDiscSessionInfo ( x%04X %s, %d, *%d, *%d, *x%08X ) \r\n",
                       static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
                       Shown(status, first_track), Shown(status, track_count),
@@ -189,7 +205,7 @@ extern "C" int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_
     const AdvancedOutputs o{session_count, track_count, next_writable, capacity,  read_speeds,
                             write_speeds,  reserved8,   css,           catalogue, cd_text,
                             lead_in_start, reserved,    test_write};
-    const int status = Guarded([&] { return AdvancedInfo(handle, o); });
+    const int status = Guarded([&] { return Code(AdvancedInfo(handle, o)); });
     uint32_t reserved_bytes = 0;
     if (status == 0 && reserved8) std::memcpy(&reserved_bytes, reserved8, 4);
     return trace.exit(
@@ -208,7 +224,7 @@ extern "C" int RvGetDiscTrackInfo(int handle, int index, int* start, int* size, 
                                   char* isrc, char* cd_text, int* flags) {
     TraceCall trace;
     const int status = Guarded(
-        [&] { return TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags); });
+        [&] { return Code(TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags)); });
     return trace.exit(
         status, "RvGetDiscTrackInfo ( x%04X %s, %d, *%d, *%d, *%d, %s, %s, *x%08X ) \r\n",
         static_cast<unsigned>(handle), DriveNameForTrace(handle), index, Shown(status, start),

@@ -1,16 +1,15 @@
-// The disc information cache in the drive record: its states, the media kinds and their
-// names, and the clearing that follows the device layer's ResetDiscCache.
+// The disc information cache of a drive record (disc_info.h): its table sizes, the media
+// kinds and their names, the track and session flags, and the reads other layers make.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "device/drive_record.h"
+#include "disc/disc_info.h"
 
 namespace rv {
-
-using DiscInfo = DriveRecord::DiscInfo;
-using DiscTrack = DriveRecord::DiscTrack;
-using DiscSession = DriveRecord::DiscSession;
 
 inline constexpr int kSessionSlots = 150;
 inline constexpr int kTrackSlots = 99;
@@ -18,16 +17,11 @@ inline constexpr int kSpeedRows = 14;
 inline constexpr int kSpeedEntries = 17;
 inline constexpr uint32_t kCdTextBytes = sizeof(DiscInfo::cd_text);
 
-// disc_cache_state values: 1 = filled (the device layer's meaning), 2 = a recognition pass
-// is filling it, 3 = cleared and empty. Any other value (0 after ResetDiscCache, -1 on a
-// new record) means the fields are stale and are cleared before use.
-inline constexpr int32_t kDiscCacheFilled = 1;
-inline constexpr int32_t kDiscCacheFilling = 2;
-inline constexpr int32_t kDiscCacheEmpty = 3;
-
 // Media group masks.
-inline constexpr int32_t kCdKinds = 0x0007;
-inline constexpr int32_t kDvdKinds = 0x3FC0;
+inline constexpr int32_t kCdKinds = kMediaCdRom | kMediaCdR | kMediaCdRw;
+inline constexpr int32_t kDvdKinds = kMediaDvdRom | kMediaDvdR | kMediaDvdRw | kMediaDvdPlusR |
+                                     kMediaDvdPlusRw | kMediaDvdRam | kMediaDvdPlusRDl |
+                                     kMediaDvdRDl;
 
 // Track flags (also the data modes of the disc sector reader).
 inline constexpr int32_t kTrackEmpty = 0x1000;
@@ -56,25 +50,36 @@ inline bool IsCdKind(int32_t kind) {
 inline bool IsDvdKind(int32_t kind) {
     return kind != -1 && (kind & kDvdKinds) != 0;
 }
+inline bool IsCdKind(const std::optional<int32_t>& kind) {
+    return kind && IsCdKind(*kind);
+}
+inline bool IsDvdKind(const std::optional<int32_t>& kind) {
+    return kind && IsDvdKind(*kind);
+}
 // A drive that cannot record: capability mask exactly CD-ROM, or CD-ROM and DVD-ROM.
 inline bool IsReaderDrive(const DriveRecord& d) {
-    return d.capability_mask == 0x1 || d.capability_mask == 0x41;
+    return d.capability_mask == kMediaCdRom || d.capability_mask == (kMediaCdRom | kMediaDvdRom);
 }
 // The row of a media kind in the speed tables (its bit number), -1 for none.
 int SpeedRowOf(int32_t kind);
 
 // "CD-R", "DVD+RW", ...; null for a kind without a name.
 const char* MediaName(int32_t kind);
+inline const char* MediaName(const std::optional<int32_t>& kind) {
+    return kind ? MediaName(*kind) : nullptr;
+}
+inline int SpeedRowOf(const std::optional<int32_t>& kind) {
+    return kind ? SpeedRowOf(*kind) : -1;
+}
 
-// The cache of `d`, cleared first when the device layer marked it stale.
-DiscInfo& CurrentDisc(DriveRecord& d);
-// Clears the cache now: every value to -1 except layer 0 size, layer jump and lead-in
-// length, the tables, and the advanced facts; leaves it empty.
-void ClearDiscCache(DriveRecord& d);
-// True while the cache holds a recognised disc (filled, or being filled with its kind
-// already known).
-bool DiscKnown(const DriveRecord& d);
-// The cache of a recognised disc, or null: what other parts of the engine read.
-const DiscInfo* KnownDisc(const DriveRecord& d);
+// The contents of `d`'s cache, for the recognition steps, which run under the cache's lock.
+inline DiscInfo& Disc(DriveRecord& d) {
+    return d.disc_cache.Held();
+}
+inline const DiscInfo& Disc(const DriveRecord& d) {
+    return d.disc_cache.Held();
+}
+// A copy of the cache of a recognised disc, or null: what other parts of the engine read.
+std::unique_ptr<const DiscInfo> KnownDisc(const DriveRecord& d);
 
 }  // namespace rv

@@ -63,7 +63,7 @@ bool SubChannelCode(const Device& device, uint8_t format, uint8_t track, char co
 }  // namespace
 
 int32_t RewritableCapacity(DriveRecord& d) {
-    switch (d.disc.media_kind) {
+    switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaCdRw: {
             std::vector<uint8_t> r(kAtipAllocation, 0);
             if (Failed(
@@ -83,8 +83,8 @@ int32_t RewritableCapacity(DriveRecord& d) {
 }
 
 void ReadCss(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    if (c.css != -1) return;
+    DiscInfo& c = Disc(d);
+    if (c.css.has_value()) return;
     if (!IsDvdKind(c.media_kind) || c.media_kind == kMediaDvdRam) {
         c.css = 0;  // no CSS on these media
         return;
@@ -96,10 +96,10 @@ void ReadCss(DriveRecord& d) {
 }
 
 void ReadTestWrite(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    if (c.test_write != -1) return;
+    DiscInfo& c = Disc(d);
+    if (c.test_write.has_value()) return;
     c.test_write = 1;
-    switch (c.media_kind) {
+    switch (OrUnknown(c.media_kind)) {
         case kMediaCdRom:
         case kMediaDvdRom:
         case kMediaDvdPlusR:
@@ -129,7 +129,7 @@ void ReadTestWrite(DriveRecord& d) {
 }
 
 void ReadCatalogue(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     if (static_cast<uint8_t>(c.catalogue[0]) != 0xFF) return;
     std::memset(c.catalogue, 0, sizeof c.catalogue);
     if (!AudioFirstTrack(c)) return;
@@ -138,7 +138,7 @@ void ReadCatalogue(DriveRecord& d) {
 }
 
 void ReadIsrc(DriveRecord& d, int index) {
-    DiscTrack& t = d.disc.tracks[index];
+    DiscTrack& t = Disc(d).tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (!audio) {
         std::memset(t.isrc, 0, sizeof t.isrc);

@@ -1,9 +1,14 @@
 // The disc sector reader: reads sectors of the disc in a drive in one of the CD data
 // modes (or 2048-byte sectors on DVD), with retries, optional zero-fill and a block
-// length fallback for drives without READ CD. Handles 5001 to 5024.
+// length fallback for drives without READ CD. Engine code uses DiscReader on the drive
+// directly; the handle functions below (handles 5001 to 5024) keep readers in the
+// engine's table for the parts that hold a reader by number.
 #pragma once
 
 #include <cstdint>
+
+#include "core/status.h"
+#include "device/drive_record.h"
 
 namespace rv {
 
@@ -19,8 +24,50 @@ inline constexpr uint32_t kReadWithRawPw = 0x200000;  // raw sectors with P-W, 2
 inline constexpr uint32_t kReadZeroFill = 0x1;        // a read that keeps failing gives zeros, 0
 inline constexpr uint32_t kReadNoRetries = 0x80000000u;
 
-// Opens a reader: 0; 22 bad drive handle; 23 engine not started or the disc not yet
-// recognised; 27 all slots taken. Sets the drive's speeds to (read_speed, maximum).
+namespace disc {
+
+class DiscReader {
+  public:
+    // A reader of the disc in `drive`, whose media kind the cache gives as `media_kind`.
+    // Sets the drive's speeds to (read_speed, maximum).
+    DiscReader(DriveRecord& drive, int32_t media_kind, int32_t data_mode, int32_t read_speed,
+               uint32_t flags);
+    // Close, unless it was called.
+    ~DiscReader();
+    DiscReader(const DiscReader&) = delete;
+    DiscReader& operator=(const DiscReader&) = delete;
+
+    // Reads `count` sectors from `first` into `buffer` (count x SectorSize() bytes).
+    Status Read(uint8_t* buffer, uint32_t first, uint32_t count);
+    // Bytes per sector the reader returns.
+    uint32_t SectorSize() const;
+    // Restores a changed block length and sets both speeds to maximum.
+    void Close();
+
+    // Forgets the reader's changes without sending the drive anything (the drive is gone).
+    void Abandon() { closed_ = true; }
+    DriveRecord& drive() const { return drive_; }
+
+  private:
+    Status ReadOnce(uint8_t* buffer, uint32_t first, uint32_t count);
+
+    DriveRecord& drive_;
+    bool dvd_;
+    int32_t data_mode_;
+    uint32_t flags_;
+    bool read_cd_ = true;  // READ CD may be used
+    // The drive's block length before the reader changed it; -1 while unchanged.
+    int64_t saved_block_length_ = -1;
+    bool closed_ = false;
+};
+
+}  // namespace disc
+
+// Opens a reader of the disc in `drive`: 0; 23 engine not started or the disc not yet
+// recognised; 25 no memory; 27 all slots taken.
+int DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
+                   uint32_t flags);
+// The same by drive handle: 22 also for a bad handle.
 int DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
                    uint32_t flags);
 // Reads `count` sectors from `first` into `buffer` (count x the reader's sector size).

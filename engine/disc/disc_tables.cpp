@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
-#include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
@@ -50,9 +50,9 @@ struct TrackInformation {
 bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
     if (track.start < 0 || track.size <= 16) return false;
-    uint8_t pvd[2048] = {};
+    uint8_t pvd[kBlockBytes] = {};
     const auto lba = static_cast<uint32_t>(track.start + 16);
-    const int s = IsCdKind(d.disc.media_kind)
+    const int s = IsCdKind(Disc(d).media_kind)
                       ? Code(mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, pvd, sizeof pvd))
                       : Code(mmc::Read10(d.device, lba, 1, pvd, sizeof pvd));
     if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
@@ -80,19 +80,18 @@ int ReadTrack(const Device& device, uint32_t number, TrackInformation* out) {
 // else what the drive reports; rounded up past the next multiple of 16.
 int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
     const int32_t reported = ti.next_writable() != 0 ? ti.next_writable() : ti.size();
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
-        return ti.next_writable();
-    }
-    std::vector<uint8_t> sector(2048, 0);
+    const int32_t kind = OrUnknown(Disc(d).media_kind);
+    if (kind == -1) return ti.next_writable();
+    disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
+    std::vector<uint8_t> sector(kBlockBytes, 0);
     int32_t size = reported;
     static constexpr uint8_t kPvd[6] = {0x01, 'C', 'D', '0', '0', '1'};
-    if (DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1) == 0 &&
+    if (Ok(reader.Read(sector.data(), static_cast<uint32_t>(ti.start()) + 16, 1)) &&
         std::memcmp(sector.data(), kPvd, sizeof kPvd) == 0) {
         size = static_cast<int32_t>(Le32(&sector[80]));
-        d.disc.next_writable = size;
+        Disc(d).next_writable = KnownUnlessMinusOne(size);
     }
-    DiscReaderClose(reader);
+    reader.Close();
     return size - size % 16 + 16;
 }
 
@@ -120,7 +119,7 @@ void PressedDvdFallback(DriveRecord& d) {
     if (Failed(mmc::ReadDvdStructure(d.device, 0, 0x00, kPhysicalFormatAllocation, r.data()))) {
         return;
     }
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const uint32_t first = Be32(&r[8]), last = Be32(&r[12]);
     DiscTrack& t = c.tracks[0];
     t.flags = kTrackMode1;
@@ -133,14 +132,14 @@ void PressedDvdFallback(DriveRecord& d) {
 }
 
 void FillBlank(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     c.sessions[0].first_track = 0;
     c.sessions[0].track_count = 1;
     c.sessions[0].flags = kSessionOpen;
     c.tracks[0].flags = kTrackEmpty;
     DiscInformation di;
     if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device, &di) == 0) {
-        c.lead_in_length = LeadInLength(di.raw[17], di.raw[18], di.raw[19]);
+        c.lead_in_length = KnownUnlessMinusOne(LeadInLength(di.raw[17], di.raw[18], di.raw[19]));
     }
 }
 
@@ -150,17 +149,17 @@ int32_t LeadInLength(int m, int s, int f) {
     return ((100 - m) * 60 - s) * 75 - f;
 }
 
-int FillDiscTables(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    if (c.tracks[0].flags != -1 || c.media_kind == -1) return 0;
+Status FillDiscTables(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
+    if (c.tracks[0].flags != -1 || !c.media_kind) return Status::kOk;
     if (c.blank == 1) {
         FillBlank(d);
-        return 0;
+        return Status::kOk;
     }
     const Device& dev = d.device;
     const bool cd = IsCdKind(c.media_kind);
     const bool dvd = IsDvdKind(c.media_kind);
-    const int count = std::clamp(c.track_count, 0, kTrackSlots);
+    const int count = std::clamp(OrUnknown(c.track_count), 0, kTrackSlots);
     const bool toc_fills_rest = cd && c.session_count == 1 && c.track_count > 10;
     int current = -1;
     bool restricted_overwrite = false;
@@ -171,9 +170,9 @@ int FillDiscTables(DriveRecord& d) {
             if (SenseKeyOf(s) == 5 && AscOf(s) == 0x20 && s < 0) break;
             if (t == 0 && c.track_count == 1) {
                 PressedDvdFallback(d);
-                return 0;
+                return Status::kOk;
             }
-            return s;
+            return StatusOf(s);
         }
         DiscTrack& track = c.tracks[t];
         if (ti.layer_jump_status() != 0) {
@@ -242,7 +241,7 @@ int FillDiscTables(DriveRecord& d) {
     }
     // Only recordable media take another session on top of a cut-short one (a DVD-R DL's
     // layer jump track holds its file system around a gap, so its size tells nothing).
-    const int32_t k = c.media_kind;
+    const int32_t k = OrUnknown(c.media_kind);
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdR || k == kMediaDvdRw ||
         k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
         for (int t = 0; t < count; ++t) {
@@ -254,7 +253,7 @@ int FillDiscTables(DriveRecord& d) {
     // the disc reads back: a recording that does not build on it starts at block 0, over
     // it, not after the size its broken descriptor claims.
     if (restricted_overwrite && (c.tracks[0].flags & kTrackDamaged)) c.next_writable = 0;
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

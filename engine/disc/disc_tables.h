@@ -2,12 +2,13 @@
 // INFORMATION, completed for CDs by the full table of contents (full_toc.h, toc_merge.h).
 #pragma once
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
 
 // Fills the tables once the counts are known; 0 or the status that ends the pass.
-int FillDiscTables(DriveRecord& d);
+Status FillDiscTables(DriveRecord& d);
 
 // ((100 - M) x 60 - S) x 75 - F: the lead-in length of a blank CD from the M:S:F of its
 // last session lead-in start.

@@ -33,7 +33,9 @@ uint32_t DvdSpeedKbs(int32_t speed) {
 }
 
 int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
-    if (IsCdKind(drive.disc.media_kind)) {
+    const int32_t kind =
+        drive.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.media_kind); });
+    if (IsCdKind(kind)) {
         mmc::SetCdSpeed(drive.device, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
                         static_cast<uint16_t>(CdSpeedKbs(write_speed)));
         return 0;

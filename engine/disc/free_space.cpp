@@ -38,34 +38,35 @@ int32_t FormatCapacity(const Device& device, uint8_t type_byte) {
 
 // Free blocks of a CD-R from the start time of the lead-out in the ATIP.
 void LongCdRCorrection(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     uint8_t atip[kAtipAllocation] = {};
     if (Failed(mmc::ReadTocPmaAtip(d.device, 4, false, 0, 0, kAtipAllocation, 30, atip))) {
         return;
     }
     const int32_t lead_out = disc::MsfFrames(atip[12], atip[13], atip[14]);
     if (lead_out >= kShortFreeLimit) return;
-    c.free_blocks = lead_out + kAtipBase - (c.session_count == 1 ? 6750 : 2250);
+    c.free_blocks =
+        KnownUnlessMinusOne(lead_out + kAtipBase - (c.session_count == 1 ? 6750 : 2250));
 }
 
 // Sets the write parameters the drive needs to tell the free blocks of a blank disc.
 // 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
 // reports without content.
-int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
-    const DiscInfo& c = d.disc;
-    const int32_t k = c.media_kind;
+Status PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
+    const DiscInfo& c = Disc(d);
+    const int32_t k = OrUnknown(c.media_kind);
     const bool blank_cd = c.blank == 1 && IsCdKind(k);
     const bool blank_dvd_minus =
         c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
-    if (!blank_cd && !blank_dvd_minus) return 0;
-    if (ReadWriteParameters(d.device, saved) != 0) return 0;
+    if (!blank_cd && !blank_dvd_minus) return Status::kOk;
+    if (ReadWriteParameters(d.device, saved) != 0) return Status::kOk;
     const uint16_t length = saved->ModeDataLength();
-    if (length == 0xFFFF || length == 0) return 26;
+    if (length == 0xFFFF || length == 0) return Status::kInvalidDiscFormat;
     WriteParameters page = *saved;
     if (blank_cd) {
         page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF1) | 1));
     } else {
-        if ((page.Get(2) & 0x0F) != 1) return 0;  // only a TAO page is changed to SAO
+        if ((page.Get(2) & 0x0F) != 1) return Status::kOk;  // only a TAO page is changed to SAO
         page.Set(2, static_cast<uint8_t>((page.Get(2) & 0xF2) | 2));
     }
     page.Set(3, static_cast<uint8_t>((page.Get(3) & 0xF4) | 4));
@@ -73,19 +74,20 @@ int PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed
     page.Set(8, 0);
     SelectWriteParameters(d.device, page);
     *changed = true;
-    return 0;
+    return Status::kOk;
 }
 
-int FreeFromTracks(DriveRecord& d, bool* skip_address) {
-    DiscInfo& c = d.disc;
+Status FreeFromTracks(DriveRecord& d, bool* skip_address) {
+    DiscInfo& c = Disc(d);
     const Device& dev = d.device;
-    const int32_t k = c.media_kind;
+    const int32_t k = OrUnknown(c.media_kind);
     uint8_t r[kTrackInformationAllocation] = {};
-    const auto count = static_cast<uint32_t>(c.track_count);
+    const auto count = static_cast<uint32_t>(OrUnknown(c.track_count));
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
         if (Failed(mmc::ReadTrackInformation(dev, 1, 0xFF, kTrackInformationAllocation, 45, r))) {
-            if (int s = Code(
-                    mmc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r))) {
+            if (Status s =
+                    mmc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r);
+                Failed(s)) {
                 return s;
             }
         }
@@ -93,15 +95,16 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
                    mmc::ReadTrackInformation(dev, 1, count, kTrackInformationAllocation, 45, r))) {
         c.free_blocks = 0;
         *skip_address = true;
-        return 0;
+        return Status::kOk;
     }
-    c.free_blocks = static_cast<int32_t>(Be32(r + 16));
+    c.free_blocks = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 16)));
     if (k == kMediaCdR && c.free_blocks > 0 && c.free_blocks < kShortFreeLimit) {
         LongCdRCorrection(d);
     }
     if (c.free_blocks == 0 && (k == kMediaDvdPlusRw || k == kMediaDvdRam)) {
         if (c.blank == 1) {
-            c.free_blocks = FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98);
+            c.free_blocks =
+                KnownUnlessMinusOne(FormatCapacity(dev, k == kMediaDvdRam ? 0x00 : 0x98));
         } else {
             const int32_t used = c.tracks[0].size > 0 ? c.tracks[0].size : 0;
             c.free_blocks = std::max<int32_t>(static_cast<int32_t>(Be32(r + 24)) - used, 0);
@@ -119,23 +122,23 @@ int FreeFromTracks(DriveRecord& d, bool* skip_address) {
         // its formatted end up to the whole medium (format type 00h's capacity).
         if (grow == 0 && fixed_packets && DvdRwIntermediate(dev))
             grow = std::max<int32_t>(FormatCapacity(dev, 0x00) - formatted, 0);
-        c.free_blocks = unused + grow;
+        c.free_blocks = KnownUnlessMinusOne(unused + grow);
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
-    DiscInfo& c = d.disc;
+Status DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
+    DiscInfo& c = Disc(d);
     if (c.writable != 1 || IsReaderDrive(d)) {
         c.free_blocks = 0;
-        return 0;
+        return Status::kOk;
     }
     WriteParameters saved;
     bool changed = false;
-    if (int s = PrepareWriteParameters(d, &saved, &changed)) return s;
-    const int s = FreeFromTracks(d, skip_address);
+    if (Status s = PrepareWriteParameters(d, &saved, &changed); Failed(s)) return s;
+    const Status s = FreeFromTracks(d, skip_address);
     // The page goes back whatever the outcome, so no changed write type outlives the pass.
     if (changed) SelectWriteParameters(d.device, saved);
     return s;

@@ -75,7 +75,7 @@ class TocAnalysis {
         GapsAndEnds();
         c_.toc_kind = c_.appendable == 1 ? kMediaCdR : kMediaCdRom;
         c_.blank = 0;
-        c_.next_writable = -1;
+        c_.next_writable.reset();
     }
 
   private:
@@ -168,11 +168,16 @@ class TocAnalysis {
             added = true;
             c_.appendable = 1;
             MarkOpen(c_.sessions[s - 1].toc_flags);
-            DiscSession& next = c_.sessions[c_.toc_session_count++];
-            next.first_track = c_.toc_track_count;
+            // Counts() set both counts.
+            const int32_t sessions = OrUnknown(c_.toc_session_count);
+            const int32_t tracks = OrUnknown(c_.toc_track_count);
+            c_.toc_session_count = sessions + 1;
+            c_.toc_track_count = tracks + 1;
+            DiscSession& next = c_.sessions[sessions];
+            next.first_track = tracks;
             next.track_count = 1;
             next.toc_flags = kSessionOpen;
-            c_.tracks[c_.toc_track_count++].toc_flags = kTrackEmpty;
+            c_.tracks[tracks].toc_flags = kTrackEmpty;
         }
     }
 
@@ -192,7 +197,7 @@ class TocAnalysis {
     }
 
     void GapsAndEnds() {
-        const int n = c_.toc_track_count;
+        const int n = OrUnknown(c_.toc_track_count);
         for (int t = 0; t < n; ++t) {
             DiscTrack& track = c_.tracks[t];
             if (track.toc_flags == -1 || Has(track.toc_flags, kTrackEmpty)) continue;
@@ -252,26 +257,27 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
     TocAnalysis(toc, count, UsesBcd(toc, count, lead_out), c).Run();
 }
 
-int AnalyseFullToc(DriveRecord& d) {
+Status AnalyseFullToc(DriveRecord& d) {
     const Device& dev = d.device;
     std::vector<uint8_t> toc(kTocAllocation, 0xCC);
     if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data()))) {
-        return s;
+        return StatusOf(s);
     }
     int32_t lead_out = 0;
-    if (!LeadOut(toc.data(), &lead_out)) return 0;
+    if (!LeadOut(toc.data(), &lead_out)) return Status::kOk;
     uint8_t head[4] = {};
-    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head))) return s;
+    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head)))
+        return StatusOf(s);
     uint32_t length = Be16(head) + 2u;
     if (length % 2) ++length;
     length = std::min(length, kFullTocBytes);
     std::vector<uint8_t> full(kFullTocBytes, 0);
     if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length), 30,
                                          full.data()))) {
-        return s;
+        return StatusOf(s);
     }
-    AnalyseTocData(full.data(), length, lead_out, d.disc);
-    return 0;
+    AnalyseTocData(full.data(), length, lead_out, Disc(d));
+    return Status::kOk;
 }
 
 }  // namespace rv

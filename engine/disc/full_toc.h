@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/status.h"
 #include "disc/disc_cache.h"
 
 namespace rv {
@@ -21,6 +22,6 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
 
 // Reads the two tables of contents of the disc in `d` and analyses them when the disc has
 // a lead-out. 0, or the status of a failed read (which ends the recognition pass).
-int AnalyseFullToc(DriveRecord& d);
+Status AnalyseFullToc(DriveRecord& d);
 
 }  // namespace rv

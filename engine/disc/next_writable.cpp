@@ -45,9 +45,15 @@ int CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
 }  // namespace
 
 int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address, bool test_write) {
-    const DiscInfo& c = drive.disc;
+    struct Cached {
+        std::optional<int32_t> media_kind;
+        std::optional<int32_t> blank;
+    };
+    const Cached c = drive.disc_cache.Peek([](const DiscInfo& info) {
+        return Cached{info.media_kind, info.blank};
+    });
     const Device& dev = drive.device;
-    switch (c.media_kind) {
+    switch (OrUnknown(c.media_kind)) {
         case kMediaCdRom:
         case kMediaCdR:
         case kMediaCdRw:

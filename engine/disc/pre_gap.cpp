@@ -163,14 +163,14 @@ void PlayMethod(const Device& device, int32_t s, int32_t previous, int32_t* pre_
 }  // namespace
 
 void MeasurePreGap(DriveRecord& d, int index) {
-    DiscTrack& t = d.disc.tracks[index];
+    DiscTrack& t = Disc(d).tracks[index];
     if (t.start < 0) return;
     if (index == 0) {
         t.pre_gap = t.start + 150;
         return;
     }
     t.pre_gap = 0;
-    const int32_t size = d.disc.tracks[index - 1].size;
+    const int32_t size = Disc(d).tracks[index - 1].size;
     const int32_t previous = size > 0 ? size : kLongWindow;
     int32_t found = 0;
     if (!SearchQ(d.device, t.start, previous, &found)) {

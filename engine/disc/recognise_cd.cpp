@@ -8,14 +8,15 @@
 
 namespace rv {
 
-int RecogniseCd(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+Status RecogniseCd(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (ReadDiscInfo(d.device, &di) != 0) return 0;  // the kind stays unknown
+    if (ReadDiscInfo(d.device, &di) != 0) return Status::kOk;  // the kind stays unknown
     const bool erasable = di.erasable();
     switch (di.disc_status()) {
         case 0:
-            if (di.first_track_in_last_session() > di.last_track_in_last_session()) return 26;
+            if (di.first_track_in_last_session() > di.last_track_in_last_session())
+                return Status::kInvalidDiscFormat;
             c.blank = 1;
             c.next_writable = 0;
             c.writable = 1;
@@ -23,7 +24,7 @@ int RecogniseCd(DriveRecord& d) {
                 c.media_kind = kMediaCdRw;
             } else {
                 c.media_kind = kMediaCdR;
-                c.lead_in_start = static_cast<int32_t>(Be32(di.raw + 16));
+                c.lead_in_start = KnownUnlessMinusOne(static_cast<int32_t>(Be32(di.raw + 16)));
             }
             break;
         case 1:
@@ -41,23 +42,23 @@ int RecogniseCd(DriveRecord& d) {
     // An open session with a recorded track is what a failed or stopped recording leaves:
     // the disc still takes sessions once that track and session are closed.
     if (di.last_session_state() == 1) c.last_session_incomplete = 1;
-    return 0;
+    return Status::kOk;
 }
 
-int CountSessionsAndTracks(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+Status CountSessionsAndTracks(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
     const Device& dev = d.device;
     if (c.blank == 1) {
         c.session_count = 1;
         c.track_count = 1;
-        return 0;
+        return Status::kOk;
     }
     DiscInformation di;
     if (IsDvdKind(c.media_kind)) {
-        if (int s = ReadDiscInfo(dev, &di)) return s;
+        if (int s = ReadDiscInfo(dev, &di)) return StatusOf(s);
         c.session_count = di.sessions();
         c.track_count = di.last_track_in_last_session();
-        return 0;
+        return Status::kOk;
     }
     // The next session and track of a writable disc count too.
     const int more = c.writable == 1 && c.last_session_incomplete != 1 ? 1 : 0;
@@ -66,15 +67,16 @@ int CountSessionsAndTracks(DriveRecord& d) {
     if (s == 0) {
         c.session_count = sessions[3] + more;
         uint8_t toc[804] = {};
-        if (int t = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc))) return t;
+        if (int t = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc)))
+            return StatusOf(t);
         c.track_count = toc[3] + more;
-        return 0;
+        return Status::kOk;
     }
-    if (c.last_session_incomplete == 0) return s;
-    if (int r = ReadDiscInfo(dev, &di)) return r;
+    if (c.last_session_incomplete == 0) return StatusOf(s);
+    if (int r = ReadDiscInfo(dev, &di)) return StatusOf(r);
     c.session_count = di.sessions();
     c.track_count = di.last_track_in_last_session();
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
-#include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_probes.h"
@@ -30,8 +30,8 @@ constexpr uint32_t kBlankProbeSectors = 550;
 
 void ReadLayerBoundary(DriveRecord& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
-    if (Ok(mmc::ReadDvdStructure(d.device, 0, 0x20, kLayerBoundaryAllocation, r))) {
-        d.disc.layer0_size = static_cast<int32_t>(Be32(r + 8));
+    if (Code(mmc::ReadDvdStructure(d.device, 0, 0x20, kLayerBoundaryAllocation, r)) == 0) {
+        Disc(d).layer0_size = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 8)));
     }
 }
 
@@ -54,57 +54,55 @@ int32_t KindOfBookType(int book_type) {
 }
 
 // DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
-int PlusStateFromDiscInformation(DriveRecord& d) {
+Status PlusStateFromDiscInformation(DriveRecord& d) {
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return s;
-    DiscInfo& c = d.disc;
+    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
+    DiscInfo& c = Disc(d);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = di.disc_status() <= 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
 // True when the first sectors of an overwritable disc all read as zeros (a failed read or
 // a reader that cannot be opened counts as data).
 bool LeadingSectorsZero(DriveRecord& d) {
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), kReadMode1, kSpeedMaximum, 0) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> sector(2048);
-    const std::vector<uint8_t> zeros(2048, 0);
+    const int32_t kind = OrUnknown(Disc(d).media_kind);
+    if (kind == -1) return false;
+    disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
+    std::vector<uint8_t> sector(kBlockBytes);
+    const std::vector<uint8_t> zeros(kBlockBytes, 0);
     bool all_zero = true;
     for (uint32_t lba = 0; lba < kBlankProbeSectors && all_zero; ++lba) {
         std::memset(sector.data(), 0x69, sector.size());
-        DiscReaderRead(reader, sector.data(), lba, 1);
+        reader.Read(sector.data(), lba, 1);
         all_zero = sector == zeros;
     }
-    DiscReaderClose(reader);
     return all_zero;
 }
 
-int OverwritableState(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+Status OverwritableState(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
     if (LeadingSectorsZero(d)) {
         c.blank = 1;
         c.next_writable = 0;
         c.writable = 1;
         c.last_session_incomplete = 0;
-        return 0;
+        return Status::kOk;
     }
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return s;
+    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = c.media_kind == kMediaDvdRam ? 0 : 1;
     c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
-int SequentialState(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+Status SequentialState(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return s;
+    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     if (c.media_kind == kMediaDvdRDl && c.blank == 0) {
@@ -130,16 +128,16 @@ int SequentialState(DriveRecord& d) {
         c.writable = di.disc_status() <= 1 ? 1 : 0;
     }
     c.last_session_incomplete = di.last_session_state() == 1 ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
 // Blank, writable and last-session state of a kind recognised by feature, profile or
 // physical format.
-int StateOfKind(DriveRecord& d) {
-    switch (d.disc.media_kind) {
+Status StateOfKind(DriveRecord& d) {
+    switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaDvdRom:
-            d.disc.writable = 0;
-            return 0;
+            Disc(d).writable = 0;
+            return Status::kOk;
         case kMediaDvdRam:
         case kMediaDvdPlusRw:
             return OverwritableState(d);
@@ -150,8 +148,8 @@ int StateOfKind(DriveRecord& d) {
 
 }  // namespace
 
-int RecogniseDvd(DriveRecord& d) {
-    DiscInfo& c = d.disc;
+Status RecogniseDvd(DriveRecord& d) {
+    DiscInfo& c = Disc(d);
     const Device& dev = d.device;
     const int32_t mask = d.capability_mask;
     if ((mask & kMediaDvdPlusRDl) && FeatureCurrent(dev, kFeatureDvdPlusRDl)) {
@@ -183,13 +181,13 @@ int RecogniseDvd(DriveRecord& d) {
     }
     if (FeatureCurrent(dev, kFeatureDvdPlusR)) {
         c.media_kind = kMediaDvdPlusR;
-        if (int s = PlusStateFromDiscInformation(d)) return s;
+        if (Status s = PlusStateFromDiscInformation(d); Failed(s)) return s;
     }
     if (FeatureCurrent(dev, kFeatureDvdPlusRw)) {
         c.media_kind = kMediaDvdPlusRw;
-        if (int s = PlusStateFromDiscInformation(d)) return s;
+        if (Status s = PlusStateFromDiscInformation(d); Failed(s)) return s;
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -2,18 +2,19 @@
 // drive's disc information cache. A non-zero result ends the pass with that status.
 #pragma once
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
 
 // DVD media by feature, profile and physical format; their blank, writable and
 // last-session states.
-int RecogniseDvd(DriveRecord& d);
+Status RecogniseDvd(DriveRecord& d);
 // CD media by READ DISC INFORMATION.
-int RecogniseCd(DriveRecord& d);
+Status RecogniseCd(DriveRecord& d);
 // Session and track counts.
-int CountSessionsAndTracks(DriveRecord& d);
+Status CountSessionsAndTracks(DriveRecord& d);
 // Free blocks; `skip_address` is set when the next writable address must not be asked.
-int DetermineFreeBlocks(DriveRecord& d, bool* skip_address);
+Status DetermineFreeBlocks(DriveRecord& d, bool* skip_address);
 
 }  // namespace rv

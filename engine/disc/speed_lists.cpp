@@ -109,7 +109,7 @@ constexpr uint32_t kMaxReadSpeed = 8, kCurrentReadSpeed = 14;
 constexpr uint32_t kMaxWriteSpeed = 18, kCurrentWriteSpeed = 20, kWriteSpeedSelected = 28;
 
 void ReadList(DriveRecord& d, Candidates* list) {
-    const DiscInfo& c = d.disc;
+    const DiscInfo& c = Disc(d);
     const bool dvd = IsDvdKind(c.media_kind);
     if (c.blank == 1) return;
     list->Add(dvd ? 1375 : 176);
@@ -129,7 +129,7 @@ void ReadList(DriveRecord& d, Candidates* list) {
 }
 
 void WriteList(DriveRecord& d, Candidates* list) {
-    const DiscInfo& c = d.disc;
+    const DiscInfo& c = Disc(d);
     const bool dvd = IsDvdKind(c.media_kind);
     if (IsReaderDrive(d) || c.media_kind == kMediaCdRom || c.media_kind == kMediaDvdRom) return;
     list->Add(dvd ? 1375 : 176);
@@ -184,7 +184,7 @@ std::vector<int32_t> SpeedRow(const std::vector<uint32_t>& kbs, bool dvd, bool w
 }
 
 void MeasureSpeeds(DriveRecord& d, bool write) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     const int row = SpeedRowOf(c.media_kind);
     if (row < 0) return;
     int32_t* table = write ? c.write_speeds[row] : c.read_speeds[row];
@@ -203,10 +203,10 @@ void MeasureSpeeds(DriveRecord& d, bool write) {
 }
 
 void CopySpeeds(const DriveRecord& d, bool write, int* out) {
-    const int row = SpeedRowOf(d.disc.media_kind);
+    const int row = SpeedRowOf(Disc(d).media_kind);
     int n = 0;
     if (row >= 0) {
-        const int32_t* table = write ? d.disc.write_speeds[row] : d.disc.read_speeds[row];
+        const int32_t* table = write ? Disc(d).write_speeds[row] : Disc(d).read_speeds[row];
         for (; n < kSpeedEntries && table[n] != 0 && table[n] != -1; ++n) out[n] = table[n];
     }
     out[n] = 0;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "core/block_sizes.h"
+#include "core/status.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -25,7 +26,7 @@ void Replace(int32_t& flags, int32_t lose, int32_t gain) {
 // The session flag of a DVD session; 0 for CD kinds and unknown media.
 int32_t DvdSessionFlag(const DiscInfo& c) {
     const bool closed = c.writable == 0;
-    switch (c.media_kind) {
+    switch (OrUnknown(c.media_kind)) {
         case kMediaDvdRom:
             return closed && c.session_count == 1 ? kSessionDvdClosed : kSessionDvdOpen;
         case kMediaDvdR:
@@ -49,20 +50,17 @@ int32_t DvdSessionFlag(const DiscInfo& c) {
 // True when the last `r` sectors of the session's first track (as the table of contents
 // bounds it) can all be read.
 bool TrackEndReadable(DriveRecord& d, const DiscTrack& first, int32_t r) {
-    int reader = 0;
-    if (DiscReaderOpen(&reader, DriveHandleOf(&d), first.flags & kDataModes, kSpeedMaximum,
-                       kReadNoRetries) != 0) {
-        return false;
-    }
-    std::vector<uint8_t> sector(2448);
+    const int32_t kind = OrUnknown(Disc(d).media_kind);
+    if (kind == -1) return false;
+    disc::DiscReader reader(d, kind, first.flags & kDataModes, kSpeedMaximum, kReadNoRetries);
+    std::vector<uint8_t> sector(kRawSectorBytes + kSubchannelBytes);
     // The drive's numbers may be anything: 64-bit sums, addresses checked before use.
     const int64_t end = int64_t{first.toc_start} + first.toc_size;
     bool readable = true;
     for (int64_t lba = end - r; lba < end && readable; ++lba) {
         readable = lba >= 0 && lba <= INT32_MAX &&
-                   DiscReaderRead(reader, sector.data(), static_cast<uint32_t>(lba), 1) == 0;
+                   Ok(reader.Read(sector.data(), static_cast<uint32_t>(lba), 1));
     }
-    DiscReaderClose(reader);
     return readable;
 }
 
@@ -73,9 +71,9 @@ void TakeTocSizes(DiscInfo& c, int first, int last) {
 }
 
 void MergeCdSession(DriveRecord& d, int k) {
-    DiscInfo& c = d.disc;
+    DiscInfo& c = Disc(d);
     DiscSession& s = c.sessions[k];
-    if (k == c.session_count - 1 && c.last_session_incomplete == 1) {
+    if (k == OrUnknown(c.session_count) - 1 && c.last_session_incomplete == 1) {
         Add(s.flags, kSessionUnchecked | kSessionIncomplete);
         return;
     }
@@ -99,13 +97,13 @@ void MergeCdSession(DriveRecord& d, int k) {
 }  // namespace
 
 void MergeTocIntoTables(DriveRecord& d) {
-    DiscInfo& c = d.disc;
-    if (c.merge_done != -1) return;
-    if (c.appendable != -1) c.writable = c.appendable;
-    if (c.toc_track_count != -1) c.track_count = c.toc_track_count;
-    if (c.toc_session_count != -1) c.session_count = c.toc_session_count;
-    if (c.media_kind == -1) c.media_kind = c.toc_kind;
-    const int tracks = std::clamp(c.track_count, 0, kTrackSlots);
+    DiscInfo& c = Disc(d);
+    if (c.merge_done.has_value()) return;
+    if (c.appendable.has_value()) c.writable = c.appendable;
+    if (c.toc_track_count.has_value()) c.track_count = c.toc_track_count;
+    if (c.toc_session_count.has_value()) c.session_count = c.toc_session_count;
+    if (!c.media_kind) c.media_kind = c.toc_kind;
+    const int tracks = std::clamp(OrUnknown(c.track_count), 0, kTrackSlots);
     for (int t = 0; t < tracks; ++t) {
         DiscTrack& x = c.tracks[t];
         // The TOC's flags stand, with a damage found in the track's own file system.
@@ -114,7 +112,7 @@ void MergeTocIntoTables(DriveRecord& d) {
         if (x.toc_start != -1 && (x.start == -1 || x.start > x.toc_start)) x.start = x.toc_start;
         if (x.toc_pre_gap != -1) x.pre_gap = x.toc_pre_gap;
     }
-    const int sessions = std::clamp(c.session_count, 0, kSessionSlots);
+    const int sessions = std::clamp(OrUnknown(c.session_count), 0, kSessionSlots);
     const int32_t dvd_flag = DvdSessionFlag(c);
     for (int k = 0; k < sessions; ++k) {
         if (dvd_flag != 0) {

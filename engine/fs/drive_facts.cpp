@@ -8,13 +8,13 @@ namespace rv {
 // leaves the media kind at -1, which the computation answers with 23.
 void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts) {
     *facts = DriveFacts{};
-    const DiscInfo* disc = KnownDisc(drive);
+    const auto disc = KnownDisc(drive);
     if (!disc) return;
-    facts->mediaKind = disc->media_kind;
+    facts->mediaKind = OrUnknown(disc->media_kind);
     facts->blank = disc->blank == 1;
-    facts->freeBlocks = disc->free_blocks > 0 ? static_cast<uint32_t>(disc->free_blocks) : 0;
-    facts->nextWritableAddress = disc->next_writable;
-    facts->layer0Size = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
+    facts->freeBlocks = disc->free_blocks > 0 ? static_cast<uint32_t>(*disc->free_blocks) : 0;
+    facts->nextWritableAddress = OrUnknown(disc->next_writable);
+    facts->layer0Size = disc->layer0_size > 0 ? static_cast<uint32_t>(*disc->layer0_size) : 0;
     if (disc->track_count > 0 && disc->tracks[0].size > 0)
         facts->firstTrackSize = static_cast<uint32_t>(disc->tracks[0].size);
     if (disc->session_count > 0 && disc->sessions[0].flags != -1)

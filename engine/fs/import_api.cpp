@@ -42,7 +42,7 @@ uint32_t RecordedEnd(const DiscInfo& disc, int index) {
         if (track.start < 0) continue;
         if (track.size <= 0) {
             if (disc.next_writable <= track.start) return UINT32_MAX;
-            end = std::max<int64_t>(end, disc.next_writable);
+            end = std::max<int64_t>(end, OrUnknown(disc.next_writable));
             continue;
         }
         end = std::max<int64_t>(end, int64_t{track.start} + track.size);
@@ -63,7 +63,7 @@ bool OverwritesInPlace(const DiscInfo& disc) {
     if (disc.blank == 1) return false;
     if (disc.media_kind == kMediaDvdPlusRw) return true;
     if (disc.media_kind != kMediaDvdRw) return false;
-    const int last = disc.track_count - 1;
+    const int last = OrUnknown(disc.track_count) - 1;
     return last < 0 || last >= kTrackSlots || !(disc.tracks[last].flags & kTrackEmpty);
 }
 
@@ -77,7 +77,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     if (!d) return Status::kParameterError;
     const int32_t state = LoadField(d->record_state);
     if (state == kRecordStarting || state == kRecordRunning) return Status::kDriveBusy;
-    const DiscInfo* disc = KnownDisc(*d);
+    const auto disc = KnownDisc(*d);
     if (!disc) return Status::kSequenceError;
     if (index < 0 || index >= disc->track_count || index >= kTrackSlots)
         return Status::kParameterError;

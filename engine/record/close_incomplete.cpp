@@ -58,7 +58,7 @@ int CloseIncomplete(int handle, int* closed) {
         if (!DvdRwIntermediate(dev)) return 0;
         if (int s = CloseAndWait(*d, 2, 0)) return s;
         if (closed) *closed = 1;
-        StoreField(d->disc_cache_state, int32_t{0});
+        ResetDiscCache(*d);
         return 0;
     }
     // Otherwise only an appendable disc whose last session is still open can hold such a
@@ -114,7 +114,7 @@ int CloseIncomplete(int handle, int* closed) {
         if (closed) *closed = 1;
     }
     // The disc is read again by the next question.
-    StoreField(d->disc_cache_state, int32_t{0});
+    ResetDiscCache(*d);
     return 0;
 }
 

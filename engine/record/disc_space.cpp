@@ -29,9 +29,9 @@ uint32_t CdSectorsNeeded(const InputStream& s) {
 
 int CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options) {
     if (options & kRecordVerifyOnly) return 0;
-    const DiscInfo* disc = KnownDisc(d);
+    const auto disc = KnownDisc(d);
     if (!disc || !IsCdKind(disc->media_kind) || disc->free_blocks < 0) return 0;
-    return CdSectorsNeeded(s) > static_cast<uint32_t>(disc->free_blocks) ? 31 : 0;
+    return CdSectorsNeeded(s) > static_cast<uint32_t>(*disc->free_blocks) ? 31 : 0;
 }
 
 }  // namespace rv

@@ -101,8 +101,7 @@ int32_t ConsumerMedia(InputStream& s) {
     ForEachConsumer(s, [&](DriveRecord& d) {
         const int32_t state = LoadField(d.record_state);
         if (state != kRecordStarting && state != kRecordRunning) return;
-        const DiscInfo* disc = KnownDisc(d);
-        if (disc && disc->media_kind != -1) kinds |= disc->media_kind;
+        if (const std::optional<int32_t> kind = d.disc_cache.KnownMediaKind()) kinds |= *kind;
     });
     return kinds;
 }

@@ -67,13 +67,13 @@ void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* 
 
 bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
     const Device& dev = d_.device;
-    const DiscInfo* disc = KnownDisc(d_);
+    const auto disc = KnownDisc(d_);
     if (!disc) return false;
-    const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(disc->layer0_size) : 0;
-    const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(disc->track_count) : 1;
+    const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(*disc->layer0_size) : 0;
+    const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(*disc->track_count) : 1;
     if (SelectLayerJumpWriting(dev) != 0) return false;
     if (SendUtcTimeStamp(dev) != 0) return false;
-    int32_t reservation_start = disc->next_writable;
+    int32_t reservation_start = OrUnknown(disc->next_writable);
     if (GetNextWritableAddress(d_, track, &reservation_start) != 0) return false;
     if (Failed(mmc::ReserveTrack(dev, total))) return false;
     uint8_t info[kJumpTrackInformation] = {};

@@ -71,8 +71,8 @@ bool Busy(const DriveRecord& d) {
 
 int StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t options) {
     if (int st = Code(mmc::TestUnitReady(d.device))) return st;
-    const DiscInfo* disc = KnownDisc(d);
-    if (!disc || disc->media_kind == -1) return 23;
+    const auto disc = KnownDisc(d);
+    if (!disc || !disc->media_kind) return 23;
     if (!(options & kRecordVerifyOnly) && disc->writable != 1) return 22;
     if ((options & kRecordVerifyOnly) && (s.session.flags & kOpenRaw)) return 22;
     if (int st = CheckDiscSpace(d, s, options)) return st;
@@ -148,8 +148,8 @@ int32_t Rate(DriveRecord& d) {
     const int64_t diff = (done - half) * 100;
     uint64_t rate = diff <= 0 ? 0 : static_cast<uint64_t>(diff) / (t * 75);
     // The record thread marks the cache stale when it ends, while this runs.
-    const bool known = LoadField(d.disc_cache_state) == kDiscCacheFilled;
-    if (known && IsDvdKind(d.disc.media_kind)) rate = rate * 100 / 900;
+    const std::optional<int32_t> kind = d.disc_cache.KnownMediaKind();
+    if (kind && IsDvdKind(*kind)) rate = rate * 100 / 900;
     StoreField(d.last_rate, static_cast<int32_t>(rate));
     return static_cast<int32_t>(rate);
 }

@@ -41,7 +41,8 @@ int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
     uint8_t info[mmc::kDiscInformationLength] = {};
     if (int s = Code(mmc::ReadDiscInformation(r.dev, info))) return s;
     p->first = r.blank;
-    const int32_t known = r.d.disc.lead_in_length;
+    const int32_t known =
+        r.d.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.lead_in_length); });
     p->lead_in_length = known > 0 ? known : 0;
     if (p->lead_in_length == 0 && (info[2] & 0x03) == 0)
         p->lead_in_length = LeadInLength(info[17], info[18], info[19]);

@@ -367,19 +367,19 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     Recording r{d, s, d.device, RecordClock()};
     StoreField(d.final_status, 0);
     r.options = static_cast<uint32_t>(LoadField(d.record_options));
-    const DiscInfo* disc = KnownDisc(d);
+    const auto disc = KnownDisc(d);
     if (disc) {
-        r.media = disc->media_kind;
+        r.media = OrUnknown(disc->media_kind);
         r.blank = disc->blank == 1;
-        r.disc_tracks = disc->track_count > 0 ? disc->track_count : 1;
-        r.write_address = disc->next_writable;
+        r.disc_tracks = disc->track_count > 0 ? *disc->track_count : 1;
+        r.write_address = OrUnknown(disc->next_writable);
     }
     r.track_number = r.disc_tracks + LoadField(d.track_index);
     // The break is chosen before the caller may start the stream: choosing it can lay
     // the tree out again.
     if (r.media == kMediaDvdPlusRDl && r.blank && (s.session.flags & kOpenCloseDisc)) {
         const uint32_t free_blocks =
-            disc->free_blocks > 0 ? static_cast<uint32_t>(disc->free_blocks) : 0;
+            disc->free_blocks > 0 ? static_cast<uint32_t>(*disc->free_blocks) : 0;
         try {
             r.layer_break = ChooseLayerBreak(s, free_blocks, ReadCompatibilityLba(r.dev));
         } catch (const std::bad_alloc&) {
@@ -404,7 +404,7 @@ void RunRecording(DriveRecord& d, InputStream& s) {
     r.send = {};
     StoreField(d.phase, kPhaseEnding);
     // The caller's progress calls read the cache state meanwhile.
-    if (!r.test_write()) StoreField(d.disc_cache_state, int32_t{0});
+    if (!r.test_write()) ResetDiscCache(d);
     // A recorded session whose disc was closed instead of left open is told from a plain
     // success: the caller's next session would otherwise fail on a closed disc.
     if (r.end_state == 2 && r.closed_instead) r.Fail(RV_DISC_CLOSED);

@@ -20,7 +20,7 @@ int OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
-    if (int s = DiscReaderOpen(&reader, DriveHandleOf(&r.d), r.s.track.data_mode, kSpeedMaximum, 0))
+    if (int s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0))
         return s;
     r.reader = reader;
     r.readback.assign(static_cast<size_t>(r.s.batch_size) * kSlotSectorBytes, 0);

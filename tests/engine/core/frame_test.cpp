@@ -54,10 +54,7 @@ TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
     AddDrive(3, "E:");
     ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(LookupDrive(kDriveHandleBase + 3), nullptr);
-    for (const auto& block : Engine().disc_readers) {
-        ASSERT_TRUE(block);
-        for (int i = 0; i < kDiscReaderBlockBytes; ++i) EXPECT_EQ(block[i], 0xFF);
-    }
+    for (const auto& slot : Engine().disc_readers) EXPECT_FALSE(slot.reader);
     EXPECT_EQ(Engine().edc_table[1], 0x90910101u);
 }
 

@@ -88,4 +88,15 @@ class DeviceTest : public ::testing::Test {
     }
 };
 
+// Marks a drive's disc information cache filled, as a recognition pass leaves it.
+inline void MarkCacheFilled(DriveRecord& d) {
+    disc::DiscCache::Lock cache(d.disc_cache);
+    cache.set_state(disc::CacheState::kFilled);
+}
+// Whether the cache still counts as filled (no stale mark since).
+inline bool CacheFilled(DriveRecord& d) {
+    disc::DiscCache::Lock cache(d.disc_cache);
+    return cache.state() == disc::CacheState::kFilled;
+}
+
 }  // namespace rv::test

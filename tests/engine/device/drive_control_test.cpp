@@ -75,14 +75,14 @@ TEST_F(DriveControl, ReadyStatusRetriesOnceAfterAMediumChange) {
         unit_.log.clear();
         unit_.queued.clear();
         for (const Answer& a : c.answers) unit_.Queue(0x00, a);
-        Record().disc_cache_state = 1;
+        MarkCacheFilled(Record());
         EXPECT_EQ(static_cast<unsigned>(RvGetReadyStatus(handle_)), c.status);
         EXPECT_EQ(unit_.log.size(), c.tests);
         for (const Seen& s : unit_.log) {
             EXPECT_EQ(s.cdb, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0}));
             EXPECT_EQ(s.timeout_s, 15u);
         }
-        EXPECT_EQ(Record().disc_cache_state == 1, c.cache_kept) << std::hex << c.status;
+        EXPECT_EQ(CacheFilled(Record()), c.cache_kept) << std::hex << c.status;
     }
 }
 
@@ -329,7 +329,8 @@ TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
 }
 
 TEST_F(DriveControl, FlushOfAnUnknownDriveReturnsTheEngineStatus) {
-    DriveRecord other = Record();
+    DriveRecord other;
+    static_cast<DriveFields&>(other) = Record();
     std::snprintf(other.device_name, sizeof other.device_name, "Q:");
     std::snprintf(other.device.name, sizeof other.device.name, "Q:");
     FakeClock clock(unit_);

@@ -63,13 +63,13 @@ TEST_F(DeviceOnVdrive, ReadyStatusAfterAMediumChange) {
     const int handle = OpenModel({});
     drive_->load(Disc("other.disc", vdrive::MediaKind::CdRw));
     drive_->clear_log();
-    LookupDrive(handle)->disc_cache_state = 1;
+    MarkCacheFilled(*LookupDrive(handle));
     EXPECT_EQ(RvGetReadyStatus(handle), 0);
     const std::vector<vdrive::LogEntry> log = drive_->log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].sense, (vdrive::Sense{6, 0x28, 0}));
     EXPECT_TRUE(log[1].status == vdrive::kStatusGood);
-    EXPECT_EQ(LookupDrive(handle)->disc_cache_state, 1);
+    EXPECT_TRUE(CacheFilled(*LookupDrive(handle)));
 }
 
 TEST_F(DeviceOnVdrive, FlushFallsBackWithoutImmed) {

@@ -110,13 +110,13 @@ TEST_P(DiscBasicInfoMedia, Recognises) {
     EXPECT_STREQ(name, MediaName(m.media_kind));
     EXPECT_EQ(blank, m.blank);
     EXPECT_EQ(writable, m.writable);
-    const DiscInfo& c = Record(h).disc;
-    EXPECT_EQ(c.session_count, m.session_count);
-    EXPECT_EQ(c.track_count, m.track_count);
+    const DiscInfo& c = CacheOf(h);
+    EXPECT_EQ(OrUnknown(c.session_count), m.session_count);
+    EXPECT_EQ(OrUnknown(c.track_count), m.track_count);
     if (m.next_writable == -2) {
         EXPECT_GT(c.next_writable, 0);
     } else {
-        EXPECT_EQ(c.next_writable, m.next_writable);
+        EXPECT_EQ(OrUnknown(c.next_writable), m.next_writable);
     }
     if (m.writable) {
         EXPECT_GT(free_blocks, 0);

@@ -1,7 +1,10 @@
 // The disc information cache at the Rv interface: answers from the cache, the -2
 // refresh, free blocks only for the call that fills it, the checks and the trace line.
+#include <atomic>
 #include <cstring>
+#include <stdexcept>
 
+#include "../platform/platform_test_support.h"
 #include "core/trace.h"
 #include "disc_test_support.h"
 
@@ -18,6 +21,72 @@ class DiscCache : public DiscTest {
         return path;
     }
 };
+
+// A filled cache holding a CD-R, as a recognition pass leaves it.
+void Fill(disc::DiscCache& cache) {
+    disc::DiscCache::Lock lock(cache);
+    lock.set_state(disc::CacheState::kFilling);
+    lock->media_kind = kMediaCdR;
+    lock->track_count = 1;
+    lock.set_state(disc::CacheState::kFilled);
+}
+
+TEST(DiscCacheLock, AStaleMarkMadeWhileAPassRunsOutlivesThePass) {
+    disc::DiscCache cache;
+    {
+        disc::DiscCache::Lock lock(cache);
+        lock.set_state(disc::CacheState::kFilling);
+        lock->media_kind = kMediaDvdPlusR;
+        lock->layer0_size = 1000;
+        // Another thread forgets the disc while the pass holds the lock: it does not wait.
+        ASSERT_TRUE(os::test::RunOnThread([&] { cache.MarkStale(); }));
+        lock.set_state(disc::CacheState::kFilled);
+    }
+    EXPECT_EQ(cache.Known(), nullptr);
+    EXPECT_EQ(cache.KnownMediaKind(), std::nullopt);
+    const auto after = cache.Copy();
+    EXPECT_EQ(after->media_kind, std::nullopt);
+    EXPECT_EQ(OrUnknown(after->layer0_size), 1000) << "kept by a clearing";
+    Fill(cache);
+    EXPECT_EQ(cache.KnownMediaKind(), kMediaCdR);
+}
+
+TEST(DiscCacheLock, ContentsWithoutTheLockAreRefused) {
+    disc::DiscCache cache;
+    EXPECT_THROW(cache.Held(), std::logic_error);
+    disc::DiscCache::Lock lock(cache);
+    EXPECT_EQ(cache.Held().media_kind, std::nullopt);
+    EXPECT_EQ(cache.Peek([](const DiscInfo& c) { return c.media_kind; }), std::nullopt)
+        << "a peek on the holding thread reads directly";
+    EXPECT_THROW(disc::DiscCache::Lock{cache}, std::logic_error) << "taken twice by one thread";
+    ASSERT_TRUE(os::test::RunOnThread([&] { EXPECT_THROW(cache.Held(), std::logic_error); }));
+}
+
+// Readers, a pass refilling the cache and stale marks from three threads: every read sees
+// either no disc or the whole one (the thread sanitizer checks the rest).
+TEST(DiscCacheLock, ThreadsShareTheCacheThroughItsLock) {
+    disc::DiscCache cache;
+    std::atomic<bool> done{false};
+    os::test::TestThread marker;
+    os::test::TestThread reader;
+    ASSERT_TRUE(marker.start([&] {
+        while (!done.load()) cache.MarkStale();
+    }));
+    ASSERT_TRUE(reader.start([&] {
+        while (!done.load()) {
+            if (const auto c = cache.Known()) {
+                EXPECT_EQ(OrUnknown(c->track_count), 1);
+            }
+            if (const std::optional<int32_t> kind = cache.KnownMediaKind()) {
+                EXPECT_EQ(*kind, kMediaCdR);
+            }
+        }
+    }));
+    for (int i = 0; i < 2000; ++i) Fill(cache);
+    done.store(true);
+    EXPECT_TRUE(marker.join());
+    EXPECT_TRUE(reader.join());
+}
 
 TEST_F(DiscCache, CachedAnswersSendOnlyTheReadinessTest) {
     VdriveUnit unit(Disc("a.vd", MediaKind::CdR));
@@ -53,7 +122,7 @@ TEST_F(DiscCache, RefreshReadsTheNewDiscAfterAChange) {
     // The change is reported once (unit attention), which forgets the cache.
     const int changed = Kind(h);
     EXPECT_EQ(changed & 0x7F000000, 0x7F000000);
-    EXPECT_EQ(Record(h).disc.media_kind, -1);
+    EXPECT_EQ(OrUnknown(CacheOf(h).media_kind), -1);
     EXPECT_EQ(Kind(h), kMediaDvdPlusR);
 }
 

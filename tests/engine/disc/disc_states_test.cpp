@@ -57,7 +57,7 @@ TEST_F(DiscStates, OverwritableMediaAreBlankWhileTheirFirstSectorsAreZero) {
         EXPECT_EQ(blank, c.blank);
         EXPECT_EQ(writable, c.writable);
         if (c.blank) {
-            EXPECT_EQ(Record(h).disc.next_writable, 0);
+            EXPECT_EQ(OrUnknown(CacheOf(h).next_writable), 0);
         }
         Stop();
     }
@@ -80,10 +80,10 @@ TEST_F(DiscStates, OverwritableTrackSizeIsTheIsoVolumeRoundedPastSixteen) {
         int free_blocks = 0;
         ASSERT_EQ(Kind(h, false, &free_blocks),
                   c.kind == MediaKind::DvdRam ? kMediaDvdRam : kMediaDvdPlusRw);
-        const DiscInfo& d = Record(h).disc;
+        const DiscInfo& d = CacheOf(h);
         EXPECT_EQ(d.tracks[0].size, static_cast<int32_t>(c.size));
         EXPECT_EQ(d.tracks[0].start, 0);
-        EXPECT_EQ(d.next_writable, static_cast<int32_t>(c.volume));
+        EXPECT_EQ(OrUnknown(d.next_writable), static_cast<int32_t>(c.volume));
         // DVD+RW: the rest of the formatted track is free.
         if (c.kind == MediaKind::DvdPlusRw) {
             EXPECT_GT(free_blocks, 0);
@@ -119,7 +119,7 @@ TEST_F(DiscStates, IncompleteLastSessionIsClosedForTheNextRecording) {
     EXPECT_EQ(Kind(h, false, nullptr, &blank, &writable), kMediaCdR);
     EXPECT_EQ(blank, 0);
     EXPECT_EQ(writable, 1) << "the disc takes sessions once the open one is closed";
-    EXPECT_EQ(Record(h).disc.last_session_incomplete, 1);
+    EXPECT_EQ(OrUnknown(CacheOf(h).last_session_incomplete), 1);
     int closed = 0;
     ASSERT_EQ(RvCloseIncomplete(h, &closed), 0);
     EXPECT_EQ(closed, 1);

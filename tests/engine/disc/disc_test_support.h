@@ -94,6 +94,8 @@ class DiscTest : public DeviceTest {
     static int Kind(int handle, bool refresh = false, int* free_blocks = nullptr,
                     int* blank = nullptr, int* writable = nullptr);
     DriveRecord& Record(int handle) { return *LookupDrive(handle); }
+    // A copy of the drive's disc information cache as it stands.
+    DiscInfo CacheOf(int handle) { return *Record(handle).disc_cache.Copy(); }
 
     TempFolder folder_;
 };

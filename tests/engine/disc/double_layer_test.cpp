@@ -34,11 +34,11 @@ TEST_F(DoubleLayerRecognition, BlankDiscsGiveTheirKindAndLayerZero) {
         EXPECT_EQ(blank, 1);
         EXPECT_EQ(writable, 1);
         EXPECT_EQ(free_blocks, 12000);
-        const DiscInfo& d = Record(h).disc;
-        EXPECT_EQ(d.layer0_size, 6000);
-        EXPECT_EQ(d.next_writable, 0);
-        EXPECT_EQ(d.session_count, 1);
-        EXPECT_EQ(d.track_count, 1);
+        const DiscInfo& d = CacheOf(h);
+        EXPECT_EQ(OrUnknown(d.layer0_size), 6000);
+        EXPECT_EQ(OrUnknown(d.next_writable), 0);
+        EXPECT_EQ(OrUnknown(d.session_count), 1);
+        EXPECT_EQ(OrUnknown(d.track_count), 1);
         Stop();
     }
 }

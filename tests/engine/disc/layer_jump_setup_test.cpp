@@ -62,15 +62,16 @@ class LayerJumpSetupTest : public DiscTest {
     // The drive's disc information as a recognised blank double-layer DVD-R.
     DriveRecord& Recognised(int h, int32_t layer0) {
         DriveRecord& d = Record(h);
-        ClearDiscCache(d);
-        d.disc.media_kind = kMediaDvdRDl;
-        d.disc.blank = 1;
-        d.disc.writable = 1;
-        d.disc.next_writable = 0;
-        d.disc.track_count = 1;
-        d.disc.session_count = 1;
-        d.disc.layer0_size = layer0;
-        d.disc_cache_state = kDiscCacheFilled;
+        disc::DiscCache::Lock cache(d.disc_cache);
+        cache.Clear();
+        cache->media_kind = kMediaDvdRDl;
+        cache->blank = 1;
+        cache->writable = 1;
+        cache->next_writable = 0;
+        cache->track_count = 1;
+        cache->session_count = 1;
+        cache->layer0_size = layer0;
+        cache.set_state(disc::CacheState::kFilled);
         return d;
     }
 };

@@ -30,7 +30,7 @@ TEST_F(DiscNextWritable, CdAsksWithATaoTestWritePageAndPutsItBack) {
     VdriveUnit unit(Disc(MediaKind::CdR, 300));
     const int h = Open({&unit});
     ASSERT_EQ(Kind(h), kMediaCdR);
-    const int32_t expected = Record(h).disc.next_writable;
+    const int32_t expected = OrUnknown(CacheOf(h).next_writable);
     EXPECT_GT(expected, 300);
     struct Case {
         bool fail;
@@ -80,7 +80,7 @@ TEST_F(DiscNextWritable, ByMedium) {
         ASSERT_GT(Kind(h), 0);
         unit.drive.clear_log();
         int32_t address = -7;
-        const int count = Record(h).disc.track_count;
+        const int count = OrUnknown(CacheOf(h).track_count);
         EXPECT_EQ(GetNextWritableAddress(Record(h), static_cast<uint32_t>(count), &address), 0);
         EXPECT_EQ(unit.drive.log().size(), c.commands);
         if (c.address == -2) {
@@ -98,10 +98,10 @@ TEST_F(DiscNextWritable, DvdPlusRwWithDataReportsTheTrackSize) {
     const int h = Open({&unit});
     ASSERT_EQ(Kind(h), kMediaDvdPlusRw);
     int32_t address = -7;
-    Record(h).disc.blank = 1;
+    disc::DiscCache::Lock(Record(h).disc_cache)->blank = 1;
     EXPECT_EQ(GetNextWritableAddress(Record(h), 1, &address), 0);
     EXPECT_EQ(address, -7);  // blank: left as it is
-    Record(h).disc.blank = 0;
+    disc::DiscCache::Lock(Record(h).disc_cache)->blank = 0;
     EXPECT_EQ(GetNextWritableAddress(Record(h), 1, &address), 0);
     EXPECT_GT(address, 100);  // the formatted track's size
 }

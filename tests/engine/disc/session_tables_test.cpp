@@ -17,9 +17,9 @@ struct Track {
 class SessionTables : public DiscTest {
   protected:
     void Expect(int h, const std::vector<Session>& sessions, const std::vector<Track>& tracks) {
-        const DiscInfo& c = Record(h).disc;
-        ASSERT_EQ(c.session_count, static_cast<int>(sessions.size()));
-        ASSERT_EQ(c.track_count, static_cast<int>(tracks.size()));
+        const DiscInfo& c = CacheOf(h);
+        ASSERT_EQ(OrUnknown(c.session_count), static_cast<int>(sessions.size()));
+        ASSERT_EQ(OrUnknown(c.track_count), static_cast<int>(tracks.size()));
         for (size_t k = 0; k < sessions.size(); ++k) {
             int first = 0, count = 0, flags = 0;
             ASSERT_EQ(RvGetDiscSessionInfo(h, static_cast<int>(k), &first, &count, &flags), 0);
@@ -73,8 +73,8 @@ TEST_F(SessionTablesVdrive, BlankCdR) {
     // The lead-in length from the last session lead-in start of READ DISC INFORMATION.
     std::vector<uint8_t> di(34);
     unit.Direct({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, vdrive::Direction::In, &di);
-    EXPECT_EQ(Record(h).disc.lead_in_length, ((100 - di[17]) * 60 - di[18]) * 75 - di[19]);
-    EXPECT_EQ(Record(h).disc.lead_in_start,
+    EXPECT_EQ(OrUnknown(CacheOf(h).lead_in_length), ((100 - di[17]) * 60 - di[18]) * 75 - di[19]);
+    EXPECT_EQ(OrUnknown(CacheOf(h).lead_in_start),
               static_cast<int32_t>(uint32_t(di[16]) << 24 | di[17] << 16 | di[18] << 8 | di[19]));
 }
 
@@ -83,8 +83,8 @@ TEST_F(SessionTablesVdrive, AppendableCdRWithOneClosedSession) {
     const int h = Open({&unit});
     ASSERT_EQ(Kind(h), kMediaCdR);
     Expect(h, {{0, 1, 0x1102}, {1, 1, 0x0100}}, {{0, -2, 0x4000, 150}, {-1, -2, 0x1000, 150}});
-    EXPECT_GE(Record(h).disc.tracks[0].size, 300);
-    EXPECT_EQ(Record(h).disc.appendable, 1);
+    EXPECT_GE(CacheOf(h).tracks[0].size, 300);
+    EXPECT_EQ(OrUnknown(CacheOf(h).appendable), 1);
 }
 
 TEST_F(SessionTablesVdrive, ClosedCdRAndPressedDiscs) {
@@ -102,7 +102,7 @@ TEST_F(SessionTablesVdrive, ClosedCdRAndPressedDiscs) {
         const int h = Open({&unit});
         ASSERT_GT(Kind(h), 0);
         Expect(h, {{0, 1, c.session_flags}}, {{0, -2, c.track_flags, c.pre_gap}});
-        EXPECT_GE(Record(h).disc.tracks[0].size, 400);
+        EXPECT_GE(CacheOf(h).tracks[0].size, 400);
         Stop();
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 DiscInfo Analyse(const Toc& toc, int32_t lead_out) {
     DiscInfo c;
-    std::memset(&c, 0xFF, sizeof c);
+    disc::DiscCache::MakeUnknown(c);
     std::vector<uint8_t> b = toc.Bytes();
     b.resize(kFullTocBytes, 0);
     AnalyseTocData(b.data(), toc.Length(), lead_out, c);
@@ -28,8 +28,8 @@ struct SessionWant {
 
 void ExpectTables(const DiscInfo& c, const std::vector<SessionWant>& sessions,
                   const std::vector<TrackWant>& tracks) {
-    ASSERT_EQ(c.toc_session_count, static_cast<int32_t>(sessions.size()));
-    ASSERT_EQ(c.toc_track_count, static_cast<int32_t>(tracks.size()));
+    ASSERT_EQ(OrUnknown(c.toc_session_count), static_cast<int32_t>(sessions.size()));
+    ASSERT_EQ(OrUnknown(c.toc_track_count), static_cast<int32_t>(tracks.size()));
     for (size_t k = 0; k < sessions.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "session " << k);
         EXPECT_EQ(c.sessions[k].first_track, sessions[k].first);
@@ -54,10 +54,10 @@ TEST(TocAnalysis, SingleDataSessionInBothNumberForms) {
         toc.First(1, 1, 0x00).Last(1, 1).LeadOut(1, 10000).Track(1, 1, 0);
         const DiscInfo c = Analyse(toc, 10000);
         ExpectTables(c, {{0, 1, 0x1200}}, {{0, 10000, 0x4000, 150}});
-        EXPECT_EQ(c.appendable, 0);
-        EXPECT_EQ(c.toc_kind, kMediaCdRom);
-        EXPECT_EQ(c.blank, 0);
-        EXPECT_EQ(c.next_writable, -1);
+        EXPECT_EQ(OrUnknown(c.appendable), 0);
+        EXPECT_EQ(OrUnknown(c.toc_kind), kMediaCdRom);
+        EXPECT_EQ(OrUnknown(c.blank), 0);
+        EXPECT_EQ(OrUnknown(c.next_writable), -1);
     }
 }
 
@@ -67,7 +67,7 @@ TEST(TocAnalysis, BcdIsDecodedThroughout) {
     toc.First(1, 1, 0x00).Last(1, 12).LeadOut(1, 50000);
     for (int t = 1; t <= 12; ++t) toc.Track(1, t, (t - 1) * 4000, false);
     const DiscInfo c = Analyse(toc, 50000);
-    EXPECT_EQ(c.toc_track_count, 12);
+    EXPECT_EQ(OrUnknown(c.toc_track_count), 12);
     EXPECT_EQ(c.sessions[0].track_count, 12);
     EXPECT_EQ(c.tracks[11].toc_start, 44000);
     EXPECT_EQ(c.tracks[11].toc_size, 50000 - 44000);
@@ -108,8 +108,8 @@ TEST(TocAnalysis, MixedModeAndCdExtraSessionEnds) {
                  {{0, 9000, 0x2000, 150},
                   {9000, 20150 - 9000 - 150, 0x2000, -1},
                   {31550, 40000 - 31550, 0x8000, 150}});
-    EXPECT_EQ(c.appendable, 0);
-    EXPECT_EQ(c.toc_kind, kMediaCdRom);
+    EXPECT_EQ(OrUnknown(c.appendable), 0);
+    EXPECT_EQ(OrUnknown(c.toc_kind), kMediaCdRom);
 }
 
 TEST(TocAnalysis, NextProgramAreaOfTheLastSessionMakesTheDiscAppendable) {
@@ -127,8 +127,8 @@ TEST(TocAnalysis, NextProgramAreaOfTheLastSessionMakesTheDiscAppendable) {
         toc.First(1, 1, 0x00).Last(1, 1).LeadOut(1, 1000).Track(1, 1, 0);
         toc.Raw(1, 0x54, 0xB0, k.next, {0x4F, 0x3B, 0x47});
         const DiscInfo c = Analyse(toc, 1000);
-        EXPECT_EQ(c.appendable, k.appendable ? 1 : 0);
-        EXPECT_EQ(c.toc_kind, k.appendable ? kMediaCdR : kMediaCdRom);
+        EXPECT_EQ(OrUnknown(c.appendable), k.appendable ? 1 : 0);
+        EXPECT_EQ(OrUnknown(c.toc_kind), k.appendable ? kMediaCdR : kMediaCdRom);
         if (k.appendable) {
             ExpectTables(c, {{0, 1, 0x1100}, {1, 1, 0x0100}},
                          {{0, 1000, 0x4000, 150}, {-1, -1, 0x1000, -1}});
@@ -143,9 +143,9 @@ TEST(TocAnalysis, NinetyNineTracksLeaveNoRoomForAnotherTrack) {
     toc.First(1, 1, 0x00).Last(1, 99).LeadOut(1, 99 * 300).Next(1, 99 * 300 + 11400);
     for (int t = 1; t <= 99; ++t) toc.Track(1, t, (t - 1) * 300, false);
     const DiscInfo c = Analyse(toc, 99 * 300);
-    EXPECT_EQ(c.toc_track_count, 99);
-    EXPECT_EQ(c.toc_session_count, 1);
-    EXPECT_EQ(c.appendable, 0);
+    EXPECT_EQ(OrUnknown(c.toc_track_count), 99);
+    EXPECT_EQ(OrUnknown(c.toc_session_count), 1);
+    EXPECT_EQ(OrUnknown(c.appendable), 0);
 }
 
 TEST(TocAnalysis, MissingLeadOutOrNextTrackLeavesSizesUnknown) {
@@ -168,7 +168,7 @@ TEST(TocAnalysis, HostileTablesStayInBounds) {
             if (random() % 2) b[at] = kPoints[random() % 8];
         }
         DiscInfo c;
-        std::memset(&c, 0xFF, sizeof c);
+        disc::DiscCache::MakeUnknown(c);
         const uint32_t length = static_cast<uint32_t>(random() % 70000);
         AnalyseTocData(b.data(), length, static_cast<int32_t>(random() % 400000), c);
         ASSERT_LE(c.toc_session_count, kSessionSlots);

@@ -96,7 +96,7 @@ TEST_F(TrackInfo, OversizedCdTextIsCutAtWholePacks) {
                                     nullptr, nullptr, nullptr, text, nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(std::string(text, 7), "009\x1ET\x1E\x1E");
-    const DiscInfo& c = Record(h).disc;
+    const DiscInfo& c = CacheOf(h);
     const uint32_t length = uint32_t(c.cd_text[0]) << 8 | c.cd_text[1];
     EXPECT_EQ((length - 2) % 18, 0u);
     EXPECT_LE(length + 2 + 18, kCdTextBytes);
@@ -211,7 +211,7 @@ TEST_F(TrackInfo, CapacityCssAndTestWriteOfVdriveMedia) {
         EXPECT_EQ(test_write, c.test_write);
         EXPECT_EQ(reserved, -1);
         EXPECT_EQ(reserved8[0], 0xFF);
-        EXPECT_EQ(lead_in, c.kind == MediaKind::CdR ? Record(h).disc.lead_in_start : -1);
+        EXPECT_EQ(lead_in, c.kind == MediaKind::CdR ? CacheOf(h).lead_in_start : -1);
         Stop();
     }
 }

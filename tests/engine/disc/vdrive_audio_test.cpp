@@ -81,9 +81,9 @@ TEST_F(VdriveAudio, TwelveTrackCdInBinaryAndBcd) {
         // one too: DVD+R DL by its feature, DVD-R DL by the current profile).
         EXPECT_LE(commands, 14u) << ops;
         RecordProperty(bcd ? "pass_commands_bcd" : "pass_commands", static_cast<int>(commands));
-        const DiscInfo& c = Record(h).disc;
-        ASSERT_EQ(c.session_count, 1);
-        ASSERT_EQ(c.track_count, 12);
+        const DiscInfo& c = CacheOf(h);
+        ASSERT_EQ(OrUnknown(c.session_count), 1);
+        ASSERT_EQ(OrUnknown(c.track_count), 12);
         int first = 0, count = 0, flags = 0;
         ASSERT_EQ(RvGetDiscSessionInfo(h, 0, &first, &count, &flags), 0);
         EXPECT_EQ(first, 0);
@@ -253,9 +253,9 @@ TEST_F(VdriveAudio, MixedModeAndCdExtra) {
         VdriveUnit unit(path);
         const int h = Open({&unit});
         ASSERT_EQ(Kind(h), kMediaCdRom);
-        const DiscInfo& d = Record(h).disc;
-        ASSERT_EQ(d.track_count, static_cast<int>(c.track_flags.size()));
-        ASSERT_EQ(d.session_count, static_cast<int>(c.session_flags.size()));
+        const DiscInfo& d = CacheOf(h);
+        ASSERT_EQ(OrUnknown(d.track_count), static_cast<int>(c.track_flags.size()));
+        ASSERT_EQ(OrUnknown(d.session_count), static_cast<int>(c.session_flags.size()));
         for (size_t t = 0; t < c.track_flags.size(); ++t) {
             EXPECT_EQ(d.tracks[t].flags, c.track_flags[t]) << t;
         }

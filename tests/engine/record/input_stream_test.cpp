@@ -58,7 +58,7 @@ class InputRing : public EngineTest {
         ASSERT_EQ(RvEventCreate(&s_.ready_event), 0);
         ASSERT_EQ(RvEventCreate(&s_.space_event), 0);
         ASSERT_EQ(RvEventCreate(&wake_), 0);
-        std::memset(&consumer_, 0xFF, sizeof consumer_);
+        ResetDriveFields(consumer_);
         consumer_.record_state = kRecordRunning;
         consumer_.stream_position = 0;
         consumer_.wake_event = wake_;

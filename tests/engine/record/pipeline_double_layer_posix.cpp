@@ -125,7 +125,8 @@ TEST_F(PipelineDoubleLayer, DvdPlusRDlVideoTitleBreaksOnACellBoundary) {
     EXPECT_EQ(kind, RV_MEDIA_DVD_PLUS_R_DL);
     EXPECT_EQ(blank, 0);
     EXPECT_EQ(writable, 0);
-    EXPECT_EQ(LookupDrive(drive)->disc.layer0_size, static_cast<int32_t>(expected_break));
+    EXPECT_EQ(OrUnknown(LookupDrive(drive)->disc_cache.Copy()->layer0_size),
+              static_cast<int32_t>(expected_break));
     StopEngine();
 
     const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
@@ -196,7 +197,7 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpRecording) {
     ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
     EXPECT_EQ(blank, 0);
-    EXPECT_EQ(LookupDrive(drive)->disc.layer0_size, 16384);
+    EXPECT_EQ(OrUnknown(LookupDrive(drive)->disc_cache.Copy()->layer0_size), 16384);
     StopEngine();
 
     // The reservation of 20480 sectors: half on layer 0 up to the jump, the rest from
@@ -261,7 +262,7 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpDiscLeftOpen) {
     EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
     EXPECT_EQ(blank, 0);
     EXPECT_EQ(writable, 1);
-    EXPECT_EQ(LookupDrive(drive)->disc.layer_jump, 1);
+    EXPECT_EQ(OrUnknown(LookupDrive(drive)->disc_cache.Copy()->layer_jump), 1);
 }
 
 // The application's flags on a DVD-R DL: disc at once, sequential across the layers;
@@ -281,7 +282,7 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlDiscAtOnce) {
     ASSERT_EQ(RvGetDiscBasicInfo(drive, &kind, &blank, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(kind, RV_MEDIA_DVD_R_DL);
     EXPECT_EQ(blank, 0);
-    EXPECT_EQ(LookupDrive(drive)->disc.layer_jump, 0);
+    EXPECT_EQ(OrUnknown(LookupDrive(drive)->disc_cache.Copy()->layer_jump), 0);
     StopEngine();
     const vdrive::DiscSummary sum = vdrive::describe_disc(disc);
     ASSERT_TRUE(sum.layers.has_value());
