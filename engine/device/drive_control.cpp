@@ -124,7 +124,7 @@ int CheckDrive(int handle, bool busy_check, DriveRecord** out) {
     if (!EngineStarted()) return 23;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return 22;
-    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return 29;
+    if (busy_check && DriveRecording(*d)) return 29;
     *out = d;
     return 0;
 }

@@ -23,7 +23,7 @@ int CheckDrive(int handle, bool recognised, DriveRecord** out) {
     if (!EngineStarted()) return 23;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return 22;
-    if (d->record_state == 0 || d->record_state == 1) return 29;
+    if (DriveRecording(*d)) return 29;
     if (recognised && !KnownDisc(*d)) return 23;
     *out = d;
     return 0;

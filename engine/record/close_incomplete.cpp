@@ -44,7 +44,7 @@ int CloseIncomplete(int handle, int* closed) {
     if (!EngineStarted()) return 23;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return 22;
-    if (LoadField(d->record_state) == 0 || LoadField(d->record_state) == 1) return 29;
+    if (DriveRecording(*d)) return 29;
     const char* dev = d->device_name;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;

@@ -11,7 +11,6 @@
 #include "record/input_stream.h"
 #include "record/input_thread.h"
 #include "record/record_api.h"
-#include "record/record_fields.h"
 #include "rvkit.h"
 
 namespace rv {
@@ -44,11 +43,7 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
     t.sector_size = mode2 ? 2336 : 2048;
     t.flags = flags & kTrackRawPq;
     s->total.store(static_cast<uint32_t>(t.size));
-    if (int st = RvEventCreate(&s->ready_event)) return st;
-    if (int st = RvEventCreate(&s->space_event)) {
-        RvEventClose(s->ready_event);
-        return st;
-    }
+    if (!s->ready.valid() || !s->space.valid()) return 25;
     const int32_t start = static_cast<int32_t>(L.startAddress);
     const int32_t total = static_cast<int32_t>(L.totalSectors);
     if (tree->kind == 2) {
@@ -59,12 +54,7 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
         if (sector_count) *sector_count = total;
     }
     InputStream* raw = s.get();
-    const int ready = raw->ready_event, space = raw->space_event;
-    if (!AddStream(std::move(s))) {
-        RvEventClose(ready);
-        RvEventClose(space);
-        return 25;
-    }
+    if (!AddStream(std::move(s))) return 25;
     *out = reinterpret_cast<uintptr_t>(raw);
     return 0;
 }
@@ -101,7 +91,7 @@ int Start(uintptr_t handle, uint32_t parameter) {
     const uint32_t used = L.structureSectors + L.dataSectors;
     s->track.read_size = TrackReadSize(s->track, s->session.flags, ConsumerHoldsDvd(*s), used);
     s->total.store(static_cast<uint32_t>(s->track.read_size));
-    ForEachConsumer(*s, [&](DriveRecord& d) { StoreField(d.stream_total, s->total.load()); });
+    ForEachConsumer(*s, [&](RecordProgress& p) { p.stream_total.store(s->total.load()); });
     s->status.store(0);
     s->produced.store(0);
     s->oldest_first.store(0);
@@ -109,7 +99,7 @@ int Start(uintptr_t handle, uint32_t parameter) {
     if (!StartInputThread(*s)) {
         s->status.store(21);
         s->thread_state.store(kInputFailed);
-        RvEventSet(s->ready_event, 1);
+        s->ready.set();
         return 21;
     }
     return s->status.load();
@@ -136,9 +126,7 @@ int Progress(uintptr_t handle, int* oldest, int* produced, char* error_path) {
 
 bool AnyConsumerRunning(InputStream& s) {
     bool running = false;
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        running = running || LoadField(d.record_state) == kRecordRunning;
-    });
+    ForEachConsumer(s, [&](const RecordProgress& p) { running = running || p.running(); });
     return running;
 }
 
@@ -146,15 +134,11 @@ int End(uintptr_t handle) {
     InputStream* s = FindStream(handle);
     if (!s) return 22;
     if (s->thread_state.load() == kInputRunning || AnyConsumerRunning(*s)) return 23;
-    // The input thread has left its running state but may still be waking consumers:
-    // it ends before their events close.
+    // The input thread has left its running state but may still be waking consumers.
     s->thread.join(os::kInfinite);
-    ForEachConsumer(*s, [&](DriveRecord& d) {
-        JoinRecording(d);
-        CloseWakeEvent(d);
-    });
-    RvEventSet(s->ready_event, 0);
-    RvEventSet(s->space_event, 0);
+    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    s->ready.reset();
+    s->space.reset();
     s->slots.clear();
     s->slots.shrink_to_fit();
     return 0;
@@ -166,10 +150,9 @@ int Close(uintptr_t handle) {
     if (s->thread_state.load() == kInputRunning) return 23;
     for (;;) {
         bool waiting = false;
-        ForEachConsumer(*s, [&](DriveRecord& d) {
-            const int32_t st = LoadField(d.record_state);
-            if (st == kRecordStarting || st == kRecordRunning) {
-                StoreField(d.stop_request, 1);
+        ForEachConsumer(*s, [&](RecordProgress& p) {
+            if (p.busy()) {
+                p.stop_requested.store(true);
                 waiting = true;
             }
         });
@@ -177,12 +160,8 @@ int Close(uintptr_t handle) {
         RvSleep(kCloseStepMs);
     }
     s->thread.join(os::kInfinite);
-    ForEachConsumer(*s, [&](DriveRecord& d) {
-        JoinRecording(d);
-        DetachConsumer(*s, d);
-    });
-    RvEventClose(s->ready_event);
-    RvEventClose(s->space_event);
+    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    DetachAllConsumers(*s);
     if (s->tree && s->tree->inputStream == s) s->tree->inputStream = nullptr;
     RemoveStream(s);
     return 0;

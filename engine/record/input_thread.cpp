@@ -6,8 +6,6 @@
 
 #include "core/trace.h"
 #include "fs/image_writer.h"
-#include "record/record_fields.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -22,10 +20,10 @@ constexpr uint32_t kSpaceWaitMs = 1000;
 int32_t SlowestConsumer(InputStream& s, int* running) {
     int32_t m = std::numeric_limits<int32_t>::max();
     *running = 0;
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        if (LoadField(d.record_state) != kRecordRunning) return;
+    ForEachConsumer(s, [&](const RecordProgress& p) {
+        if (!p.running()) return;
         ++*running;
-        m = std::min(m, LoadField(d.stream_position));
+        m = std::min(m, p.stream_position.load());
     });
     return m;
 }
@@ -50,8 +48,8 @@ void Publish(InputStream& s, RingSlot& slot, const BatchData& b, int32_t first, 
 int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n);
 
 void WakeConsumers(InputStream& s) {
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        if (LoadField(d.record_state) == kRecordRunning) RvEventSet(LoadField(d.wake_event), 1);
+    ForEachConsumer(s, [&](RecordProgress& p) {
+        if (p.running()) p.wake.set();
     });
 }
 
@@ -94,7 +92,7 @@ void InputThreadMain(void* arg) {
         s.thread_state.store(kInputFinished);
     }
     // Production ended either way: consumers waiting for the ring to fill go on.
-    RvEventSet(s.ready_event, 1);
+    s.ready.set();
     WakeConsumers(s);
     trace.exit(code, "Input Thread terminated ( ) \r\n");
 }
@@ -186,7 +184,7 @@ int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
         s.produced.store(end, std::memory_order_release);
         if (s.fill_index == s.slot_count ||
             end == static_cast<int32_t>(s.tree->layout.totalSectors))
-            RvEventSet(s.ready_event, 1);
+            s.ready.set();
         WakeConsumers(s);
         return 0;
     }
@@ -196,8 +194,8 @@ int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
         if (running == 0 || s.abandon.load()) return 28;
         const int32_t held = slot.first.load(std::memory_order_acquire);
         if (held < m) break;
-        RvEventWait(s.space_event, kSpaceWaitMs);
-        RvEventSet(s.space_event, 0);
+        s.space.wait(kSpaceWaitMs);
+        s.space.reset();
     }
     Publish(s, slot, b, first, n);
     s.write_index = (s.write_index + 1) % s.slot_count;

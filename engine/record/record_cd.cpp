@@ -10,7 +10,6 @@
 #include "record/cue_sheet.h"
 #include "record/input_stream.h"
 #include "record/record_commands.h"
-#include "record/record_fields.h"
 #include "record/write_params.h"
 
 namespace rv {
@@ -127,7 +126,7 @@ void SwitchToTrackAtOnce(Recording& r) {
 int StartSessionAtOnce(Recording& r, int32_t track_start) {
     SessionPlace place;
     if (int s = PlaceSession(r, track_start, &place)) return s;
-    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     CueSession cue = CueFor(r, place.lead_in_start, track_start);
     CueVariant taken = CueVariant::Full;
     int s = SendCue(r, cue, &taken);

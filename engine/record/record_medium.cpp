@@ -290,7 +290,7 @@ int PrepareMedium(Recording& r) {
             r.write_address = 0;
             return 0;
         case kMediaDvdPlusRw:
-            if (r.blank && LoadField(r.d.track_index) == 0) return FormatPlusRw(r);
+            if (r.blank && r.track_index == 0) return FormatPlusRw(r);
             if (r.write_address < 0) r.write_address = 0;
             return 0;
         case kMediaDvdR:
