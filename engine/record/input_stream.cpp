@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "core/block_sizes.h"
 #include "disc/disc_cache.h"
 
 namespace rv {
@@ -143,9 +144,9 @@ bool ConsumerHoldsDoubleLayer(InputStream& s) {
 int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots) {
     const uint32_t b = std::max(kMinBatch, parameter >> 16);
     const uint32_t mb = parameter & 0xFFFF;
-    if (mb < 1) return 22;
-    const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * 2048);
-    if (n > kMaxSlots || n < kMinSlots) return 22;
+    if (mb < 1) return Code(Status::kParameterError);
+    const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * kBlockBytes);
+    if (n > kMaxSlots || n < kMinSlots) return Code(Status::kParameterError);
     *batch = b;
     *slots = static_cast<uint32_t>(n);
     return 0;

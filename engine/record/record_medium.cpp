@@ -1,8 +1,10 @@
 // Medium preparation before the data and closing after it, per medium (MMC-5 4.3 to
 // 4.5: CD track at once, DVD-R/-RW sequential, DVD+R, DVD+RW).
 #include <cstring>
+#include <string>
 
 #include "core/bytes.h"
+#include "core/date_stamp.h"
 #include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
@@ -55,13 +57,12 @@ uint32_t Reservation(const InputStream& s) {
 // MMC-5 6.33.2.5 (format 0Fh): the time stamp of a DVD-R/-RW recording, from the
 // engine's date stamp "YYYY-MM-DD hh:mm:ss:mmm +zz".
 int SendTimeStamp(const char* dev) {
-    char stamp[30];
-    RvDateStamp(stamp);
+    const std::string stamp = FormatDateStamp(os::UtcNow(), os::LocalOffsetSeconds());
     uint8_t p[22] = {};
     PutBe16(p, 20);
-    std::memcpy(p + 8, stamp, 4);
+    std::memcpy(p + 8, stamp.data(), 4);
     const int at[5] = {5, 8, 11, 14, 17};
-    for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp + at[i], 2);
+    for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp.data() + at[i], 2);
     return rec::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
 }
 

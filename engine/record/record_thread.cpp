@@ -31,20 +31,26 @@ std::atomic<uint32_t> g_not_ready_limit_ms{0};
 constexpr uint32_t kWakeWaitMs = 5000;
 constexpr uint32_t kReadyPollMs = 200;
 
-// Waits for the stream's batch at `position`: 0 with *data pointing at it in the ring,
-// where it stays until the position moves past it; 28 when a stop was asked for; 1 when
-// the stream failed (no more sectors); 21 when the batch is lost.
-int NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* count,
-              uint32_t* cursor) {
+enum class Batch {
+    kReady,         // *data points at it in the ring until the position moves past it
+    kStopped,       // a stop was asked for
+    kStreamFailed,  // no more sectors: the stream's status tells why
+    kLost,          // the ring no longer holds it, or production ended without it
+};
+
+// Waits for the stream's batch at `position`.
+Batch NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* count,
+                uint32_t* cursor) {
     for (;;) {
-        if (r.stopping()) return 28;
+        if (r.stopping()) return Batch::kStopped;
         const int taken = FindBatch(r.s, position, data, count, cursor);
-        if (taken != 2) return taken;
-        if (r.s.status.load() != 0) return 1;
+        if (taken == 0) return Batch::kReady;
+        if (taken != 2) return Batch::kLost;
+        if (r.s.status.load() != 0) return Batch::kStreamFailed;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
             FindBatch(r.s, position, data, count, cursor) == 2)
-            return 21;
+            return Batch::kLost;
         r.p.wake.wait(kWakeWaitMs);
         r.p.wake.reset();
     }
@@ -55,6 +61,7 @@ int NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* cou
 const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32_t write_size) {
     const uint32_t in = r.s.track.sector_size;
     if (in == write_size) return batch;
+    // Raw sectors keep their 16 bytes of sync and header before the data the drive takes.
     const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
@@ -125,7 +132,7 @@ void WriteTrack(Recording& r) {
         try {
             front.assign(static_cast<size_t>(kOverwriteJump) * write_size, 0);
         } catch (const std::bad_alloc&) {
-            r.Fail(25);
+            r.Fail(Status::kNoMemory);
             return;
         }
     }
@@ -137,18 +144,18 @@ void WriteTrack(Recording& r) {
     while (position < end) {
         int32_t count = 0;
         const uint8_t* batch = nullptr;
-        const int got = NextBatch(r, position, &batch, &count, &cursor);
-        if (got == 28) {
+        const Batch got = NextBatch(r, position, &batch, &count, &cursor);
+        if (got == Batch::kStopped) {
             r.Stopped();
             return;
         }
-        if (got == 1) {
+        if (got == Batch::kStreamFailed) {
             // The stream failed: its status tells why, and the recording failed with it.
             r.Fail(r.s.status.load());
             return;
         }
-        if (got != 0) {
-            r.Fail(got);
+        if (got == Batch::kLost) {
+            r.Fail(Status::kInternalError);
             return;
         }
         const int32_t use = std::min(count, end - position);
@@ -169,7 +176,7 @@ void WriteTrack(Recording& r) {
             const uint8_t* out = Convert(r, batch, use, write_size);
             s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), out,
                                static_cast<uint32_t>(use) * write_size);
-            if (s == 28) {
+            if (StatusOf(s) == Status::kAborted) {
                 r.Stopped();
                 return;
             }
@@ -203,7 +210,7 @@ void WriteTrack(Recording& r) {
     }
     if (hold_front && front_sectors > 0) {
         const int s = WriteFront(r, front, front_sectors, write_size);
-        if (s == 28) {
+        if (StatusOf(s) == Status::kAborted) {
             r.Stopped();
             return;
         }
@@ -218,7 +225,7 @@ void WriteTrack(Recording& r) {
     r.p.sectors_done.fetch_add(r.left_to_drive);
     if (raw) {
         const int s = FinishRawSession(r);
-        if (s == 28)
+        if (StatusOf(s) == Status::kAborted)
             r.Stopped();
         else if (s != 0)
             r.Fail(s);
@@ -285,7 +292,8 @@ void Record(Recording& r) {
     }
     const int32_t state = r.s.thread_state.load();
     if (state != kInputRunning && state != kInputFinished) {
-        r.Fail(r.s.status.load() != 0 ? r.s.status.load() : 21);
+        const int st = r.s.status.load();
+        r.Fail(st != 0 ? StatusOf(st) : Status::kInternalError);
         return;
     }
     // The stream's geometry and flags are final once it is primed.
@@ -296,7 +304,7 @@ void Record(Recording& r) {
         r.transfer.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
         r.send.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
     } catch (const std::bad_alloc&) {
-        r.Fail(25);
+        r.Fail(Status::kNoMemory);
         return;
     }
     if (r.verify_only()) {
@@ -351,7 +359,7 @@ int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* dat
         const int s = rec::Write10(r.dev, lba, count, data, length);
         if (!IsNotReady(s)) return s;
         if (os::TickCount() - started > limit_ms) return s;
-        if (r.stopping()) return 28;
+        if (r.stopping()) return Code(Status::kAborted);
         uint32_t ms = pause() % 21;
         if (ms <= 10) ms += 10;
         os::Sleep(ms);

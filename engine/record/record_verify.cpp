@@ -51,7 +51,7 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
         const uint32_t got_off = size == 2048 ? 0 : 8;
         if (std::memcmp(got + got_off, want + off, 2048) != 0 && position + i < tail) {
             r.p.sectors_done.fetch_add(i);
-            return 33;
+            return Code(Status::kVerifyMismatch);
         }
     }
     return 0;

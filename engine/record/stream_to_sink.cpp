@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "record/input_stream.h"
-#include "rvkit.h"
+#include "record/input_thread.h"
 
 namespace rv {
 
@@ -18,7 +18,8 @@ constexpr uint32_t kWaitStepMs = 200;
 
 // Hands the track's batches to the sink in order. 0 once the track's read size is taken,
 // else the status that ended the copy.
-int CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink, const CopyProgress& progress) {
+Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
+                 const CopyProgress& progress) {
     // The ring is primed, or production ended, before the first look into it.
     while (!s.ready.wait(kWaitStepMs)) {
     }
@@ -39,7 +40,7 @@ int CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink, const CopyPro
         if (found == 0) {
             const int32_t use = std::min(count, end - position);
             // Straight from the slot: the producer keeps it until the position moves on.
-            if (int st = sink.write(data, static_cast<uint32_t>(use))) return st;
+            if (int st = sink.write(data, static_cast<uint32_t>(use))) return StatusOf(st);
             position += count;
             done += static_cast<uint32_t>(use);
             if (jumps && position == kOverwriteJump) position = jump_to;
@@ -48,52 +49,52 @@ int CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink, const CopyPro
             if (progress) progress(done, total);
             continue;
         }
-        if (found != 2) return found;
+        if (found != 2) return StatusOf(found);
         if (state == kInputFailed) {
             const int st = s.status.load();
-            return st != 0 ? st : 21;
+            return st != 0 ? StatusOf(st) : Status::kInternalError;
         }
         // Production ended without this batch: the stream and its track disagree.
-        if (state == kInputFinished) return 21;
+        if (state == kInputFinished) return Status::kInternalError;
         p.wake.wait(kWaitStepMs);
         p.wake.reset();
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink& sink,
-                     const CopyProgress& progress) {
+Status CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink& sink,
+                        const CopyProgress& progress) {
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
-    if (s->thread_state.load() != kInputOpened || !s->slots.empty()) return 23;
+    if (!s) return Status::kParameterError;
+    if (s->thread_state.load() != kInputOpened || !s->slots.empty()) return Status::kSequenceError;
     // A consumer of its own, on no drive: it knows no medium, so the stream sizes its
     // track as for a consumer without one.
     std::shared_ptr<RecordProgress> p;
     try {
         p = std::make_shared<RecordProgress>();
     } catch (const std::bad_alloc&) {
-        return 25;
+        return Status::kNoMemory;
     }
-    if (!p->wake.valid()) return 25;
+    if (!p->wake.valid()) return Status::kNoMemory;
     p->stream_total.store(s->total.load());
     // Running before the stream starts: the producer gives up without a running consumer.
     p->state.store(kRecordRunning);
-    if (!AttachConsumer(*s, nullptr, p)) return 27;
-    int status = RvInputStart(handle, buffer_parameter);
-    if (status == 0) {
+    if (!AttachConsumer(*s, nullptr, p)) return Status::kNoMoreHandles;
+    Status status = StartStream(*s, buffer_parameter);
+    if (Ok(status)) {
         try {
             status = CopyTrack(*s, *p, sink, progress);
         } catch (const std::bad_alloc&) {
-            status = 25;
+            status = Status::kNoMemory;
         } catch (...) {
-            status = 21;
+            status = Status::kInternalError;
         }
     }
     // The consumer ends; a producer with sectors left sees no running consumer and ends
     // with 28.
-    p->state.store(status == 0 ? kRecordDone : kRecordFailed);
+    p->state.store(Ok(status) ? kRecordDone : kRecordFailed);
     s->space.set();
     s->thread.join(os::kInfinite);
     DetachConsumer(*s, *p);
