@@ -6,6 +6,7 @@
 
 #include "core/bytes.h"
 #include "core/engine_state.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "device/api_guard.h"
 #include "device/drive_control.h"
@@ -41,10 +42,10 @@ int CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
 
 int CloseIncomplete(int handle, int* closed) {
     if (closed) *closed = 0;
-    if (!EngineStarted()) return 23;
+    if (!EngineStarted()) return Code(Status::kSequenceError);
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (DriveRecording(*d)) return 29;
+    if (!d) return Code(Status::kParameterError);
+    if (DriveRecording(*d)) return Code(Status::kDriveBusy);
     const char* dev = d->device_name;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;

@@ -62,7 +62,7 @@ Status StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t op
     if (!(options & kRecordVerifyOnly) && disc->writable != 1) return Status::kParameterError;
     if ((options & kRecordVerifyOnly) && (s.session.flags & kOpenRaw))
         return Status::kParameterError;
-    if (int st = CheckDiscSpace(d, s, options)) return StatusOf(st);
+    if (const Status st = CheckDiscSpace(d, s, options); Failed(st)) return st;
 
     const size_t slot = SlotOf(d);
     ReapJob(slot);

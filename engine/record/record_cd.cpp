@@ -47,7 +47,7 @@ int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
         p->lead_in_length = LeadInLength(info[17], info[18], info[19]);
     p->last_lead_out = MsfField(info + 20);
     if (p->first) {
-        if (p->lead_in_length <= 0) return 26;  // no lead-in the disc tells of
+        if (p->lead_in_length <= 0) return Code(Status::kInvalidDiscFormat);  // no lead-in told
         p->lead_in_start = -(p->lead_in_length + kPregap);
     } else {
         p->lead_in_start = track_start - kPregap - kLaterLeadIn;

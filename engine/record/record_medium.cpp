@@ -38,7 +38,7 @@ bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
 // when the drive answers and its last session is no longer incomplete.
 int WaitSessionClosed(Recording& r, uint32_t limit_s) {
     const int s = WaitUntilReady(r.d, limit_s, 0, r.clock);
-    if (s == 0 || s == 29) return s;
+    if (s == 0 || StatusOf(s) == Status::kDriveBusy) return s;
     for (int i = 0; i < 2; ++i) {
         if (WaitUntilReady(r.d, limit_s, 0, r.clock) != 0) continue;
         uint8_t info[kDiscInformationLength] = {};
@@ -160,7 +160,7 @@ int PrepareCd(Recording& r) {
     for (;;) {
         const int s = SetWriteParameters(r.dev, SettingsFor(r), 25);
         if (s == 0) break;
-        if (r.flags & kOpenRaw) return 32;
+        if (r.flags & kOpenRaw) return Code(Status::kNotSupported);
         if (!(r.flags & kOpenSao)) return s;
         SwitchToTrackAtOnce(r);
     }
@@ -309,7 +309,7 @@ int PrepareMedium(Recording& r) {
         }
         default:
             if (IsCdKind(r.media)) return PrepareCd(r);
-            return 32;
+            return Code(Status::kNotSupported);
     }
 }
 
