@@ -127,7 +127,7 @@ namespace {
 int32_t ConsumerMedia(InputStream& s) {
     int32_t kinds = 0;
     ForEachConsumer(s, [&](const RecordProgress& p) {
-        if (p.busy() && p.media_kind != -1) kinds |= p.media_kind;
+        if (p.busy()) kinds |= p.media_kind;
     });
     return kinds;
 }

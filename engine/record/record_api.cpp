@@ -142,7 +142,7 @@ Status ComoVa(int handle, int* phase, int* done, int* total, int* rate, int* fil
         p->done = q.sectors_done.load();
         p->total = static_cast<int>(q.stream_total.load());
         p->rate = Rate(*d, q);
-        p->fill = q.buffer_fill.load();
+        p->fill = q.measures_buffer ? q.buffer_fill.load() : -1;  // -1: not measured
     }
     if (phase) *phase = p->phase;
     if (done) *done = p->done;

@@ -16,7 +16,7 @@ RecordJob::RecordJob(DriveRecord& drive, InputStream& stream, int32_t media_kind
       stream_(stream),
       speed_(speed),
       options_(options),
-      progress_(media_kind, (options & kRecordMeasureBuffer) ? 0 : -1) {
+      progress_(media_kind > 0 ? media_kind : 0, (options & kRecordMeasureBuffer) != 0) {
     progress_.stream_total.store(stream.total.load());
 }
 

@@ -19,20 +19,22 @@ inline constexpr int32_t kPhaseClosing = 1005;
 inline constexpr int32_t kPhaseEnding = 1006;
 
 struct RecordProgress {
-    explicit RecordProgress(int32_t media = -1, int32_t fill = -1)
-        : media_kind(media), buffer_fill(fill) {}
+    explicit RecordProgress(int32_t media = 0, bool measure_buffer = false)
+        : media_kind(media), measures_buffer(measure_buffer) {}
     RecordProgress(const RecordProgress&) = delete;
     RecordProgress& operator=(const RecordProgress&) = delete;
 
-    // kMedia* kind of the disc recorded onto, -1 when none (a copy to a sink): fixed.
+    // kMedia* kind of the disc recorded onto, 0 when none (a copy to a sink): fixed.
     const int32_t media_kind;
+    // Whether the recording measures the drive's buffer (else buffer_fill stays 0).
+    const bool measures_buffer;
     std::atomic<int32_t> state{kRecordStarting};  // kRecord*
     std::atomic<int32_t> phase{kPhasePreparing};
     std::atomic<int32_t> track_sectors{0};
     std::atomic<int32_t> sectors_done{0};
     std::atomic<uint32_t> stream_total{0};    // sectors taken from the stream
     std::atomic<int32_t> stream_position{0};  // first stream sector still needed
-    std::atomic<int32_t> buffer_fill;         // percent, -1 when not measured
+    std::atomic<int32_t> buffer_fill{0};      // percent
     std::atomic<uint32_t> rate_start{0};      // microsecond clock, 0 = not started
     std::atomic<int32_t> last_rate{0};
     // The failure's status once the state is kRecordFailed.
