@@ -32,7 +32,7 @@ extern "C" int RvTerminate(void) {
     int status = 23;
     if (e.started.load()) {
         bool recording = false;
-        for (const auto& d : e.drives) recording = recording || (d && d->record_state > 0);
+        for (const auto& d : e.drives) recording = recording || (d && RecordStateOf(*d) > 0);
         if (!recording) {
             EndRecordingPipeline();
             status = TransportStop();

@@ -47,8 +47,11 @@ struct EngineState {
     // freeing a slot.
     os::Lock disc_reader_lock;
     std::array<DiscReaderSlot, kDiscReaderSlots> disc_readers;
-    // Engine events; null = free. Set and wait use a slot without the table lock.
-    std::array<std::atomic<os::Event*>, kEventSlots> events{};
+    // Engine events (handles 201 + slot); empty = free. Every call takes its own reference
+    // under events_lock, so an event closed while another thread waits on it is freed
+    // once that wait has ended.
+    os::Lock events_lock;
+    std::array<std::shared_ptr<os::Event>, kEventSlots> events;
     std::atomic<uint64_t> counter_frequency{0};
     // Engine file slots (1001 + slot); null = free.
     std::array<std::unique_ptr<EngineFile>, 32> files;

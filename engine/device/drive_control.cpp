@@ -128,7 +128,7 @@ Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
     if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
-    if (busy_check && (d->record_state == 0 || d->record_state == 1)) return Status::kDriveBusy;
+    if (busy_check && DriveRecording(*d)) return Status::kDriveBusy;
     *out = d;
     return Status::kOk;
 }

@@ -3,12 +3,12 @@
 // sets it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
-#include "disc/disc_info.h"
-
 #include "device/device.h"
+#include "disc/disc_info.h"
 
 namespace rv {
 
@@ -51,29 +51,14 @@ struct DriveFields {
     // Fill level of the drive's buffer in percent, kept by the waits of drive control.
     int32_t buffer_fill;
 
-    // Recording: -1 before any recording, 0 while one starts, 1 while it runs (the drive
-    // is busy in these two), above 1 once it has ended.
+    // State of the drive's current recording (kRecord* below), which the drive's other
+    // users read to refuse work while it records. Reached only through RecordStateOf and
+    // SetRecordState: the record thread writes it while the caller's thread reads it.
     int32_t record_state;
 
-    // ---- Recording (engine/record) -----------------------------------------------------
-    // Shared by the caller's thread, the record thread and the input thread: accessed
-    // only through std::atomic_ref (record/record_fields.h). record_state above is the
-    // recording's state (2 done, 3 stopped, 4 failed once it has ended).
-    int32_t final_status;
-    int32_t record_options;  // all bits set until the first recording
-    int32_t write_speed;
-    int32_t track_index;
-    int32_t session_index;
-    int32_t phase;  // 1001 preparing, 1..99 track, 1004 flushing, 1005 closing, 1006 ending
-    int32_t track_sectors;
-    int32_t sectors_done;
-    int32_t stop_request;  // 1 when a stop was asked for
-    int32_t wake_event;    // engine event the input stream signals after each batch
-    uint32_t rate_start;   // microsecond clock at which rate measurement began, 0 = not yet
-    int32_t last_rate;
-    int32_t record_buffer_fill;  // percent, -1 when not measured
-    int32_t stream_position;     // first stream sector the recording still needs
-    uint32_t stream_total;       // sectors the recording takes from its stream
+    // ---- Layer jump (written by the layout, read by the recording) ------------------------
+    // The layer jump of a double-layer DVD-R recorded incrementally, -1 when none. Reached
+    // through record/record_fields.h.
     int32_t layer_jump_start;
     int32_t layer_jump_gap;
     int32_t reservation_start;
@@ -89,6 +74,31 @@ struct DriveRecord : DriveFields {
 // Sets every plain field to -1 (text bytes 0xFF), as a newly opened handle has them.
 inline void ResetDriveFields(DriveRecord& record) {
     std::memset(static_cast<DriveFields*>(&record), 0xFF, sizeof(DriveFields));
+}
+
+// Recording states: never recorded; starting and running (the drive is busy); ended.
+// The drive's recording itself (its options, thread and progress) is a job of
+// engine/record (record/record_job.h); the drive record keeps only its state.
+inline constexpr int32_t kRecordNever = -1;
+inline constexpr int32_t kRecordStarting = 0;
+inline constexpr int32_t kRecordRunning = 1;
+inline constexpr int32_t kRecordDone = 2;
+inline constexpr int32_t kRecordStopped = 3;
+inline constexpr int32_t kRecordFailed = 4;
+
+inline int32_t RecordStateOf(const DriveRecord& record) {
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(record.record_state))
+        .load(std::memory_order_acquire);
+}
+
+inline void SetRecordState(DriveRecord& record, int32_t state) {
+    std::atomic_ref<int32_t>(record.record_state).store(state, std::memory_order_release);
+}
+
+// True while a recording starts or runs on the drive.
+inline bool DriveRecording(const DriveRecord& record) {
+    const int32_t state = RecordStateOf(record);
+    return state == kRecordStarting || state == kRecordRunning;
 }
 
 // Forgets what the disc information cache holds, so the next disc query reads the disc.

@@ -24,7 +24,7 @@ Status CheckDrive(int handle, DriveRecord** out) {
     if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
-    if (d->record_state == 0 || d->record_state == 1) return Status::kDriveBusy;
+    if (DriveRecording(*d)) return Status::kDriveBusy;
     *out = d;
     return Status::kOk;
 }

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "device/drive_control.h"
 #include "device/mmc_commands.h"
@@ -40,10 +41,10 @@ int CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
 
 int CloseIncomplete(int handle, int* closed) {
     if (closed) *closed = 0;
-    if (!EngineStarted()) return 23;
+    if (!EngineStarted()) return Code(Status::kSequenceError);
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return 22;
-    if (LoadField(d->record_state) == 0 || LoadField(d->record_state) == 1) return 29;
+    if (!d) return Code(Status::kParameterError);
+    if (DriveRecording(*d)) return Code(Status::kDriveBusy);
     const Device& dev = d->device;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;

@@ -27,11 +27,12 @@ uint32_t CdSectorsNeeded(const InputStream& s) {
     return static_cast<uint32_t>(taken > 0 ? taken : 0) + kTaoRunOut;
 }
 
-int CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options) {
-    if (options & kRecordVerifyOnly) return 0;
+Status CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options) {
+    if (options & kRecordVerifyOnly) return Status::kOk;
     const auto disc = KnownDisc(d);
-    if (!disc || !IsCdKind(disc->media_kind) || disc->free_blocks < 0) return 0;
-    return CdSectorsNeeded(s) > static_cast<uint32_t>(*disc->free_blocks) ? 31 : 0;
+    if (!disc || !IsCdKind(disc->media_kind) || disc->free_blocks < 0) return Status::kOk;
+    return CdSectorsNeeded(s) > static_cast<uint32_t>(*disc->free_blocks) ? Status::kDiscFull
+                                                                          : Status::kOk;
 }
 
 }  // namespace rv

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/status.h"
 #include "device/drive_record.h"
 #include "record/input_stream.h"
 
@@ -15,8 +16,8 @@ namespace rv {
 // padding (the track then leaves them to the drive).
 uint32_t CdSectorsNeeded(const InputStream& s);
 
-// 0, or 31 when the stream needs more than the free blocks the disc information found
-// on a CD (not known: not checked). A verification writes nothing and is not checked.
-int CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options);
+// kOk, or kDiscFull when the stream needs more than the free blocks the disc information
+// found on a CD (not known: not checked). A verification writes nothing and is not checked.
+Status CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options);
 
 }  // namespace rv

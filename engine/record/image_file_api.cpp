@@ -16,18 +16,19 @@ namespace rv {
 
 namespace {
 
-int WriteImage(uintptr_t handle, const char* path, uint32_t buffer_parameter, bool keep_xa,
-               RvImageProgress progress, void* context) {
+Status WriteImage(uintptr_t handle, const char* path, uint32_t buffer_parameter, bool keep_xa,
+                  RvImageProgress progress, void* context) {
     InputStream* s = FindStream(handle);
-    if (!s || !path || !*path || !s->tree) return 22;
+    if (!s || !path || !*path || !s->tree) return Status::kParameterError;
     os::File f;
     if (os::FileError e = f.open(path, os::OpenMode::Create); e != os::FileError::None)
-        return e == os::FileError::NotFound ? 207 : FileStatus(e);
+        return e == os::FileError::NotFound ? Status::kFileCreationError : StatusOf(FileStatus(e));
     FileImageSink sink(f, s->tree->layout.sectorSize, keep_xa);
-    int st = CopyStreamToSink(handle, buffer_parameter, sink, [&](uint32_t done, uint32_t total) {
-        if (progress) progress(context, done, total);
-    });
-    if (st == 0) st = sink.finish();
+    Status st =
+        CopyStreamToSink(handle, buffer_parameter, sink, [&](uint32_t done, uint32_t total) {
+            if (progress) progress(context, done, total);
+        });
+    if (Ok(st)) st = StatusOf(sink.finish());
     f.close();
     return st;
 }
@@ -42,9 +43,9 @@ extern "C" int RvInputWriteImage(uintptr_t stream, const char* path, unsigned bu
                                  int keep_xa, RvImageProgress progress, void* context) {
     TraceCall trace;
     const int status = EngineStarted() ? Guarded([&] {
-        return WriteImage(stream, path, buffer_parameter, keep_xa != 0, progress, context);
+        return Code(WriteImage(stream, path, buffer_parameter, keep_xa != 0, progress, context));
     })
-                                       : 23;
+                                       : Code(Status::kSequenceError);
     return trace.exit(status, "RvInputWriteImage ( x%X, %s, %d, %d ) \r\n",
                       static_cast<unsigned>(stream), path ? path : "(null)",
                       static_cast<int>(buffer_parameter), keep_xa);

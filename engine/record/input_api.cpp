@@ -4,14 +4,15 @@
 #include <memory>
 #include <new>
 
+#include "core/block_sizes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
+#include "core/status.h"
 #include "core/trace.h"
 #include "fs/tree_table.h"
 #include "record/input_stream.h"
 #include "record/input_thread.h"
 #include "record/record_api.h"
-#include "record/record_fields.h"
 #include "rvkit.h"
 
 namespace rv {
@@ -24,10 +25,10 @@ unsigned Shown(uintptr_t handle) {
     return static_cast<unsigned>(handle);
 }
 
-int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, uint32_t flags) {
+Status Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, uint32_t flags) {
     FsTree* tree = nullptr;
-    if (int s = CheckTree(tree_handle, &tree)) return s;
-    if (!tree->root || flags == 0 || !out) return 22;
+    if (int s = CheckTree(tree_handle, &tree)) return StatusOf(s);
+    if (!tree->root || flags == 0 || !out) return Status::kParameterError;
     auto s = std::make_unique<InputStream>();
     s->self = s.get();
     s->tree = tree;
@@ -41,14 +42,10 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
     t.pregap = 150;
     const bool mode2 = (flags & kOpenMode2) != 0;
     t.data_mode = mode2 ? kDataMode2 : kDataMode1;
-    t.sector_size = mode2 ? 2336 : 2048;
+    t.sector_size = mode2 ? kMode2SectorBytes : kBlockBytes;
     t.flags = flags & kTrackRawPq;
     s->total.store(static_cast<uint32_t>(t.size));
-    if (int st = RvEventCreate(&s->ready_event)) return st;
-    if (int st = RvEventCreate(&s->space_event)) {
-        RvEventClose(s->ready_event);
-        return st;
-    }
+    if (!s->ready.valid() || !s->space.valid()) return Status::kNoMemory;
     const int32_t start = static_cast<int32_t>(L.startAddress);
     const int32_t total = static_cast<int32_t>(L.totalSectors);
     if (RewritesInPlace(tree->kind)) {
@@ -59,71 +56,26 @@ int Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, u
         if (sector_count) *sector_count = total;
     }
     InputStream* raw = s.get();
-    const int ready = raw->ready_event, space = raw->space_event;
-    if (!AddStream(std::move(s))) {
-        RvEventClose(ready);
-        RvEventClose(space);
-        return 25;
-    }
+    if (!AddStream(std::move(s))) return Status::kNoMemory;
     *out = reinterpret_cast<uintptr_t>(raw);
-    return 0;
+    return Status::kOk;
 }
 
-int Start(uintptr_t handle, uint32_t parameter) {
+Status Start(uintptr_t handle, uint32_t parameter) {
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
-    if (s->thread_state.load() != kInputOpened || !s->slots.empty()) return 23;
-    uint32_t batch = 0, slots = 0;
-    if (int st = RingGeometry(parameter, &batch, &slots)) return st;
-    if (ConsumerHoldsDoubleLayer(*s)) {
-        batch = kMinBatch;
-        if (int st = RingGeometry((kMinBatch << 16) | (parameter & 0xFFFF), &batch, &slots))
-            return st;
-    }
-    try {
-        std::vector<RingSlot> ring(slots);
-        for (RingSlot& r : ring) {
-            r.buffer = AlignedBuffer(static_cast<size_t>(batch) * kSlotSectorBytes);
-        }
-        s->slots = std::move(ring);
-    } catch (const std::bad_alloc&) {
-        return 25;
-    }
-    s->slot_count = slots;
-    s->batch_size = batch;
-    s->write_index = 0;
-    s->fill_index = 0;
-    if (RewritesInPlace(s->tree->kind)) {
-        s->open_flags |= kOpenOverwrite;
-        s->session.flags |= kOpenOverwrite;
-    }
-    const FsLayout& L = s->tree->layout;
-    const uint32_t used = L.structureSectors + L.dataSectors;
-    s->track.read_size = TrackReadSize(s->track, s->session.flags, ConsumerHoldsDvd(*s), used);
-    s->total.store(static_cast<uint32_t>(s->track.read_size));
-    ForEachConsumer(*s, [&](DriveRecord& d) { StoreField(d.stream_total, s->total.load()); });
-    s->status.store(0);
-    s->produced.store(0);
-    s->oldest_first.store(0);
-    s->error_path.clear();
-    if (!StartInputThread(*s)) {
-        s->status.store(21);
-        s->thread_state.store(kInputFailed);
-        RvEventSet(s->ready_event, 1);
-        return 21;
-    }
-    return s->status.load();
+    if (!s) return Status::kParameterError;
+    return StartStream(*s, parameter);
 }
 
-int Progress(uintptr_t handle, int* oldest, int* produced, char* error_path) {
-    if (!EngineStarted()) return 23;
+Status Progress(uintptr_t handle, int* oldest, int* produced, char* error_path) {
+    if (!EngineStarted()) return Status::kSequenceError;
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
+    if (!s) return Status::kParameterError;
     const int32_t state = s->thread_state.load();
     if (oldest) *oldest = s->oldest_first.load();
     if (produced) *produced = s->produced.load();
-    if (state == kInputFinished) return 0;
-    if (state != kInputFailed) return 2;
+    if (state == kInputFinished) return Status::kOk;
+    if (state != kInputFailed) return Status::kRunning;
     if (error_path) {
         const std::string& p = s->error_path;
         const bool none = p.empty() || static_cast<uint8_t>(p[0]) == 0xFF;
@@ -131,61 +83,51 @@ int Progress(uintptr_t handle, int* oldest, int* produced, char* error_path) {
         std::memcpy(error_path, p.data(), n);
         error_path[n] = '\0';
     }
-    return s->status.load();
+    return StatusOf(s->status.load());
 }
 
 bool AnyConsumerRunning(InputStream& s) {
     bool running = false;
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        running = running || LoadField(d.record_state) == kRecordRunning;
-    });
+    ForEachConsumer(s, [&](const RecordProgress& p) { running = running || p.running(); });
     return running;
 }
 
-int End(uintptr_t handle) {
+Status End(uintptr_t handle) {
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
-    if (s->thread_state.load() == kInputRunning || AnyConsumerRunning(*s)) return 23;
-    // The input thread has left its running state but may still be waking consumers:
-    // it ends before their events close.
+    if (!s) return Status::kParameterError;
+    if (s->thread_state.load() == kInputRunning || AnyConsumerRunning(*s))
+        return Status::kSequenceError;
+    // The input thread has left its running state but may still be waking consumers.
     s->thread.join(os::kInfinite);
-    ForEachConsumer(*s, [&](DriveRecord& d) {
-        JoinRecording(d);
-        CloseWakeEvent(d);
-    });
-    RvEventSet(s->ready_event, 0);
-    RvEventSet(s->space_event, 0);
+    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    s->ready.reset();
+    s->space.reset();
     s->slots.clear();
     s->slots.shrink_to_fit();
-    return 0;
+    return Status::kOk;
 }
 
-int Close(uintptr_t handle) {
+Status Close(uintptr_t handle) {
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
-    if (s->thread_state.load() == kInputRunning) return 23;
+    if (!s) return Status::kParameterError;
+    if (s->thread_state.load() == kInputRunning) return Status::kSequenceError;
     for (;;) {
         bool waiting = false;
-        ForEachConsumer(*s, [&](DriveRecord& d) {
-            const int32_t st = LoadField(d.record_state);
-            if (st == kRecordStarting || st == kRecordRunning) {
-                StoreField(d.stop_request, 1);
+        ForEachConsumer(*s, [&](RecordProgress& p) {
+            if (p.busy()) {
+                p.stop_requested.store(true);
                 waiting = true;
             }
         });
         if (!waiting) break;
-        RvSleep(kCloseStepMs);
+        os::Sleep(kCloseStepMs);
     }
     s->thread.join(os::kInfinite);
-    ForEachConsumer(*s, [&](DriveRecord& d) {
-        JoinRecording(d);
-        DetachConsumer(*s, d);
-    });
-    RvEventClose(s->ready_event);
-    RvEventClose(s->space_event);
+    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    DetachAllConsumers(*s);
     if (s->tree && s->tree->inputStream == s) s->tree->inputStream = nullptr;
     RemoveStream(s);
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
@@ -198,8 +140,9 @@ extern "C" int RvInputFSOpen(uintptr_t* stream, int* end_address, int* sector_co
                              unsigned flags) {
     TraceCall trace;
     int end = 0, count = 0;
-    int status =
-        EngineStarted() ? Guarded([&] { return Open(stream, &end, &count, tree, flags); }) : 23;
+    int status = EngineStarted()
+                     ? Guarded([&] { return Code(Open(stream, &end, &count, tree, flags)); })
+                     : Code(Status::kSequenceError);
     if (status == 0) {
         if (end_address) *end_address = end;
         if (sector_count) *sector_count = count;
@@ -210,7 +153,7 @@ extern "C" int RvInputFSOpen(uintptr_t* stream, int* end_address, int* sector_co
 
 extern "C" int RvInputStart(uintptr_t stream, unsigned parameter) {
     TraceCall trace;
-    const int status = Guarded([&] { return Start(stream, parameter); });
+    const int status = Guarded([&] { return Code(Start(stream, parameter)); });
     return trace.exit(status, "RvInputStart ( x%X, %d ) \r\n", Shown(stream),
                       static_cast<int>(parameter));
 }
@@ -218,21 +161,23 @@ extern "C" int RvInputStart(uintptr_t stream, unsigned parameter) {
 extern "C" int RvInputComoVa(uintptr_t stream, int* oldest_first, int* produced, char* error_path) {
     TraceCall trace;
     int oldest = 0, made = 0;
-    const int status = Guarded([&] { return Progress(stream, &oldest, &made, error_path); });
+    const int status = Guarded([&] { return Code(Progress(stream, &oldest, &made, error_path)); });
     if (oldest_first) *oldest_first = oldest;
     if (produced) *produced = made;
-    return trace.exit(status, "RvInputComoVa ( x%04X, %d, %d, %s ) \r\n", Shown(stream), oldest,
-                      made, error_path && status != 2 && status != 0 ? error_path : "");
+    return trace.exit(
+        status, "RvInputComoVa ( x%04X, %d, %d, %s ) \r\n", Shown(stream), oldest, made,
+        error_path && status != Code(Status::kRunning) && status != Code(Status::kOk) ? error_path
+                                                                                      : "");
 }
 
 extern "C" int RvInputEnd(uintptr_t stream) {
     TraceCall trace;
-    const int status = Guarded([&] { return End(stream); });
+    const int status = Guarded([&] { return Code(End(stream)); });
     return trace.exit(status, "RvInputEnd ( x%X ) \r\n", Shown(stream));
 }
 
 extern "C" int RvInputClose(uintptr_t stream) {
     TraceCall trace;
-    const int status = Guarded([&] { return Close(stream); });
+    const int status = Guarded([&] { return Code(Close(stream)); });
     return trace.exit(status, "RvInputClose ( x%X ) \r\n", Shown(stream));
 }

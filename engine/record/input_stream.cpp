@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
+#include "core/block_sizes.h"
 #include "disc/disc_cache.h"
-#include "record/record_fields.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -70,38 +70,64 @@ void FreeAllStreams() {
     }
     for (auto& s : all) {
         s->abandon.store(true);
-        if (s->space_event) RvEventSet(s->space_event, 1);
+        s->space.set();
         s->thread.join(os::kInfinite);
-        if (s->ready_event) RvEventClose(s->ready_event);
-        if (s->space_event) RvEventClose(s->space_event);
     }
 }
 
-bool AttachConsumer(InputStream& s, DriveRecord& d) {
-    for (auto& c : s.consumers) {
-        if (c.load() == &d) return true;
+bool AttachConsumer(InputStream& s, const DriveRecord* drive,
+                    std::shared_ptr<RecordProgress> progress) {
+    std::shared_ptr<RecordProgress> replaced;  // released outside the lock
+    std::lock_guard<os::Lock> g(s.consumers_lock);
+    if (drive) {
+        for (StreamConsumer& c : s.consumers) {
+            if (c.drive == drive && c.progress) {
+                replaced = std::exchange(c.progress, std::move(progress));
+                return true;
+            }
+        }
     }
-    for (auto& c : s.consumers) {
-        DriveRecord* none = nullptr;
-        if (c.compare_exchange_strong(none, &d)) return true;
+    for (StreamConsumer& c : s.consumers) {
+        if (!c.progress) {
+            c.drive = drive;
+            c.progress = std::move(progress);
+            return true;
+        }
     }
     return false;
 }
 
-void DetachConsumer(InputStream& s, DriveRecord& d) {
-    for (auto& c : s.consumers) {
-        DriveRecord* mine = &d;
-        c.compare_exchange_strong(mine, nullptr);
+void DetachConsumer(InputStream& s, const RecordProgress& progress) {
+    std::shared_ptr<RecordProgress> gone;
+    std::lock_guard<os::Lock> g(s.consumers_lock);
+    for (StreamConsumer& c : s.consumers) {
+        if (c.progress.get() == &progress) {
+            gone = std::move(c.progress);
+            c = StreamConsumer{};
+        }
     }
+}
+
+void DetachAllConsumers(InputStream& s) {
+    std::array<StreamConsumer, kMaxConsumers> gone;
+    std::lock_guard<os::Lock> g(s.consumers_lock);
+    gone.swap(s.consumers);
+}
+
+std::vector<const DriveRecord*> ConsumerDrives(InputStream& s) {
+    std::vector<const DriveRecord*> drives;
+    std::lock_guard<os::Lock> g(s.consumers_lock);
+    for (const StreamConsumer& c : s.consumers) {
+        if (c.progress && c.drive) drives.push_back(c.drive);
+    }
+    return drives;
 }
 
 namespace {
 int32_t ConsumerMedia(InputStream& s) {
     int32_t kinds = 0;
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        const int32_t state = LoadField(d.record_state);
-        if (state != kRecordStarting && state != kRecordRunning) return;
-        if (const std::optional<int32_t> kind = d.disc_cache.KnownMediaKind()) kinds |= *kind;
+    ForEachConsumer(s, [&](const RecordProgress& p) {
+        if (p.busy()) kinds |= p.media_kind;
     });
     return kinds;
 }
@@ -118,9 +144,9 @@ bool ConsumerHoldsDoubleLayer(InputStream& s) {
 int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots) {
     const uint32_t b = std::max(kMinBatch, parameter >> 16);
     const uint32_t mb = parameter & 0xFFFF;
-    if (mb < 1) return 22;
-    const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * 2048);
-    if (n > kMaxSlots || n < kMinSlots) return 22;
+    if (mb < 1) return Code(Status::kParameterError);
+    const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * kBlockBytes);
+    if (n > kMaxSlots || n < kMinSlots) return Code(Status::kParameterError);
     *batch = b;
     *slots = static_cast<uint32_t>(n);
     return 0;

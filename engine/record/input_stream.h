@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "device/drive_record.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
+#include "record/record_progress.h"
 
 namespace rv {
 
@@ -78,6 +80,13 @@ struct RingSlot {
     std::atomic<int32_t> count{0};
 };
 
+// One recording that takes the stream: the drive it records on (null for a copy to a
+// sink) and its progress.
+struct StreamConsumer {
+    const DriveRecord* drive = nullptr;
+    std::shared_ptr<RecordProgress> progress;
+};
+
 struct InputStream {
     InputStream* self = nullptr;
     int32_t input_kind = kInputKindImage;
@@ -96,12 +105,16 @@ struct InputStream {
     std::atomic<int32_t> produced{0};
     std::vector<RingSlot> slots;  // sized by start
     std::atomic<int32_t> thread_state{kInputOpened};
-    int ready_event = 0;
-    int space_event = 0;
+    // Set once the ring is primed or production has ended.
+    os::Event ready{true, false};
+    // Set by a consumer each time it moves past a batch: the producer waits on it for room.
+    os::Event space{true, false};
     // Written by the input thread before it publishes the failed state.
     std::string error_path;
-    // Drives recording from this stream, attached by the record call.
-    std::array<std::atomic<DriveRecord*>, kMaxConsumers> consumers{};
+    // The recordings taking this stream, attached by the record call. The stream shares
+    // each one's progress block, so a job outlives the stream's last look at it.
+    os::Lock consumers_lock;
+    std::array<StreamConsumer, kMaxConsumers> consumers;
     // Sectors of layer 0 a double-layer DVD+R recording of this stream is to get; 0 lets
     // the record thread choose.
     int32_t layer_break = 0;
@@ -122,16 +135,23 @@ void RemoveStream(InputStream* stream);
 // Stops every input thread and frees every stream (engine stop).
 void FreeAllStreams();
 
-// Consumers. Attach fails (false) when the stream has no free consumer entry.
-bool AttachConsumer(InputStream& s, DriveRecord& d);
-void DetachConsumer(InputStream& s, DriveRecord& d);
-// Calls `fn` for every attached drive.
+// Consumers. Attach fails (false) when the stream has no free consumer entry; a drive
+// attached already has its entry's progress replaced by the new recording's.
+bool AttachConsumer(InputStream& s, const DriveRecord* drive,
+                    std::shared_ptr<RecordProgress> progress);
+void DetachConsumer(InputStream& s, const RecordProgress& progress);
+// Detaches every consumer (the stream closes).
+void DetachAllConsumers(InputStream& s);
+// Calls `fn` for every attached recording's progress, under the stream's consumer lock.
 template <typename Fn>
 void ForEachConsumer(InputStream& s, Fn&& fn) {
-    for (auto& c : s.consumers) {
-        if (DriveRecord* d = c.load(std::memory_order_acquire)) fn(*d);
+    std::lock_guard<os::Lock> g(s.consumers_lock);
+    for (StreamConsumer& c : s.consumers) {
+        if (c.progress) fn(*c.progress);
     }
 }
+// The drives attached (for joining their recordings outside the consumer lock).
+std::vector<const DriveRecord*> ConsumerDrives(InputStream& s);
 // True when an attached drive holds a DVD medium (the stream's read sizes and batch).
 bool ConsumerHoldsDvd(InputStream& s);
 bool ConsumerHoldsDoubleLayer(InputStream& s);

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
+#include "core/block_sizes.h"
 #include "core/trace.h"
 #include "fs/image_writer.h"
-#include "record/record_fields.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -22,10 +23,10 @@ constexpr uint32_t kSpaceWaitMs = 1000;
 int32_t SlowestConsumer(InputStream& s, int* running) {
     int32_t m = std::numeric_limits<int32_t>::max();
     *running = 0;
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        if (LoadField(d.record_state) != kRecordRunning) return;
+    ForEachConsumer(s, [&](const RecordProgress& p) {
+        if (!p.running()) return;
         ++*running;
-        m = std::min(m, LoadField(d.stream_position));
+        m = std::min(m, p.stream_position.load());
     });
     return m;
 }
@@ -50,8 +51,8 @@ void Publish(InputStream& s, RingSlot& slot, const BatchData& b, int32_t first, 
 int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n);
 
 void WakeConsumers(InputStream& s) {
-    ForEachConsumer(s, [&](DriveRecord& d) {
-        if (LoadField(d.record_state) == kRecordRunning) RvEventSet(LoadField(d.wake_event), 1);
+    ForEachConsumer(s, [&](RecordProgress& p) {
+        if (p.running()) p.wake.set();
     });
 }
 
@@ -79,9 +80,9 @@ void InputThreadMain(void* arg) {
             if (status == 0) status = WriteLastSector(tree, e, env);
             if (status == 0) status = e.flush();
         } catch (const std::bad_alloc&) {
-            status = 25;
+            status = Code(Status::kNoMemory);
         } catch (...) {
-            status = 21;
+            status = Code(Status::kInternalError);
         }
     }
     int code = kInputThreadFinished;
@@ -95,7 +96,7 @@ void InputThreadMain(void* arg) {
         s.thread_state.store(kInputFinished);
     }
     // Production ended either way: consumers waiting for the ring to fill go on.
-    RvEventSet(s.ready_event, 1);
+    s.ready.set();
     WakeConsumers(s);
     trace.exit(code, "Input Thread terminated ( ) \r\n");
 }
@@ -104,6 +105,50 @@ void InputThreadMain(void* arg) {
 
 bool StartInputThread(InputStream& s) {
     return s.thread.start(InputThreadMain, &s, kInputStackBytes, os::ThreadPriority::Normal);
+}
+
+Status StartStream(InputStream& s, uint32_t parameter) {
+    if (s.thread_state.load() != kInputOpened || !s.slots.empty()) return Status::kSequenceError;
+    uint32_t batch = 0, slots = 0;
+    if (int st = RingGeometry(parameter, &batch, &slots)) return StatusOf(st);
+    if (ConsumerHoldsDoubleLayer(s)) {
+        batch = kMinBatch;
+        if (int st = RingGeometry((kMinBatch << 16) | (parameter & 0xFFFF), &batch, &slots))
+            return StatusOf(st);
+    }
+    try {
+        std::vector<RingSlot> ring(slots);
+        for (RingSlot& r : ring) {
+            r.buffer = AlignedBuffer(static_cast<size_t>(batch) * kSlotSectorBytes);
+        }
+        s.slots = std::move(ring);
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
+    }
+    s.slot_count = slots;
+    s.batch_size = batch;
+    s.write_index = 0;
+    s.fill_index = 0;
+    if (RewritesInPlace(s.tree->kind)) {
+        s.open_flags |= kOpenOverwrite;
+        s.session.flags |= kOpenOverwrite;
+    }
+    const FsLayout& L = s.tree->layout;
+    const uint32_t used = L.structureSectors + L.dataSectors;
+    s.track.read_size = TrackReadSize(s.track, s.session.flags, ConsumerHoldsDvd(s), used);
+    s.total.store(static_cast<uint32_t>(s.track.read_size));
+    ForEachConsumer(s, [&](RecordProgress& p) { p.stream_total.store(s.total.load()); });
+    s.status.store(0);
+    s.produced.store(0);
+    s.oldest_first.store(0);
+    s.error_path.clear();
+    if (!StartInputThread(s)) {
+        s.status.store(Code(Status::kInternalError));
+        s.thread_state.store(kInputFailed);
+        s.ready.set();
+        return Status::kInternalError;
+    }
+    return StatusOf(s.status.load());
 }
 
 RingSink::RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to)
@@ -150,11 +195,11 @@ int RingSink::Push(const uint8_t* sectors, uint32_t count) {
     if (in_size_ == out_size) return PushBatch(s_, sectors, first, static_cast<int32_t>(count));
     // Sector sizes differ: 2048 user bytes behind an 8-byte XA sub-header, or without.
     std::vector<uint8_t> converted(static_cast<size_t>(count) * out_size, 0);
-    const uint32_t in_off = in_size_ == 2048 ? 0 : 8;
-    const uint32_t out_off = out_size == 2048 ? 0 : 8;
+    const uint32_t in_off = in_size_ == kBlockBytes ? 0 : 8;
+    const uint32_t out_off = out_size == kBlockBytes ? 0 : 8;
     for (uint32_t i = 0; i < count; ++i) {
         std::memcpy(converted.data() + static_cast<size_t>(i) * out_size + out_off,
-                    sectors + static_cast<size_t>(i) * in_size_ + in_off, 2048);
+                    sectors + static_cast<size_t>(i) * in_size_ + in_off, kBlockBytes);
     }
     return PushBatch(s_, converted.data(), first, static_cast<int32_t>(count));
 }
@@ -175,10 +220,10 @@ namespace {
 
 int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
     // A slot holds one batch of the stream's batch size.
-    if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return 21;
+    if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return Code(Status::kInternalError);
     int running = 0;
     int32_t m = SlowestConsumer(s, &running);
-    if (running == 0 || s.abandon.load()) return 28;
+    if (running == 0 || s.abandon.load()) return Code(Status::kAborted);
     const int32_t end = first + n;
     if (m == 0 && s.fill_index < s.slot_count) {
         // Initial fill: the ring is primed before any consumer starts taking.
@@ -187,18 +232,18 @@ int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
         s.produced.store(end, std::memory_order_release);
         if (s.fill_index == s.slot_count ||
             end == static_cast<int32_t>(s.tree->layout.totalSectors))
-            RvEventSet(s.ready_event, 1);
+            s.ready.set();
         WakeConsumers(s);
         return 0;
     }
     RingSlot& slot = s.slots[s.write_index];
     for (;;) {
         m = SlowestConsumer(s, &running);
-        if (running == 0 || s.abandon.load()) return 28;
+        if (running == 0 || s.abandon.load()) return Code(Status::kAborted);
         const int32_t held = slot.first.load(std::memory_order_acquire);
         if (held < m) break;
-        RvEventWait(s.space_event, kSpaceWaitMs);
-        RvEventSet(s.space_event, 0);
+        s.space.wait(kSpaceWaitMs);
+        s.space.reset();
     }
     Publish(s, slot, b, first, n);
     s.write_index = (s.write_index + 1) % s.slot_count;

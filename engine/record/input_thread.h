@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/status.h"
 #include "fs/sector_sink.h"
 #include "record/input_stream.h"
 
@@ -17,6 +18,10 @@ inline constexpr int kInputThreadFailed = 1004;
 
 // Starts the input thread (128 KB stack). False when it cannot be started.
 bool StartInputThread(InputStream& s);
+// Sizes the opened stream's ring by `parameter` (batch sectors in the high half, megabytes
+// in the low half) and starts its input thread: kSequenceError when it was started
+// already, kParameterError for a ring that does not fit.
+Status StartStream(InputStream& s, uint32_t parameter);
 
 // The sink the writer feeds: numbers the sectors as the stream does (0 up, and for an
 // overwriting image 0 to 271 followed by the tree's start address onward), converts

@@ -5,11 +5,10 @@
 
 namespace rv {
 
-// Closes the wake-up event of the drive's last recording, if it is still open.
-void CloseWakeEvent(DriveRecord& d);
-// Waits for the drive's record thread to end and frees what it was started with (the
-// recording must have left the states 0 and 1).
-void JoinRecording(DriveRecord& d);
+// Waits for the drive's current record thread to end (the recording must have left the
+// states starting and running). The job stays the drive's current one: its progress
+// remains readable until the next recording.
+void JoinRecording(const DriveRecord& d);
 // Engine stop: ends every record thread and every input stream.
 void EndRecordingPipeline();
 

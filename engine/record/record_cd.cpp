@@ -9,7 +9,6 @@
 #include "disc/drive_speeds.h"
 #include "record/cue_sheet.h"
 #include "record/input_stream.h"
-#include "record/record_fields.h"
 #include "record/write_params.h"
 
 namespace rv {
@@ -48,7 +47,7 @@ int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
         p->lead_in_length = LeadInLength(info[17], info[18], info[19]);
     p->last_lead_out = MsfField(info + 20);
     if (p->first) {
-        if (p->lead_in_length <= 0) return 26;  // no lead-in the disc tells of
+        if (p->lead_in_length <= 0) return Code(Status::kInvalidDiscFormat);  // no lead-in told
         p->lead_in_start = -(p->lead_in_length + kPregap);
     } else {
         p->lead_in_start = track_start - kPregap - kLaterLeadIn;
@@ -127,7 +126,7 @@ void SwitchToTrackAtOnce(Recording& r) {
 int StartSessionAtOnce(Recording& r, int32_t track_start) {
     SessionPlace place;
     if (int s = PlaceSession(r, track_start, &place)) return s;
-    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     CueSession cue = CueFor(r, place.lead_in_start, track_start);
     CueVariant taken = CueVariant::Full;
     int s = SendCue(r, cue, &taken);

@@ -1,8 +1,10 @@
 // Medium preparation before the data and closing after it, per medium (MMC-5 4.3 to
 // 4.5: CD track at once, DVD-R/-RW sequential, DVD+R, DVD+RW).
 #include <cstring>
+#include <string>
 
 #include "core/bytes.h"
+#include "core/date_stamp.h"
 #include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
@@ -34,7 +36,7 @@ bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
 // when the drive answers and its last session is no longer incomplete.
 int WaitSessionClosed(Recording& r, uint32_t limit_s) {
     const int s = WaitUntilReady(r.d, limit_s, 0, r.clock);
-    if (s == 0 || s == 29) return s;
+    if (s == 0 || StatusOf(s) == Status::kDriveBusy) return s;
     for (int i = 0; i < 2; ++i) {
         if (WaitUntilReady(r.d, limit_s, 0, r.clock) != 0) continue;
         uint8_t info[mmc::kDiscInformationLength] = {};
@@ -53,13 +55,12 @@ uint32_t Reservation(const InputStream& s) {
 // MMC-5 6.33.2.5 (format 0Fh): the time stamp of a DVD-R/-RW recording, from the
 // engine's date stamp "YYYY-MM-DD hh:mm:ss:mmm +zz".
 int SendTimeStamp(const Device& dev) {
-    char stamp[30];
-    RvDateStamp(stamp);
+    const std::string stamp = FormatDateStamp(os::UtcNow(), os::LocalOffsetSeconds());
     uint8_t p[22] = {};
     PutBe16(p, 20);
-    std::memcpy(p + 8, stamp, 4);
+    std::memcpy(p + 8, stamp.data(), 4);
     const int at[5] = {5, 8, 11, 14, 17};
-    for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp + at[i], 2);
+    for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp.data() + at[i], 2);
     return Code(mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5));
 }
 
@@ -157,7 +158,7 @@ int PrepareCd(Recording& r) {
     for (;;) {
         const int s = SetWriteParameters(r.dev, SettingsFor(r), 25);
         if (s == 0) break;
-        if (r.flags & kOpenRaw) return 32;
+        if (r.flags & kOpenRaw) return Code(Status::kNotSupported);
         if (!(r.flags & kOpenSao)) return s;
         SwitchToTrackAtOnce(r);
     }
@@ -288,7 +289,7 @@ int PrepareMedium(Recording& r) {
             r.write_address = 0;
             return 0;
         case kMediaDvdPlusRw:
-            if (r.blank && LoadField(r.d.track_index) == 0) return FormatPlusRw(r);
+            if (r.blank && r.track_index == 0) return FormatPlusRw(r);
             if (r.write_address < 0) r.write_address = 0;
             return 0;
         case kMediaDvdR:
@@ -306,7 +307,7 @@ int PrepareMedium(Recording& r) {
         }
         default:
             if (IsCdKind(r.media)) return PrepareCd(r);
-            return 32;
+            return Code(Status::kNotSupported);
     }
 }
 

@@ -18,7 +18,6 @@
 #include "record/record_fields.h"
 #include "record/record_verify.h"
 #include "record/write_params.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -30,27 +29,28 @@ std::atomic<uint32_t> g_not_ready_limit_ms{0};
 constexpr uint32_t kWakeWaitMs = 5000;
 constexpr uint32_t kReadyPollMs = 200;
 
-bool Stopping(const Recording& r) {
-    return LoadField(r.d.stop_request) == 1;
-}
+enum class Batch {
+    kReady,         // *data points at it in the ring until the position moves past it
+    kStopped,       // a stop was asked for
+    kStreamFailed,  // no more sectors: the stream's status tells why
+    kLost,          // the ring no longer holds it, or production ended without it
+};
 
-// Waits for the stream's batch at `position`: 0 with *data pointing at it in the ring,
-// where it stays until the position moves past it; 28 when a stop was asked for; 1 when
-// the stream failed (no more sectors); 21 when the batch is lost.
-int NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* count,
-              uint32_t* cursor) {
+// Waits for the stream's batch at `position`.
+Batch NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* count,
+                uint32_t* cursor) {
     for (;;) {
-        if (Stopping(r)) return 28;
+        if (r.stopping()) return Batch::kStopped;
         const int taken = FindBatch(r.s, position, data, count, cursor);
-        if (taken != 2) return taken;
-        if (r.s.status.load() != 0) return 1;
+        if (taken == 0) return Batch::kReady;
+        if (taken != 2) return Batch::kLost;
+        if (r.s.status.load() != 0) return Batch::kStreamFailed;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
             FindBatch(r.s, position, data, count, cursor) == 2)
-            return 21;
-        const int wake = LoadField(r.d.wake_event);
-        RvEventWait(wake, kWakeWaitMs);
-        RvEventSet(wake, 0);
+            return Batch::kLost;
+        r.p.wake.wait(kWakeWaitMs);
+        r.p.wake.reset();
     }
 }
 
@@ -59,6 +59,7 @@ int NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* cou
 const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32_t write_size) {
     const uint32_t in = r.s.track.sector_size;
     if (in == write_size) return batch;
+    // Raw sectors keep their 16 bytes of sync and header before the data the drive takes.
     const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
@@ -119,7 +120,7 @@ void WriteTrack(Recording& r) {
     const uint32_t write_size = WriteSize(t, r.flags, cd);
     const bool overwrite = (r.flags & kOpenOverwrite) != 0;
     const int32_t jump_to = static_cast<int32_t>(r.s.tree->layout.startAddress);
-    StoreField(r.d.phase, r.verify_only() ? LoadField(r.d.track_index) + 1 : r.track_number);
+    r.p.phase.store(r.verify_only() ? r.track_index + 1 : r.track_number);
     if (overwrite) r.write_address = 0;
     // In place: the front is kept here until the rest is written (verify reads in order).
     const bool hold_front = overwrite && !r.verify_only();
@@ -129,7 +130,7 @@ void WriteTrack(Recording& r) {
         try {
             front.assign(static_cast<size_t>(kOverwriteJump) * write_size, 0);
         } catch (const std::bad_alloc&) {
-            r.Fail(25);
+            r.Fail(Status::kNoMemory);
             return;
         }
     }
@@ -141,18 +142,18 @@ void WriteTrack(Recording& r) {
     while (position < end) {
         int32_t count = 0;
         const uint8_t* batch = nullptr;
-        const int got = NextBatch(r, position, &batch, &count, &cursor);
-        if (got == 28) {
-            r.end_state = 3;
+        const Batch got = NextBatch(r, position, &batch, &count, &cursor);
+        if (got == Batch::kStopped) {
+            r.Stopped();
             return;
         }
-        if (got == 1) {
+        if (got == Batch::kStreamFailed) {
             // The stream failed: its status tells why, and the recording failed with it.
             r.Fail(r.s.status.load());
             return;
         }
-        if (got != 0) {
-            r.Fail(got);
+        if (got == Batch::kLost) {
+            r.Fail(Status::kInternalError);
             return;
         }
         const int32_t use = std::min(count, end - position);
@@ -173,8 +174,8 @@ void WriteTrack(Recording& r) {
             const uint8_t* out = Convert(r, batch, use, write_size);
             s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), out,
                                static_cast<uint32_t>(use) * write_size);
-            if (s == 28) {
-                r.end_state = 3;
+            if (StatusOf(s) == Status::kAborted) {
+                r.Stopped();
                 return;
             }
             if (s == 0) r.wrote = true;
@@ -185,30 +186,30 @@ void WriteTrack(Recording& r) {
         }
         if ((r.options & kRecordMeasureBuffer) && ++writes % 10 == 0) {
             UpdateBufferFill(r.d);
-            StoreField(r.d.record_buffer_fill, r.d.buffer_fill);
+            r.p.buffer_fill.store(r.d.buffer_fill);
         }
         position += count;
         r.write_address += use;
-        AddField(r.d.track_sectors, use);
-        AddField(r.d.sectors_done, use);
+        r.p.track_sectors.fetch_add(use);
+        r.p.sectors_done.fetch_add(use);
         if (overwrite && position == kOverwriteJump) {
             const int32_t skip = jump_to - position;
             position = jump_to;
             r.write_address = jump_to;
-            AddField(r.d.sectors_done, skip);
-            AddField(r.d.track_sectors, skip);
+            r.p.sectors_done.fetch_add(skip);
+            r.p.track_sectors.fetch_add(skip);
         }
         const int32_t jump = LoadField(r.d.layer_jump_start);
         if (r.media == kMediaDvdRDl && (r.flags & kOpenIncremental) && jump > 0 &&
             r.write_address == jump)
             r.write_address += LoadField(r.d.layer_jump_gap);
-        StoreField(r.d.stream_position, position);
-        RvEventSet(r.s.space_event, 1);
+        r.p.stream_position.store(position);
+        r.s.space.set();
     }
     if (hold_front && front_sectors > 0) {
         const int s = WriteFront(r, front, front_sectors, write_size);
-        if (s == 28) {
-            r.end_state = 3;
+        if (StatusOf(s) == Status::kAborted) {
+            r.Stopped();
             return;
         }
         if (s != 0) {
@@ -218,12 +219,12 @@ void WriteTrack(Recording& r) {
     }
     // The sectors left to the drive count as written.
     r.write_address += r.left_to_drive;
-    AddField(r.d.track_sectors, r.left_to_drive);
-    AddField(r.d.sectors_done, r.left_to_drive);
+    r.p.track_sectors.fetch_add(r.left_to_drive);
+    r.p.sectors_done.fetch_add(r.left_to_drive);
     if (raw) {
         const int s = FinishRawSession(r);
-        if (s == 28)
-            r.end_state = 3;
+        if (StatusOf(s) == Status::kAborted)
+            r.Stopped();
         else if (s != 0)
             r.Fail(s);
     }
@@ -240,7 +241,7 @@ uint32_t ReadCompatibilityLba(const Device& dev) {
 // MMC-5 6.33.2.8 (format 20h): layer 0 of a blank double-layer DVD+R ends after
 // `layer_break` sectors.
 int SendLayerBreak(Recording& r) {
-    SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     uint8_t p[12] = {};
     PutBe16(p, 10);
     PutBe32(p + 8, r.layer_break);
@@ -281,15 +282,16 @@ void Record(Recording& r) {
     }
     // Wait for the stream to be primed; a stop request ends the wait (a stream that is
     // never started would keep it waiting for ever).
-    while (RvEventWait(r.s.ready_event, kReadyPollMs) == 1) {
-        if (Stopping(r)) {
-            r.end_state = 3;
+    while (!r.s.ready.wait(kReadyPollMs)) {
+        if (r.stopping()) {
+            r.Stopped();
             return;
         }
     }
     const int32_t state = r.s.thread_state.load();
     if (state != kInputRunning && state != kInputFinished) {
-        r.Fail(r.s.status.load() != 0 ? r.s.status.load() : 21);
+        const int st = r.s.status.load();
+        r.Fail(st != 0 ? StatusOf(st) : Status::kInternalError);
         return;
     }
     // The stream's geometry and flags are final once it is primed.
@@ -300,7 +302,7 @@ void Record(Recording& r) {
         r.transfer.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
         r.send.assign(static_cast<size_t>(batch) * kSlotSectorBytes, 0);
     } catch (const std::bad_alloc&) {
-        r.Fail(25);
+        r.Fail(Status::kNoMemory);
         return;
     }
     if (r.verify_only()) {
@@ -314,21 +316,21 @@ void Record(Recording& r) {
     }
     // After a layer break the speeds are set already, and session at once sets them
     // before its cue sheet.
-    if (r.layer_break == 0 && !(r.flags & kOpenSao))
-        SetDriveSpeeds(r.d, kSpeedMaximum, LoadField(r.d.write_speed));
+    if (r.layer_break == 0 && !(r.flags & kOpenSao)) SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     WriteTrack(r);
     if (r.verify_only()) {
         CloseVerify(r);
         return;
     }
-    StoreField(r.d.phase, kPhaseFlushing);
+    r.p.phase.store(kPhaseFlushing);
     const uint32_t wait_options = (r.options & kRecordMeasureBuffer) ? kWaitUpdateBufferFill : 0;
     if (int s = FlushAndWait(r.d, r.media, wait_options, r.clock)) r.Fail(s);
     if (r.wrote) {
-        StoreField(r.d.phase, kPhaseClosing);
+        r.p.phase.store(kPhaseClosing);
         CloseMedium(r);
     }
-    if (r.media == kMediaDvdRam && r.blank && r.wrote && r.end_state != 2) ReturnToBlank(r);
+    if (r.media == kMediaDvdRam && r.blank && r.wrote && r.end_state != kRecordDone)
+        ReturnToBlank(r);
 }
 
 }  // namespace
@@ -355,18 +357,20 @@ int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* dat
         const int s = Code(mmc::Write10(r.dev, lba, count, data, length));
         if (!IsNotReady(s)) return s;
         if (os::TickCount() - started > limit_ms) return s;
-        if (Stopping(r)) return 28;
+        if (r.stopping()) return Code(Status::kAborted);
         uint32_t ms = pause() % 21;
         if (ms <= 10) ms += 10;
         os::Sleep(ms);
     }
 }
 
-void RunRecording(DriveRecord& d, InputStream& s) {
+void RunRecording(RecordJob& job) {
     TraceCall trace;
-    Recording r{d, s, d.device, RecordClock()};
-    StoreField(d.final_status, 0);
-    r.options = static_cast<uint32_t>(LoadField(d.record_options));
+    DriveRecord& d = job.drive();
+    InputStream& s = job.stream();
+    Recording r{d, s, job.progress(), d.device, RecordClock()};
+    r.speed = job.speed();
+    r.options = job.options();
     const auto disc = KnownDisc(d);
     if (disc) {
         r.media = OrUnknown(disc->media_kind);
@@ -374,7 +378,7 @@ void RunRecording(DriveRecord& d, InputStream& s) {
         r.disc_tracks = disc->track_count > 0 ? *disc->track_count : 1;
         r.write_address = OrUnknown(disc->next_writable);
     }
-    r.track_number = r.disc_tracks + LoadField(d.track_index);
+    r.track_number = r.disc_tracks + r.track_index;
     // The break is chosen before the caller may start the stream: choosing it can lay
     // the tree out again.
     if (r.media == kMediaDvdPlusRDl && r.blank && (s.session.flags & kOpenCloseDisc)) {
@@ -383,17 +387,17 @@ void RunRecording(DriveRecord& d, InputStream& s) {
         try {
             r.layer_break = ChooseLayerBreak(s, free_blocks, ReadCompatibilityLba(r.dev));
         } catch (const std::bad_alloc&) {
-            r.Fail(25);
+            r.Fail(Status::kNoMemory);
         }
-        StoreField(d.stream_total, s.total.load());
+        r.p.stream_total.store(s.total.load());
     }
-    StoreField(d.record_state, kRecordRunning);
+    job.SetState(kRecordRunning);
     try {
         if (!r.failed) Record(r);
     } catch (const std::bad_alloc&) {
-        r.Fail(25);
+        r.Fail(Status::kNoMemory);
     } catch (...) {
-        r.Fail(21);
+        r.Fail(Status::kInternalError);
     }
     if (r.test_write() && !r.verify_only()) EndTestWrite(r);
     // The layer jump values belong to the layout made for this recording only.
@@ -402,18 +406,18 @@ void RunRecording(DriveRecord& d, InputStream& s) {
         StoreField(*v, -1);
     r.transfer = {};
     r.send = {};
-    StoreField(d.phase, kPhaseEnding);
+    r.p.phase.store(kPhaseEnding);
     // The caller's progress calls read the cache state meanwhile.
     if (!r.test_write()) ResetDiscCache(d);
     // A recorded session whose disc was closed instead of left open is told from a plain
     // success: the caller's next session would otherwise fail on a closed disc.
-    if (r.end_state == 2 && r.closed_instead) r.Fail(RV_DISC_CLOSED);
-    StoreField(d.final_status, r.end_state == 4 ? r.status : 0);
+    if (r.end_state == kRecordDone && r.closed_instead) r.Fail(Status::kDiscClosed);
+    const Status final_status = r.end_state == kRecordFailed ? r.status : Status::kOk;
+    r.p.final_status.store(final_status);
     // The stream is not touched once the state leaves "running": its owner may free it.
-    RvEventSet(s.space_event, 1);
-    StoreField(d.record_state, r.end_state);
-    trace.exit(r.end_state == 4 ? r.status : 0, "Record Thread terminated ( %s ) \r\n",
-               d.device_name);
+    s.space.set();
+    job.SetState(r.end_state);
+    trace.exit(Code(final_status), "Record Thread terminated ( %s ) \r\n", d.device_name);
 }
 
 WaitClock& RecordClock() {

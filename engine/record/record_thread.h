@@ -11,15 +11,10 @@
 #include "device/drive_record.h"
 #include "record/cd_raw_session.h"
 #include "record/input_stream.h"
+#include "record/record_job.h"
+#include "record/record_progress.h"
 
 namespace rv {
-
-// RvRecord options.
-inline constexpr uint32_t kRecordTestWrite = 0x01;
-inline constexpr uint32_t kRecordVerifyOnly = 0x02;
-inline constexpr uint32_t kRecordUnderrunProtection = 0x04;
-inline constexpr uint32_t kRecordCloseAfterFailure = 0x08;
-inline constexpr uint32_t kRecordMeasureBuffer = 0x10;
 
 // Record thread end code: 3000 + the final state.
 inline constexpr int kRecordThreadCodeBase = 3000;
@@ -28,8 +23,11 @@ inline constexpr int kRecordThreadCodeBase = 3000;
 struct Recording {
     DriveRecord& d;
     InputStream& s;
+    RecordProgress& p;
     const Device& dev;
     WaitClock& clock;
+    int32_t speed = 0;
+    int32_t track_index = 0;  // of the stream's tracks (one track per recording)
     int32_t media = -1;
     bool blank = false;
     uint32_t options = 0;
@@ -47,8 +45,8 @@ struct Recording {
     bool failed = false;
     // Closing left the disc closed although the session asked for it to stay open.
     bool closed_instead = false;
-    int32_t end_state = 2;
-    int32_t status = 0;
+    int32_t end_state = kRecordDone;
+    Status status = Status::kOk;
     std::vector<uint8_t> transfer;  // one batch as the stream holds it
     std::vector<uint8_t> send;      // one batch as the drive takes it
     // Verify only: the disc sector reader, what it read, and the disc address of the
@@ -59,19 +57,21 @@ struct Recording {
 
     bool test_write() const { return (options & kRecordTestWrite) != 0; }
     bool verify_only() const { return (options & kRecordVerifyOnly) != 0; }
-    // Records a failure (the first one counts) and the end state 4.
-    int Fail(int st) {
+    bool stopping() const { return p.stop_requested.load(); }
+    // Records a failure (the first one counts) and the end state kRecordFailed.
+    void Fail(Status st) {
         if (!failed) {
             failed = true;
             status = st;
-            end_state = 4;
+            end_state = kRecordFailed;
         }
-        return st;
     }
+    void Fail(int st) { Fail(StatusOf(st)); }
+    void Stopped() { end_state = kRecordStopped; }
 };
 
-// Runs the whole recording on the calling thread (the record thread's body).
-void RunRecording(DriveRecord& d, InputStream& s);
+// Runs the whole recording on the calling thread (the job's thread body).
+void RunRecording(RecordJob& job);
 
 // Medium preparation before the first track (write address, formatting, reservation,
 // write parameters): 0 or the failing status.

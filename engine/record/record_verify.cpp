@@ -5,7 +5,6 @@
 #include "core/engine_state.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
-#include "record/record_fields.h"
 
 namespace rv {
 
@@ -51,8 +50,8 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
         const uint32_t off = in == 2048 ? 0 : 8;
         const uint32_t got_off = size == 2048 ? 0 : 8;
         if (std::memcmp(got + got_off, want + off, 2048) != 0 && position + i < tail) {
-            AddField(r.d.sectors_done, i);
-            return 33;
+            r.p.sectors_done.fetch_add(i);
+            return Code(Status::kVerifyMismatch);
         }
     }
     return 0;

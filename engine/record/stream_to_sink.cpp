@@ -4,11 +4,9 @@
 #include <memory>
 #include <new>
 
-#include "device/drive_record.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"
-#include "record/record_fields.h"
-#include "rvkit.h"
+#include "record/input_thread.h"
 
 namespace rv {
 
@@ -20,9 +18,10 @@ constexpr uint32_t kWaitStepMs = 200;
 
 // Hands the track's batches to the sink in order. 0 once the track's read size is taken,
 // else the status that ended the copy.
-int CopyTrack(InputStream& s, DriveRecord& d, SectorSink& sink, const CopyProgress& progress) {
+Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
+                 const CopyProgress& progress) {
     // The ring is primed, or production ended, before the first look into it.
-    while (RvEventWait(s.ready_event, kWaitStepMs) == 1) {
+    while (!s.ready.wait(kWaitStepMs)) {
     }
     const int32_t end = s.track.read_size;
     // An image that rewrites an earlier descriptor area jumps from 272 to its start.
@@ -30,7 +29,6 @@ int CopyTrack(InputStream& s, DriveRecord& d, SectorSink& sink, const CopyProgre
     const int32_t jump_to = overwrite ? static_cast<int32_t>(s.tree->layout.startAddress) : 0;
     const bool jumps = overwrite && jump_to > kOverwriteJump;
     const uint32_t total = static_cast<uint32_t>(jumps ? end - (jump_to - kOverwriteJump) : end);
-    const int wake = LoadField(d.wake_event);
     int32_t position = 0;
     uint32_t cursor = 0, done = 0;
     while (position < end) {
@@ -42,67 +40,64 @@ int CopyTrack(InputStream& s, DriveRecord& d, SectorSink& sink, const CopyProgre
         if (found == 0) {
             const int32_t use = std::min(count, end - position);
             // Straight from the slot: the producer keeps it until the position moves on.
-            if (int st = sink.write(data, static_cast<uint32_t>(use))) return st;
+            if (int st = sink.write(data, static_cast<uint32_t>(use))) return StatusOf(st);
             position += count;
             done += static_cast<uint32_t>(use);
             if (jumps && position == kOverwriteJump) position = jump_to;
-            StoreField(d.stream_position, position);
-            RvEventSet(s.space_event, 1);
+            p.stream_position.store(position);
+            s.space.set();
             if (progress) progress(done, total);
             continue;
         }
-        if (found != 2) return found;
+        if (found != 2) return StatusOf(found);
         if (state == kInputFailed) {
             const int st = s.status.load();
-            return st != 0 ? st : 21;
+            return st != 0 ? StatusOf(st) : Status::kInternalError;
         }
         // Production ended without this batch: the stream and its track disagree.
-        if (state == kInputFinished) return 21;
-        RvEventWait(wake, kWaitStepMs);
-        RvEventSet(wake, 0);
+        if (state == kInputFinished) return Status::kInternalError;
+        p.wake.wait(kWaitStepMs);
+        p.wake.reset();
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
-int CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink& sink,
-                     const CopyProgress& progress) {
+Status CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink& sink,
+                        const CopyProgress& progress) {
     InputStream* s = FindStream(handle);
-    if (!s) return 22;
-    if (s->thread_state.load() != kInputOpened || !s->slots.empty()) return 23;
-    // A record of its own, in no drive table entry: zeroed, it knows no disc, so the
-    // stream sizes its track as for a consumer without a medium.
-    std::unique_ptr<DriveRecord> d(new (std::nothrow) DriveRecord());
-    if (!d) return 25;
-    int wake = 0;
-    if (int st = RvEventCreate(&wake)) return st;
-    d->wake_event = wake;
-    d->stream_position = 0;
-    d->stream_total = s->total.load();
-    // Running before the stream starts: the producer gives up without a running consumer.
-    d->record_state = kRecordRunning;
-    if (!AttachConsumer(*s, *d)) {
-        RvEventClose(wake);
-        return 27;
+    if (!s) return Status::kParameterError;
+    if (s->thread_state.load() != kInputOpened || !s->slots.empty()) return Status::kSequenceError;
+    // A consumer of its own, on no drive: it knows no medium, so the stream sizes its
+    // track as for a consumer without one.
+    std::shared_ptr<RecordProgress> p;
+    try {
+        p = std::make_shared<RecordProgress>();
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
     }
-    int status = RvInputStart(handle, buffer_parameter);
-    if (status == 0) {
+    if (!p->wake.valid()) return Status::kNoMemory;
+    p->stream_total.store(s->total.load());
+    // Running before the stream starts: the producer gives up without a running consumer.
+    p->state.store(kRecordRunning);
+    if (!AttachConsumer(*s, nullptr, p)) return Status::kNoMoreHandles;
+    Status status = StartStream(*s, buffer_parameter);
+    if (Ok(status)) {
         try {
-            status = CopyTrack(*s, *d, sink, progress);
+            status = CopyTrack(*s, *p, sink, progress);
         } catch (const std::bad_alloc&) {
-            status = 25;
+            status = Status::kNoMemory;
         } catch (...) {
-            status = 21;
+            status = Status::kInternalError;
         }
     }
     // The consumer ends; a producer with sectors left sees no running consumer and ends
-    // with 28. It has ended before the record goes: it reads the record while it pushes.
-    StoreField(d->record_state, status == 0 ? kRecordDone : kRecordFailed);
-    RvEventSet(s->space_event, 1);
+    // with 28.
+    p->state.store(Ok(status) ? kRecordDone : kRecordFailed);
+    s->space.set();
     s->thread.join(os::kInfinite);
-    DetachConsumer(*s, *d);
-    RvEventClose(wake);
+    DetachConsumer(*s, *p);
     return status;
 }
 

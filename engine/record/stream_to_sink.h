@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/status.h"
 #include "fs/sector_sink.h"
 
 namespace rv {
@@ -15,7 +16,7 @@ using CopyProgress = std::function<void(uint32_t done, uint32_t total)>;
 
 // Starts the opened stream `stream` with `buffer_parameter` (as RvInputStart takes it)
 // and hands its track's sectors to `sink`. Results:
-//   0     every sector of the track is in the sink;
+//   kOk   every sector of the track is in the sink;
 //   22    `stream` is not an open stream; 23 it was started already; 27 it has no free
 //         consumer entry; 25 no memory; else RvInputStart's status when it does not start;
 //   the stream's status when its input thread fails (RvInputComoVa then gives the failing
@@ -24,7 +25,7 @@ using CopyProgress = std::function<void(uint32_t done, uint32_t total)>;
 //   21    the ring lost a batch, or production ended without it.
 // The input thread has ended and the consumer is detached on return: RvInputEnd and
 // RvInputClose then work on the stream as after a recording.
-int CopyStreamToSink(uintptr_t stream, uint32_t buffer_parameter, SectorSink& sink,
-                     const CopyProgress& progress = {});
+Status CopyStreamToSink(uintptr_t stream, uint32_t buffer_parameter, SectorSink& sink,
+                        const CopyProgress& progress = {});
 
 }  // namespace rv

@@ -40,10 +40,11 @@ int SenseModePage(const Device& device, uint8_t code, ModePage* page) {
     if (s != 0) return s;
     const uint32_t descriptors = static_cast<uint32_t>(page->data[6] << 8 | page->data[7]);
     // A reply whose page would lie outside the buffer is no page at all.
-    if (8 + descriptors + 2 > sizeof page->data) return 26;
+    constexpr int kNoPage = Code(Status::kInvalidDiscFormat);
+    if (8 + descriptors + 2 > sizeof page->data) return kNoPage;
     page->offset = 8 + descriptors;
-    if ((page->at(0) & 0x3F) != code) return 26;
-    if (page->offset + 2 + page->at(1) > sizeof page->data) return 26;
+    if ((page->at(0) & 0x3F) != code) return kNoPage;
+    if (page->offset + 2 + page->at(1) > sizeof page->data) return kNoPage;
     return 0;
 }
 

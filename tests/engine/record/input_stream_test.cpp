@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "../core/engine_test_support.h"
 #include "record/input_thread.h"
-#include "record/record_fields.h"
 
 namespace rv::test {
 namespace {
@@ -55,25 +55,17 @@ class InputRing : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         ASSERT_EQ(RvInit(Transport(), nullptr), 0);
-        ASSERT_EQ(RvEventCreate(&s_.ready_event), 0);
-        ASSERT_EQ(RvEventCreate(&s_.space_event), 0);
-        ASSERT_EQ(RvEventCreate(&wake_), 0);
-        ResetDriveFields(consumer_);
-        consumer_.record_state = kRecordRunning;
-        consumer_.stream_position = 0;
-        consumer_.wake_event = wake_;
+        consumer_->state.store(kRecordRunning);
         tree_.layout.totalSectors = 1000;
         s_.tree = &tree_;
         s_.batch_size = 32;
         s_.slot_count = 4;
         s_.slots = std::vector<RingSlot>(4);
         for (RingSlot& r : s_.slots) r.buffer = AlignedBuffer(32 * kSlotSectorBytes);
-        ASSERT_TRUE(AttachConsumer(s_, consumer_));
+        ASSERT_TRUE(AttachConsumer(s_, nullptr, consumer_));
     }
     void TearDown() override {
-        RvEventClose(s_.ready_event);
-        RvEventClose(s_.space_event);
-        RvEventClose(wake_);
+        DetachAllConsumers(s_);
         EngineTest::TearDown();
     }
     std::vector<uint8_t> Batch(uint8_t fill, uint32_t n = 16) {
@@ -82,16 +74,15 @@ class InputRing : public EngineTest {
 
     InputStream s_;
     FsTree tree_;
-    DriveRecord consumer_;
-    int wake_ = 0;
+    std::shared_ptr<RecordProgress> consumer_ = std::make_shared<RecordProgress>();
 };
 
 TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(RvEventWait(s_.ready_event, 0), 1) << "not primed before the ring is full";
+        EXPECT_FALSE(s_.ready.wait(0)) << "not primed before the ring is full";
         ASSERT_EQ(PushBatch(s_, Batch(uint8_t(i)).data(), i * 16, 16), 0);
     }
-    EXPECT_EQ(RvEventWait(s_.ready_event, 0), 0) << "primed when full";
+    EXPECT_TRUE(s_.ready.wait(0)) << "primed when full";
     EXPECT_EQ(s_.produced.load(), 64);
 
     std::vector<uint8_t> out(32 * kSlotSectorBytes);
@@ -104,7 +95,7 @@ TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
     EXPECT_EQ(TakeBatch(s_, 8, out.data(), &count, &cursor), 21) << "no batch starts there";
 
     // The consumer passed the first batch: its slot takes the fifth.
-    consumer_.stream_position = 16;
+    consumer_->stream_position.store(16);
     ASSERT_EQ(PushBatch(s_, Batch(4).data(), 64, 16), 0);
     EXPECT_EQ(s_.oldest_first.load(), 16);
     ASSERT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), 0);
@@ -113,7 +104,7 @@ TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
 }
 
 TEST_F(InputRing, PushWithoutARunningConsumerIsAborted) {
-    consumer_.record_state = kRecordStopped;
+    consumer_->state.store(kRecordStopped);
     EXPECT_EQ(PushBatch(s_, Batch(1).data(), 0, 16), 28);
 }
 
@@ -127,11 +118,11 @@ TEST_F(InputRing, OverwritingImageJumpsFrom271ToItsStartAddress) {
     std::vector<uint8_t> sectors(32 * 2048, 0);
     // Batches 0..255, the consumer keeping up.
     for (int32_t first = 0; first < 256; first += 32) {
-        consumer_.stream_position = first;
+        consumer_->stream_position.store(first);
         ASSERT_EQ(sink.write(sectors.data(), 32), 0);
     }
     // The writer's sectors 256..287 are 256..271 and then 5000..5015: two batches.
-    consumer_.stream_position = 256;
+    consumer_->stream_position.store(256);
     ASSERT_EQ(sink.write(sectors.data(), 32), 0);
     int found = 0;
     for (const RingSlot& r : s_.slots) {

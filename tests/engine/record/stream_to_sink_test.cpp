@@ -133,11 +133,11 @@ TEST_F(StreamToSink, SinkGetsTheWritersSectorsInOrder) {
         MemorySink sink(c.sector_size);
         std::vector<uint32_t> done;
         uint32_t total = 0;
-        ASSERT_EQ(CopyStreamToSink(stream, kSmallRing, sink,
-                                   [&](uint32_t d, uint32_t t) {
-                                       done.push_back(d);
-                                       total = t;
-                                   }),
+        ASSERT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink,
+                                        [&](uint32_t d, uint32_t t) {
+                                            done.push_back(d);
+                                            total = t;
+                                        })),
                   0);
         const FsLayout& L = LookupTree(tree)->layout;
         const uint32_t image =
@@ -169,7 +169,7 @@ TEST_F(StreamToSink, SourceDeletedAfterTheLayoutEndsWith202AndItsPath) {
     const RvStream stream = Open(tree, RV_OPEN_SAO | RV_OPEN_MODE2);
     ASSERT_EQ(os::DeleteFile(Path("c.bin").c_str()), os::FileError::None);
     MemorySink sink(2336);
-    EXPECT_EQ(CopyStreamToSink(stream, kSmallRing, sink), RV_FILE_NOT_FOUND);
+    EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), RV_FILE_NOT_FOUND);
     char path[512] = "unchanged";
     EXPECT_EQ(RvInputComoVa(stream, nullptr, nullptr, path), RV_FILE_NOT_FOUND);
     EXPECT_EQ(std::string(path), Path("c.bin"));
@@ -187,7 +187,7 @@ TEST_F(StreamToSink, FailingSinkStopsTheProducerAndGivesItsStatus) {
         const int tree = Tree(0x90);
         const RvStream stream = Open(tree, RV_OPEN_SAO);
         FailingSink sink(left, RV_DISK_PHYSICAL_ERROR);
-        EXPECT_EQ(CopyStreamToSink(stream, kSmallRing, sink), RV_DISK_PHYSICAL_ERROR);
+        EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), RV_DISK_PHYSICAL_ERROR);
         EXPECT_EQ(sink.taken(), left);
         char path[512] = "unchanged";
         EXPECT_EQ(RvInputComoVa(stream, nullptr, nullptr, path), RV_ABORTED)
@@ -200,19 +200,19 @@ TEST_F(StreamToSink, FailingSinkStopsTheProducerAndGivesItsStatus) {
 
 TEST_F(StreamToSink, RefusedStreamsAndParameters) {
     MemorySink sink;
-    EXPECT_EQ(CopyStreamToSink(0, kSmallRing, sink), RV_PARAMETER_ERROR);
-    EXPECT_EQ(CopyStreamToSink(0x1234, kSmallRing, sink), RV_PARAMETER_ERROR);
+    EXPECT_EQ(Code(CopyStreamToSink(0, kSmallRing, sink)), RV_PARAMETER_ERROR);
+    EXPECT_EQ(Code(CopyStreamToSink(0x1234, kSmallRing, sink)), RV_PARAMETER_ERROR);
     const int tree = Tree(0x90);
     const RvStream stream = Open(tree, RV_OPEN_SAO);
     // A ring of 0 MB: nothing starts, and the stream can still be started afterwards.
-    EXPECT_EQ(CopyStreamToSink(stream, 64u << 16, sink), RV_PARAMETER_ERROR);
+    EXPECT_EQ(Code(CopyStreamToSink(stream, 64u << 16, sink)), RV_PARAMETER_ERROR);
     EXPECT_EQ(sink.sectors(), 0u);
-    EXPECT_EQ(CopyStreamToSink(stream, kSmallRing, sink), 0);
+    EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), 0);
     EXPECT_EQ(sink.sectors(), LookupTree(tree)->layout.totalSectors);
     // A stream is produced once.
-    EXPECT_EQ(CopyStreamToSink(stream, kSmallRing, sink), RV_SEQUENCE_ERROR);
+    EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), RV_SEQUENCE_ERROR);
     EndAndClose(stream);
-    EXPECT_EQ(CopyStreamToSink(stream, kSmallRing, sink), RV_PARAMETER_ERROR) << "closed";
+    EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), RV_PARAMETER_ERROR) << "closed";
 }
 
 }  // namespace
