@@ -257,7 +257,11 @@ typedef int (*CompWriteFunction)(void* context, const void* data, uint32_t count
 /* 0; -1 for contradictory or incomplete arguments (both directions, encryption with
    decompression or decryption with compression, a cipher flag without a key of 1 to 16
    bytes, a missing function or out pointer, unknown flags); -2 when zlib or memory
-   cannot be had. */
+   cannot be had.
+   `context` goes unchanged to every call of the read and write functions. It is one
+   argument beyond the stream's other settings, kept because callbacks without one could
+   reach their caller's state only through globals; pass null when the functions need
+   none. */
 int CompStreamOpen(CompStream** stream, int flags, const void* key, int key_length,
                    CompReadFunction read, CompWriteFunction write, void* context);
 /* Takes `count` (at most 48000) bytes from the read function through the stream. 0 or a
