@@ -4,6 +4,7 @@
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
@@ -100,7 +101,7 @@ int CloseIncomplete(int handle, int* closed) {
             // A DVD-R/-RW track reserved but never written gets one incremental ECC block
             // of zeros first: the session it closes then stays open to the next.
             if (blank && dvd_minus && writable) {
-                std::vector<uint8_t> zeros(kEccBlock * 2048, 0);
+                std::vector<uint8_t> zeros(kEccBlock * kBlockBytes, 0);
                 const auto nwa = static_cast<int32_t>(Be32(r + 12));
                 if (int s = Code(mmc::Write10(dev, nwa, kEccBlock, zeros.data(),
                                               static_cast<uint32_t>(zeros.size()))))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/aligned_buffer.h"
+#include "core/block_sizes.h"
 #include "device/drive_record.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
@@ -67,7 +68,7 @@ struct StreamTrack {
     int32_t read_size = 0;  // sectors the consumers take (run-out left to the drive)
     int32_t data_mode = kDataMode1;
     int32_t pregap = 150;
-    uint32_t sector_size = 2048;
+    uint32_t sector_size = kBlockBytes;
     uint32_t flags = 0;  // kTrackRawPq
     std::string isrc;    // 12 characters, or empty
 };

@@ -6,6 +6,7 @@
 #include <new>
 #include <random>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
@@ -60,7 +61,7 @@ const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32
     const uint32_t in = r.s.track.sector_size;
     if (in == write_size) return batch;
     // Raw sectors keep their 16 bytes of sync and header before the data the drive takes.
-    const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
+    const uint32_t off = (in == kRawSectorBytes && write_size != kRawSectorBytes) ? 16 : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
                     batch + static_cast<size_t>(i) * in + off, std::min(write_size, in - off));
@@ -83,7 +84,7 @@ int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
     // Whole ECC blocks, as restricted overwrite takes them.
     const auto batch = static_cast<int32_t>(std::max(r.s.batch_size / 16 * 16, kMinBatch));
     std::vector<uint8_t> previous(static_cast<size_t>(sectors) * write_size, 0);
-    bool have_previous = write_size == 2048;
+    bool have_previous = write_size == kBlockBytes;
     for (int32_t at = 0; have_previous && at < sectors; at += batch) {
         const int32_t n = std::min(batch, sectors - at);
         have_previous = Ok(mmc::Read12(r.dev, static_cast<uint32_t>(at), static_cast<uint32_t>(n),
@@ -255,11 +256,11 @@ int SendLayerBreak(Recording& r) {
 void ReturnToBlank(Recording& r) {
     constexpr int32_t kBlankCheckSectors = 550;
     constexpr int32_t kChunk = 16;
-    const std::vector<uint8_t> zeros(static_cast<size_t>(kChunk) * 2048, 0);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(kChunk) * kBlockBytes, 0);
     for (int32_t at = 0; at < kBlankCheckSectors; at += kChunk) {
         const int32_t n = std::min(kChunk, kBlankCheckSectors - at);
         if (WriteWithRetry(r, at, static_cast<uint32_t>(n), zeros.data(),
-                           static_cast<uint32_t>(n) * 2048) != 0)
+                           static_cast<uint32_t>(n) * kBlockBytes) != 0)
             return;
     }
     FlushAndWait(r.d, r.media, 0, r.clock);
@@ -338,9 +339,9 @@ void Record(Recording& r) {
 uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd) {
     if (session_flags & kOpenRaw) return t.sector_size;
     uint32_t size = t.sector_size;
-    if (t.data_mode == kDataMode1) size = 2048;
-    if (t.data_mode == kDataMode2) size = 2336;
-    if (t.data_mode == kDataAudio) size = 2352;
+    if (t.data_mode == kDataMode1) size = kBlockBytes;
+    if (t.data_mode == kDataMode2) size = kMode2SectorBytes;
+    if (t.data_mode == kDataAudio) size = kRawSectorBytes;
     // Track at once takes mode 2 as 2332 bytes: sub-header and 2324 bytes (MMC-5 7.5.4.9,
     // data block type 13).
     if (cd && t.data_mode == kDataMode2 && (session_flags & kOpenTao)) size = 2332;

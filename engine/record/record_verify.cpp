@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/block_sizes.h"
 #include "core/engine_state.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -19,8 +20,7 @@ int OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
-    if (int s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0))
-        return s;
+    if (int s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0)) return s;
     r.reader = reader;
     r.readback.assign(static_cast<size_t>(r.s.batch_size) * kSlotSectorBytes, 0);
     return 0;
@@ -47,9 +47,9 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
         // The stream's sector as it was converted for the drive: user data at 0 (mode 1)
         // or behind the 8-byte sub-header (mode 2).
         const uint8_t* want = r.transfer.data() + static_cast<size_t>(i) * in;
-        const uint32_t off = in == 2048 ? 0 : 8;
-        const uint32_t got_off = size == 2048 ? 0 : 8;
-        if (std::memcmp(got + got_off, want + off, 2048) != 0 && position + i < tail) {
+        const uint32_t off = in == kBlockBytes ? 0 : 8;
+        const uint32_t got_off = size == kBlockBytes ? 0 : 8;
+        if (std::memcmp(got + got_off, want + off, kBlockBytes) != 0 && position + i < tail) {
             r.p.sectors_done.fetch_add(i);
             return Code(Status::kVerifyMismatch);
         }
