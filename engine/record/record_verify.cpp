@@ -16,17 +16,20 @@ constexpr int32_t kRunOutTolerance = 150;
 
 }  // namespace
 
-int OpenVerify(Recording& r) {
+Status OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
-    if (int s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0)) return s;
+    if (const Status s =
+            StatusOf(DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0));
+        Failed(s))
+        return s;
     r.reader = reader;
     r.readback.assign(static_cast<size_t>(r.s.batch_size) * kSlotSectorBytes, 0);
-    return 0;
+    return Status::kOk;
 }
 
-int VerifyBatch(Recording& r, int32_t position, int32_t count) {
+Status VerifyBatch(Recording& r, int32_t position, int32_t count) {
     const uint32_t size = DiscReaderSectorSize(r.reader);
     const uint32_t in = r.s.track.sector_size;
     const int32_t address = r.verify_base + position;
@@ -37,8 +40,9 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* got = r.readback.data() + static_cast<size_t>(i) * size;
         if (!whole) {
-            const int s = DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1);
-            if (s != 0) {
+            const Status s =
+                StatusOf(DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1));
+            if (Failed(s)) {
                 if (position + i >= tail) continue;
                 return s;
             }
@@ -51,10 +55,10 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
         const uint32_t got_off = size == kBlockBytes ? 0 : 8;
         if (std::memcmp(got + got_off, want + off, kBlockBytes) != 0 && position + i < tail) {
             r.p.sectors_done.fetch_add(i);
-            return Code(Status::kVerifyMismatch);
+            return Status::kVerifyMismatch;
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 void CloseVerify(Recording& r) {
