@@ -138,7 +138,7 @@ void FillBlank(DriveRecord& d) {
     c.sessions[0].flags = kSessionOpen;
     c.tracks[0].flags = kTrackEmpty;
     DiscInformation di;
-    if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device, &di) == 0) {
+    if (IsCdKind(c.media_kind) && Ok(ReadDiscInfo(d.device, &di))) {
         c.lead_in_length = KnownUnlessMinusOne(LeadInLength(di.raw[17], di.raw[18], di.raw[19]));
     }
 }

@@ -11,7 +11,7 @@ namespace rv {
 Status RecogniseCd(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (ReadDiscInfo(d.device, &di) != 0) return Status::kOk;  // the kind stays unknown
+    if (Failed(ReadDiscInfo(d.device, &di))) return Status::kOk;  // the kind stays unknown
     const bool erasable = di.erasable();
     switch (di.disc_status()) {
         case 0:
@@ -55,7 +55,7 @@ Status CountSessionsAndTracks(DriveRecord& d) {
     }
     DiscInformation di;
     if (IsDvdKind(c.media_kind)) {
-        if (int s = ReadDiscInfo(dev, &di)) return StatusOf(s);
+        if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;
         c.session_count = di.sessions();
         c.track_count = di.last_track_in_last_session();
         return Status::kOk;
@@ -73,7 +73,7 @@ Status CountSessionsAndTracks(DriveRecord& d) {
         return Status::kOk;
     }
     if (c.last_session_incomplete == 0) return StatusOf(s);
-    if (int r = ReadDiscInfo(dev, &di)) return StatusOf(r);
+    if (const Status r = ReadDiscInfo(dev, &di); Failed(r)) return r;
     c.session_count = di.sessions();
     c.track_count = di.last_track_in_last_session();
     return Status::kOk;

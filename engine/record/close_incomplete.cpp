@@ -49,7 +49,7 @@ Status CloseIncomplete(int handle, int* closed) {
     if (DriveRecording(*d)) return Status::kDriveBusy;
     const Device& dev = d->device;
     DiscInformation di;
-    if (const Status s = StatusOf(ReadDiscInfo(dev, &di)); Failed(s)) return s;
+    if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;
     // A DVD-RW in restricted overwrite reports a complete disc; a quick format or grow that
     // a failed recording left in the intermediate state is ended as the recording would
     // have ended it (MMC-5 6.3.3.2.3): what it wrote becomes formatted, and the next

@@ -304,8 +304,8 @@ Status PrepareMedium(Recording& r) {
         case kMediaDvdPlusR:
         case kMediaDvdPlusRDl: {
             int32_t address = r.write_address;
-            if (const Status s = StatusOf(GetNextWritableAddress(
-                    r.d, static_cast<uint32_t>(r.track_number), &address, r.test_write()));
+            if (const Status s = GetNextWritableAddress(r.d, static_cast<uint32_t>(r.track_number),
+                                                        &address, r.test_write());
                 Failed(s))
                 return s;
             r.write_address = address;

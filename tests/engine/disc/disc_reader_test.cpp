@@ -207,7 +207,7 @@ TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {
     }
     VdriveUnit dvd(Pressed(MediaKind::DvdRom));
     const int h = Ready(dvd);
-    EXPECT_EQ(SetDriveSpeeds(Record(h), 40, kSpeedOneX), 0);
+    EXPECT_EQ(Code(SetDriveSpeeds(Record(h), 40, kSpeedOneX)), 0);
     const auto log = dvd.drive.log();
     ASSERT_FALSE(log.empty());
     const auto& e = log.back();
