@@ -20,8 +20,7 @@ Status OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
-    if (const Status s =
-            StatusOf(DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0));
+    if (const Status s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0);
         Failed(s))
         return s;
     r.reader = reader;
@@ -36,12 +35,11 @@ Status VerifyBatch(Recording& r, int32_t position, int32_t count) {
     const int32_t data_start = static_cast<int32_t>(r.s.tree->layout.dataStart);
     const int32_t tail = r.s.track.read_size - kRunOutTolerance;
     bool whole = DiscReaderRead(r.reader, r.readback.data(), static_cast<uint32_t>(address),
-                                static_cast<uint32_t>(count)) == 0;
+                                static_cast<uint32_t>(count)) == Status::kOk;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* got = r.readback.data() + static_cast<size_t>(i) * size;
         if (!whole) {
-            const Status s =
-                StatusOf(DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1));
+            const Status s = DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1);
             if (Failed(s)) {
                 if (position + i >= tail) continue;
                 return s;
