@@ -63,16 +63,17 @@ Status CountSessionsAndTracks(DriveRecord& d) {
     // The next session and track of a writable disc count too.
     const int more = c.writable == 1 && c.last_session_incomplete != 1 ? 1 : 0;
     uint8_t sessions[12] = {};
-    const int s = Code(mmc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions));
-    if (s == 0) {
+    const Status s = mmc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions);
+    if (Ok(s)) {
         c.session_count = sessions[3] + more;
         uint8_t toc[804] = {};
-        if (int t = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc)))
-            return StatusOf(t);
+        if (const Status t = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc);
+            Failed(t))
+            return t;
         c.track_count = toc[3] + more;
         return Status::kOk;
     }
-    if (c.last_session_incomplete == 0) return StatusOf(s);
+    if (c.last_session_incomplete == 0) return s;
     if (const Status r = ReadDiscInfo(dev, &di); Failed(r)) return r;
     c.session_count = di.sessions();
     c.track_count = di.last_track_in_last_session();
