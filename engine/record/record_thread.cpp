@@ -42,13 +42,13 @@ Batch NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* c
                 uint32_t* cursor) {
     for (;;) {
         if (r.stopping()) return Batch::kStopped;
-        const int taken = FindBatch(r.s, position, data, count, cursor);
-        if (taken == 0) return Batch::kReady;
-        if (taken != 2) return Batch::kLost;
+        const BatchFind taken = FindBatch(r.s, position, data, count, cursor);
+        if (taken == BatchFind::kFound) return Batch::kReady;
+        if (taken == BatchFind::kLost) return Batch::kLost;
         if (r.s.status.load() != 0) return Batch::kStreamFailed;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
-            FindBatch(r.s, position, data, count, cursor) == 2)
+            FindBatch(r.s, position, data, count, cursor) == BatchFind::kNotYet)
             return Batch::kLost;
         r.p.wake.wait(kWakeWaitMs);
         r.p.wake.reset();
