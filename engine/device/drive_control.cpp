@@ -21,14 +21,14 @@ class SystemClock : public WaitClock {
     void Pause(uint32_t ms) override { os::Sleep(ms); }
 };
 
-bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
-    return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
+bool IsSense(Status s, unsigned key, unsigned asc, unsigned ascq) {
+    return IsSense(s) && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
 }
 
 // The failures during which a drive is still working: becoming ready (2/04/xx), and
 // under any sense key 64/00, 06/28 and 09/03.
-bool StillBusy(int s) {
-    if (s >= 0) return false;
+bool StillBusy(Status s) {
+    if (!IsSense(s)) return false;
     const unsigned asc = AscOf(s), ascq = AscqOf(s);
     return (SenseKeyOf(s) == 2 && asc == 0x04) || (asc == 0x64 && ascq == 0x00) ||
            (asc == 0x06 && ascq == 0x28) || (asc == 0x09 && ascq == 0x03);
@@ -59,7 +59,7 @@ void UpdateBufferFill(DriveRecord& record) {
     record.buffer_fill = fill;
 }
 
-int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, WaitClock& clock) {
+Status WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, WaitClock& clock) {
     const uint32_t start = clock.Seconds();
     const bool update = (options & kWaitUpdateBufferFill) != 0;
     // A mechanical drive may still report ready for a moment after a long operation has
@@ -75,17 +75,17 @@ int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options, Wait
         UpdateBufferFill(record);
     }
     for (;;) {
-        int s = Code(mmc::TestUnitReady(record.device));
-        if (s == 0) {
+        Status s = mmc::TestUnitReady(record.device);
+        if (Ok(s)) {
             uint8_t info[mmc::kDiscInformationLength] = {};
-            s = Code(mmc::ReadDiscInformation(record.device, info));
-            if (s == 0) {
+            s = mmc::ReadDiscInformation(record.device, info);
+            if (Ok(s)) {
                 if (settles) clock.Pause(kSettleMs);
-                return 0;
+                return Status::kOk;
             }
         }
         if (!StillBusy(s)) return s;
-        if (clock.Seconds() - start > limit_s) return Code(Status::kDriveBusy);
+        if (clock.Seconds() - start > limit_s) return Status::kDriveBusy;
         if (update) UpdateBufferFill(record);
         clock.Pause(kPollMs);
     }
@@ -100,17 +100,17 @@ uint32_t WaitLimitFor(int32_t media_kind) {
     return 180;
 }
 
-int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, WaitClock& clock) {
-    const int s = Code(mmc::SynchronizeCache(record.device, true));
-    if (s > 0) return s;
-    if (s < 0) {
+Status FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, WaitClock& clock) {
+    const Status s = mmc::SynchronizeCache(record.device, true);
+    if (Failed(s) && !IsSense(s)) return s;
+    if (IsSense(s)) {
         const bool wait_anyway = IsSense(s, 5, 0x2C, 0x00) || IsSense(s, 3, 0x0C, 0x09) ||
                                  (SenseKeyOf(s) == 2 && AscOf(s) == 0x04);
         if (!wait_anyway) {
             if (!IsSense(s, 5, 0x24, 0x00)) return s;
             // The drive does not take Immed: flush in one go, no wait follows.
-            const int again = Code(mmc::SynchronizeCache(record.device, false));
-            return again == 0 || IsSense(again, 3, 0x0C, 0x09) ? 0 : again;
+            const Status again = mmc::SynchronizeCache(record.device, false);
+            return Ok(again) || IsSense(again, 3, 0x0C, 0x09) ? Status::kOk : again;
         }
     }
     return WaitUntilReady(record, WaitLimitFor(media_kind), options, clock);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/status.h"
 #include "device/drive_record.h"
 
 namespace rv {
@@ -23,17 +24,17 @@ inline constexpr uint32_t kWaitUpdateBufferFill = 0x10;
 
 // Waits until the drive has finished a long operation: at least 4 s before the first
 // test, then TEST UNIT READY and READ DISC INFORMATION every 500 ms while the drive
-// reports that it is still busy. 0 (and a 5 s pause) when ready, 29 beyond
+// reports that it is still busy. kOk (and a 5 s pause) when ready, kDriveBusy beyond
 // `limit_s`, or the first failure that is not a waiting condition. An in-process
 // recorder (the record's `in_process`) is tested at once and not paused after success;
 // it is still polled every 500 ms while it reports busy.
-int WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options,
-                   WaitClock& clock = SystemWaitClock());
+Status WaitUntilReady(DriveRecord& record, uint32_t limit_s, uint32_t options,
+                      WaitClock& clock = SystemWaitClock());
 
 // Flushes the drive's cache (SYNCHRONIZE CACHE, Immed when the drive accepts it) and
 // waits until ready with a limit by the disc's media kind.
-int FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options,
-                 WaitClock& clock = SystemWaitClock());
+Status FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options,
+                    WaitClock& clock = SystemWaitClock());
 
 // The wait limit for a disc's media kind: 4200 s single-layer DVD, 10800 s double
 // layer, 180 s otherwise (CD).

@@ -41,10 +41,10 @@ Status Pass(DriveRecord& d, bool want_free_blocks) {
     }
     if (!skip_address && c.writable == 1 && !c.next_writable && !IsReaderDrive(d)) {
         int32_t address = -1;
-        const int s =
+        const Status s =
             GetNextWritableAddress(d, static_cast<uint32_t>(OrUnknown(c.track_count)), &address);
         if (address != -1) c.next_writable = address;
-        if (s != 0) return StatusOf(s);
+        if (Failed(s)) return s;
     }
     return Status::kOk;
 }

@@ -9,9 +9,9 @@
 
 namespace rv {
 
-int ReadDiscInfo(const Device& device, DiscInformation* out) {
+Status ReadDiscInfo(const Device& device, DiscInformation* out) {
     std::memset(out->raw, 0, sizeof out->raw);
-    return Code(mmc::ReadDiscInformation(device, out->raw));
+    return mmc::ReadDiscInformation(device, out->raw);
 }
 
 bool FeatureByte(const Device& device, uint16_t feature, uint32_t timeout_s, uint32_t n,

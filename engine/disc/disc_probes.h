@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/status.h"
 #include "device/device.h"
 
 namespace rv {
@@ -19,7 +20,7 @@ struct DiscInformation {
 };
 
 // MMC-5 6.22 READ DISC INFORMATION, allocation 34, 35 s.
-int ReadDiscInfo(const Device& device, DiscInformation* out);
+Status ReadDiscInfo(const Device& device, DiscInformation* out);
 
 // MMC-5 5.2 GET CONFIGURATION for one feature (RT = 10b, allocation 2048): current when the
 // data length exceeds 4, the descriptor is the one asked for and its Current bit is set.

@@ -34,16 +34,17 @@ uint32_t ModeSectorSize(int32_t data_mode) {
     }
 }
 
-bool IsInvalidCommand(int status) {
-    return status < 0 && SenseKeyOf(status) == 5 && AscOf(status) == 0x20;
+bool IsInvalidCommand(Status status) {
+    return IsSense(status) && SenseKeyOf(status) == 5 && AscOf(status) == 0x20;
 }
 
 // Writes `block_length` into the block descriptor of mode page 1 (MODE SENSE(6), then
 // MODE SELECT(6)); `saved` receives the length it replaced.
 Status ChangeBlockLength(const Device& device, uint32_t block_length, int64_t* saved) {
     uint8_t page[kModeSense6Allocation] = {};
-    if (int s = Code(mmc::ModeSense6(device, kPageBlockDescriptor, kModeSense6Allocation, page))) {
-        return StatusOf(s);
+    if (const Status s = mmc::ModeSense6(device, kPageBlockDescriptor, kModeSense6Allocation, page);
+        Failed(s)) {
+        return s;
     }
     // Without a block descriptor there is no block length to change.
     if (page[3] < 8) return Status::kInternalError;
@@ -82,22 +83,21 @@ Status DiscReader::ReadOnce(uint8_t* buffer, uint32_t first, uint32_t count) {
         // With a changed block length the drive sends sectors of that length.
         return Status(mmc::Read12(dev, first, count, buffer, count * SectorSize()));
     }
-    int s = 0;
+    Status s = Status::kOk;
     if (flags_ & kReadWithQ) {
-        s = Code(mmc::ReadCd(dev, 0, first, count, 0xF8, 2, buffer, count * kSectorWithQBytes));
-        if (s == 0) {
+        s = mmc::ReadCd(dev, 0, first, count, 0xF8, 2, buffer, count * kSectorWithQBytes);
+        if (Ok(s)) {
             for (uint32_t i = 0; i < count; ++i) {
                 std::memset(buffer + i * kSectorWithQBytes + kSectorWithQBytes - 4, 0, 4);
             }
         }
     } else if (flags_ & kReadWithRawPw) {
-        s = Code(mmc::ReadCd(dev, 0, first, count, 0xF8, 1, buffer, count * kSectorWithRawPwBytes));
+        s = mmc::ReadCd(dev, 0, first, count, 0xF8, 1, buffer, count * kSectorWithRawPwBytes);
     } else {
         const uint8_t byte9 = data_mode_ == kReadMode2 ? 0x58 : 0x10;
-        s = Code(mmc::ReadCd(dev, 0, first, count, byte9, 0, buffer,
-                             count * ModeSectorSize(data_mode_)));
+        s = mmc::ReadCd(dev, 0, first, count, byte9, 0, buffer, count * ModeSectorSize(data_mode_));
     }
-    if (!IsInvalidCommand(s) || !read_cd_) return StatusOf(s);
+    if (!IsInvalidCommand(s) || !read_cd_) return s;
     // The drive has no READ CD: set the block length of the data mode, read with READ(10).
     read_cd_ = false;
     const uint32_t size = ModeSectorSize(data_mode_);
@@ -164,12 +164,12 @@ disc::DiscReader* LiveReader(DiscReaderSlot* slot) {
     return d == &slot->reader->drive() ? slot->reader.get() : nullptr;
 }
 
-int OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_mode,
-             int32_t read_speed, uint32_t flags) {
-    if (!EngineStarted()) return Code(Status::kSequenceError);
+Status OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_mode,
+                int32_t read_speed, uint32_t flags) {
+    if (!EngineStarted()) return Status::kSequenceError;
     // The disc must be recognised (or being recognised, its kind already known).
     const std::optional<int32_t> kind = drive.disc_cache.KindForReading();
-    if (!kind) return Code(Status::kSequenceError);
+    if (!kind) return Status::kSequenceError;
     EngineState& e = Engine();
     std::lock_guard<os::Lock> guard(e.disc_reader_lock);
     for (int i = 0; i < kDiscReaderSlots; ++i) {
@@ -177,26 +177,26 @@ int OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_mod
         if (slot.reader) continue;
         slot.reader.reset(new (std::nothrow)
                               disc::DiscReader(drive, *kind, data_mode, read_speed, flags));
-        if (!slot.reader) return Code(Status::kNoMemory);
+        if (!slot.reader) return Status::kNoMemory;
         slot.drive_handle = drive_handle;
         if (reader) *reader = kDiscReaderHandleBase + i;
-        return 0;
+        return Status::kOk;
     }
-    return Code(Status::kNoMoreHandles);
+    return Status::kNoMoreHandles;
 }
 
 }  // namespace
 
-int DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
-                   uint32_t flags) {
+Status DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
+                      uint32_t flags) {
     return OpenSlot(reader, drive, DriveHandleOf(&drive), data_mode, read_speed, flags);
 }
 
-int DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
-                   uint32_t flags) {
-    if (!EngineStarted()) return Code(Status::kSequenceError);
+Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
+                      uint32_t flags) {
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(drive_handle);
-    if (!d) return Code(Status::kParameterError);
+    if (!d) return Status::kParameterError;
     return OpenSlot(reader, *d, drive_handle, data_mode, read_speed, flags);
 }
 
@@ -205,15 +205,15 @@ uint32_t DiscReaderSectorSize(int reader) {
     return r ? r->SectorSize() : 0;
 }
 
-int DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count) {
+Status DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count) {
     disc::DiscReader* r = LiveReader(SlotOf(reader));
-    if (!r || !buffer) return Code(Status::kParameterError);
-    return Code(r->Read(buffer, first, count));
+    if (!r || !buffer) return Status::kParameterError;
+    return r->Read(buffer, first, count);
 }
 
-int DiscReaderClose(int reader) {
+Status DiscReaderClose(int reader) {
     DiscReaderSlot* slot = SlotOf(reader);
-    if (!slot) return Code(Status::kParameterError);
+    if (!slot) return Status::kParameterError;
     if (disc::DiscReader* r = LiveReader(slot)) {
         r->Close();
     } else {
@@ -221,7 +221,7 @@ int DiscReaderClose(int reader) {
     }
     std::lock_guard<os::Lock> guard(Engine().disc_reader_lock);
     *slot = DiscReaderSlot{};
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -63,17 +63,17 @@ class DiscReader {
 
 }  // namespace disc
 
-// Opens a reader of the disc in `drive`: 0; 23 engine not started or the disc not yet
-// recognised; 25 no memory; 27 all slots taken.
-int DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
-                   uint32_t flags);
-// The same by drive handle: 22 also for a bad handle.
-int DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
-                   uint32_t flags);
+// Opens a reader of the disc in `drive`: kOk; kSequenceError engine not started or the disc
+// not yet recognised; kNoMemory; kNoMoreHandles when all slots are taken.
+Status DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
+                      uint32_t flags);
+// The same by drive handle: kParameterError also for a bad handle.
+Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
+                      uint32_t flags);
 // Reads `count` sectors from `first` into `buffer` (count x the reader's sector size).
-int DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count);
+Status DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count);
 // Restores a changed block length, sets both speeds to maximum, frees the slot.
-int DiscReaderClose(int reader);
+Status DiscReaderClose(int reader);
 // Bytes per sector the reader returns; 0 for a bad handle.
 uint32_t DiscReaderSectorSize(int reader);
 

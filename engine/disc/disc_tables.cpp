@@ -52,10 +52,10 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
     if (track.start < 0 || track.size <= 16) return false;
     uint8_t pvd[kBlockBytes] = {};
     const auto lba = static_cast<uint32_t>(track.start + 16);
-    const int s = IsCdKind(Disc(d).media_kind)
-                      ? Code(mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, pvd, sizeof pvd))
-                      : Code(mmc::Read10(d.device, lba, 1, pvd, sizeof pvd));
-    if (s != 0 || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
+    const Status s = IsCdKind(Disc(d).media_kind)
+                         ? mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, pvd, sizeof pvd)
+                         : mmc::Read10(d.device, lba, 1, pvd, sizeof pvd);
+    if (Failed(s) || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
     const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
                                 (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
     // The size counts from the disc's start when it reaches the track (as ECMA-119 and
@@ -69,10 +69,9 @@ bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
 constexpr int kBlankNotReserved = 1;  // RT = 0, Blank = 1
 constexpr int kReservedBlank = 3;     // RT = 1, Blank = 1
 
-int ReadTrack(const Device& device, uint32_t number, TrackInformation* out) {
+Status ReadTrack(const Device& device, uint32_t number, TrackInformation* out) {
     std::memset(out->raw, 0, sizeof out->raw);
-    return Code(
-        mmc::ReadTrackInformation(device, 1, number, kTrackInformationAllocation, 45, out->raw));
+    return mmc::ReadTrackInformation(device, 1, number, kTrackInformationAllocation, 45, out->raw);
 }
 
 // Used size of an overwritable medium's track: the volume space size of an ISO 9660
@@ -138,7 +137,7 @@ void FillBlank(DriveRecord& d) {
     c.sessions[0].flags = kSessionOpen;
     c.tracks[0].flags = kTrackEmpty;
     DiscInformation di;
-    if (IsCdKind(c.media_kind) && ReadDiscInfo(d.device, &di) == 0) {
+    if (IsCdKind(c.media_kind) && Ok(ReadDiscInfo(d.device, &di))) {
         c.lead_in_length = KnownUnlessMinusOne(LeadInLength(di.raw[17], di.raw[18], di.raw[19]));
     }
 }
@@ -166,13 +165,13 @@ Status FillDiscTables(DriveRecord& d) {
     for (int t = 0; t < count; ++t) {
         if (toc_fills_rest && t > 1) continue;
         TrackInformation ti;
-        if (int s = ReadTrack(dev, static_cast<uint32_t>(t + 1), &ti)) {
-            if (SenseKeyOf(s) == 5 && AscOf(s) == 0x20 && s < 0) break;
+        if (const Status s = ReadTrack(dev, static_cast<uint32_t>(t + 1), &ti); Failed(s)) {
+            if (IsSense(s) && SenseKeyOf(s) == 5 && AscOf(s) == 0x20) break;
             if (t == 0 && c.track_count == 1) {
                 PressedDvdFallback(d);
                 return Status::kOk;
             }
-            return StatusOf(s);
+            return s;
         }
         DiscTrack& track = c.tracks[t];
         if (ti.layer_jump_status() != 0) {
@@ -184,7 +183,7 @@ Status FillDiscTables(DriveRecord& d) {
                 TrackInformation next;
                 // The distance to the next track's start, when the drive gives one that
                 // can be a size (its numbers may be anything).
-                const int64_t to_next = ReadTrack(dev, static_cast<uint32_t>(t + 2), &next) == 0
+                const int64_t to_next = Ok(ReadTrack(dev, static_cast<uint32_t>(t + 2), &next))
                                             ? int64_t{next.start()} - track.start
                                             : -1;
                 if (to_next >= 0 && to_next <= INT32_MAX) {

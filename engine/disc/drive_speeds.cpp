@@ -32,13 +32,13 @@ uint32_t DvdSpeedKbs(int32_t speed) {
     return static_cast<uint32_t>(std::min<uint64_t>(Scaled(speed, 1385), 0xFFFFFFFFu));
 }
 
-int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
+Status SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
     const int32_t kind =
         drive.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.media_kind); });
     if (IsCdKind(kind)) {
         mmc::SetCdSpeed(drive.device, static_cast<uint16_t>(CdSpeedKbs(read_speed)),
                         static_cast<uint16_t>(CdSpeedKbs(write_speed)));
-        return 0;
+        return Status::kOk;
     }
     uint8_t d[28] = {};
     PutBe32(d + 4, 0);
@@ -48,7 +48,7 @@ int SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) 
     PutBe32(d + 20, DvdSpeedKbs(write_speed));
     PutBe32(d + 24, kStreamingTimeMs);
     mmc::SetStreaming(drive.device, d);
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

@@ -59,7 +59,7 @@ Status PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* chan
     const bool blank_dvd_minus =
         c.blank == 1 && (k == kMediaDvdR || k == kMediaDvdRw || k == kMediaDvdRDl);
     if (!blank_cd && !blank_dvd_minus) return Status::kOk;
-    if (ReadWriteParameters(d.device, saved) != 0) return Status::kOk;
+    if (Failed(ReadWriteParameters(d.device, saved))) return Status::kOk;
     const uint16_t length = saved->ModeDataLength();
     if (length == 0xFFFF || length == 0) return Status::kInvalidDiscFormat;
     WriteParameters page = *saved;

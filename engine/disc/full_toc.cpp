@@ -260,22 +260,23 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
 Status AnalyseFullToc(DriveRecord& d) {
     const Device& dev = d.device;
     std::vector<uint8_t> toc(kTocAllocation, 0xCC);
-    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data()))) {
-        return StatusOf(s);
-    }
+    if (const Status s = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data());
+        Failed(s))
+        return s;
     int32_t lead_out = 0;
     if (!LeadOut(toc.data(), &lead_out)) return Status::kOk;
     uint8_t head[4] = {};
-    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head)))
-        return StatusOf(s);
+    if (const Status s = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, sizeof head, 30, head);
+        Failed(s))
+        return s;
     uint32_t length = Be16(head) + 2u;
     if (length % 2) ++length;
     length = std::min(length, kFullTocBytes);
     std::vector<uint8_t> full(kFullTocBytes, 0);
-    if (int s = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length), 30,
-                                         full.data()))) {
-        return StatusOf(s);
-    }
+    if (const Status s = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0x80, static_cast<uint16_t>(length),
+                                             30, full.data());
+        Failed(s))
+        return s;
     AnalyseTocData(full.data(), length, lead_out, Disc(d));
     return Status::kOk;
 }

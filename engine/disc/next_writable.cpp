@@ -14,20 +14,20 @@ namespace {
 constexpr size_t kNextWritableOffset = 12;
 constexpr size_t kTrackSizeOffset = 24;
 
-int TrackField(const Device& device, uint32_t track, uint32_t timeout_s, size_t offset,
-               int32_t* value) {
+Status TrackField(const Device& device, uint32_t track, uint32_t timeout_s, size_t offset,
+                  int32_t* value) {
     uint8_t r[kTrackInformationAllocation] = {};
-    const int s = Code(
-        mmc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r));
-    if (s == 0) *value = static_cast<int32_t>(Be32(r + offset));
+    const Status s =
+        mmc::ReadTrackInformation(device, 1, track, kTrackInformationAllocation, timeout_s, r);
+    if (Ok(s)) *value = static_cast<int32_t>(Be32(r + offset));
     return s;
 }
 
 // CD: the drive reports the next writable address of a track-at-once write, so the
 // write parameters are set to a TAO test write for the question and put back after.
-int CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
+Status CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
     WriteParameters saved;
-    const bool changed = ReadWriteParameters(device, &saved) == 0;
+    const bool changed = Ok(ReadWriteParameters(device, &saved));
     if (changed) {
         WriteParameters tao = saved;
         tao.Set(2, 0x11);
@@ -35,7 +35,7 @@ int CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
         tao.Set(4, 8);
         SelectWriteParameters(device, tao);
     }
-    const int s = TrackField(device, track, 60, kNextWritableOffset, address);
+    const Status s = TrackField(device, track, 60, kNextWritableOffset, address);
     // Put the page back even when the question failed: a test-write bit left set would
     // turn the next recording into a simulation.
     if (changed) SelectWriteParameters(device, saved);
@@ -44,7 +44,8 @@ int CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
 
 }  // namespace
 
-int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address, bool test_write) {
+Status GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address,
+                              bool test_write) {
     struct Cached {
         std::optional<int32_t> media_kind;
         std::optional<int32_t> blank;
@@ -61,21 +62,22 @@ int GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address,
         case kMediaDvdR:
         case kMediaDvdRw:
         case kMediaDvdRDl: {
-            const int s = TrackField(dev, track, 30, kNextWritableOffset, address);
-            if (s != 0 && test_write) return TrackField(dev, 1, 30, kNextWritableOffset, address);
+            const Status s = TrackField(dev, track, 30, kNextWritableOffset, address);
+            if (Failed(s) && test_write)
+                return TrackField(dev, 1, 30, kNextWritableOffset, address);
             return s;
         }
         case kMediaDvdPlusR:
         case kMediaDvdPlusRDl:
             return TrackField(dev, track, 30, kNextWritableOffset, address);
         case kMediaDvdPlusRw:
-            if (c.blank == 1) return 0;
+            if (c.blank == 1) return Status::kOk;
             return TrackField(dev, track, 30, kTrackSizeOffset, address);
         case kMediaDvdRam:
             *address = 0;
-            return 0;
+            return Status::kOk;
         default:
-            return 0;
+            return Status::kOk;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
@@ -39,9 +40,9 @@ Q ReadQ(const Device& device, int32_t lba) {
     Q q;
     q.ok =
         Ok(mmc::ReadCd(device, 0, static_cast<uint32_t>(lba), 1, 0x10, 2, r.data(), kQSectorBytes));
-    q.adr = r[2352] & 0x0F;
-    q.track = r[2353];
-    q.index = r[2354];
+    q.adr = r[kRawSectorBytes] & 0x0F;
+    q.track = r[kRawSectorBytes + 1];
+    q.index = r[kRawSectorBytes + 2];
     return q;
 }
 

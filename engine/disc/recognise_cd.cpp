@@ -11,7 +11,7 @@ namespace rv {
 Status RecogniseCd(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (ReadDiscInfo(d.device, &di) != 0) return Status::kOk;  // the kind stays unknown
+    if (Failed(ReadDiscInfo(d.device, &di))) return Status::kOk;  // the kind stays unknown
     const bool erasable = di.erasable();
     switch (di.disc_status()) {
         case 0:
@@ -55,7 +55,7 @@ Status CountSessionsAndTracks(DriveRecord& d) {
     }
     DiscInformation di;
     if (IsDvdKind(c.media_kind)) {
-        if (int s = ReadDiscInfo(dev, &di)) return StatusOf(s);
+        if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;
         c.session_count = di.sessions();
         c.track_count = di.last_track_in_last_session();
         return Status::kOk;
@@ -63,17 +63,18 @@ Status CountSessionsAndTracks(DriveRecord& d) {
     // The next session and track of a writable disc count too.
     const int more = c.writable == 1 && c.last_session_incomplete != 1 ? 1 : 0;
     uint8_t sessions[12] = {};
-    const int s = Code(mmc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions));
-    if (s == 0) {
+    const Status s = mmc::ReadTocPmaAtip(dev, 1, false, 0, 0, sizeof sessions, 30, sessions);
+    if (Ok(s)) {
         c.session_count = sessions[3] + more;
         uint8_t toc[804] = {};
-        if (int t = Code(mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc)))
-            return StatusOf(t);
+        if (const Status t = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, sizeof toc, 30, toc);
+            Failed(t))
+            return t;
         c.track_count = toc[3] + more;
         return Status::kOk;
     }
-    if (c.last_session_incomplete == 0) return StatusOf(s);
-    if (int r = ReadDiscInfo(dev, &di)) return StatusOf(r);
+    if (c.last_session_incomplete == 0) return s;
+    if (const Status r = ReadDiscInfo(dev, &di); Failed(r)) return r;
     c.session_count = di.sessions();
     c.track_count = di.last_track_in_last_session();
     return Status::kOk;

@@ -56,7 +56,7 @@ int32_t KindOfBookType(int book_type) {
 // DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
 Status PlusStateFromDiscInformation(DriveRecord& d) {
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
+    if (const Status s = ReadDiscInfo(d.device, &di); Failed(s)) return s;
     DiscInfo& c = Disc(d);
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
@@ -91,7 +91,7 @@ Status OverwritableState(DriveRecord& d) {
         return Status::kOk;
     }
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
+    if (const Status s = ReadDiscInfo(d.device, &di); Failed(s)) return s;
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     c.writable = c.media_kind == kMediaDvdRam ? 0 : 1;
@@ -102,7 +102,7 @@ Status OverwritableState(DriveRecord& d) {
 Status SequentialState(DriveRecord& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
-    if (int s = ReadDiscInfo(d.device, &di)) return StatusOf(s);
+    if (const Status s = ReadDiscInfo(d.device, &di); Failed(s)) return s;
     c.blank = di.disc_status() == 0 ? 1 : 0;
     if (c.blank == 1) c.next_writable = 0;
     if (c.media_kind == kMediaDvdRDl && c.blank == 0) {

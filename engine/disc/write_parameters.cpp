@@ -29,16 +29,15 @@ void WriteParameters::Set(uint32_t n, uint8_t value) {
     if (page + n < kModePageAllocation) data[page + n] = value;
 }
 
-int ReadWriteParameters(const Device& device, WriteParameters* out) {
+Status ReadWriteParameters(const Device& device, WriteParameters* out) {
     std::memset(out->data, 0xFF, sizeof out->data);
-    const int s =
-        Code(mmc::ModeSense10(device, kPageWriteParameters, kModePageAllocation, out->data));
+    const Status s = mmc::ModeSense10(device, kPageWriteParameters, kModePageAllocation, out->data);
     out->page = std::min<uint32_t>(8u + Be16(out->data + 6), kModePageAllocation);
     return s;
 }
 
-int SelectWriteParameters(const Device& device, const WriteParameters& page) {
-    return Code(mmc::ModeSelect10(device, page.data, page.ListLength(), 25));
+Status SelectWriteParameters(const Device& device, const WriteParameters& page) {
+    return mmc::ModeSelect10(device, page.data, page.ListLength(), 25);
 }
 
 }  // namespace rv

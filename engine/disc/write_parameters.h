@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/status.h"
 #include "device/device.h"
 
 namespace rv {
@@ -24,8 +25,8 @@ struct WriteParameters {
 };
 
 // MODE SENSE(10) of page 5 (allocation 254, 8 s) into a buffer prefilled with 0xFF.
-int ReadWriteParameters(const Device& device, WriteParameters* out);
+Status ReadWriteParameters(const Device& device, WriteParameters* out);
 // MODE SELECT(10) of `page` (25 s).
-int SelectWriteParameters(const Device& device, const WriteParameters& page);
+Status SelectWriteParameters(const Device& device, const WriteParameters& page);
 
 }  // namespace rv

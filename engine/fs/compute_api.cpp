@@ -35,8 +35,9 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         req.facts = &facts;
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
             int reader = 0;
-            if (int s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)) return s;
-            const int s = DiscReaderRead(reader, out, first, count);
+            if (int s = Code(DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)))
+                return s;
+            const int s = Code(DiscReaderRead(reader, out, first, count));
             DiscReaderClose(reader);
             return s;
         };

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
 // Node flags.
@@ -121,7 +123,9 @@ struct FsNode {
     uint16_t systemUseLength() const { return static_cast<uint16_t>(systemUse.size()); }
     uint64_t size() const { return (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow; }
     // Sectors of the contents: ceil(size / 2048).
-    uint32_t sectors() const { return static_cast<uint32_t>((size() + 2047) / 2048); }
+    uint32_t sectors() const {
+        return static_cast<uint32_t>((size() + kBlockBytes - 1) / kBlockBytes);
+    }
 };
 
 // Layout fields of one ISO 9660 name space (the primary tree or the Joliet tree).
@@ -148,7 +152,7 @@ struct UdfLayout {
 // the data area.
 struct FsLayout {
     uint32_t startAddress = 0;
-    uint32_t sectorSize = 2048;
+    uint32_t sectorSize = kBlockBytes;
     uint32_t descriptorArea = 0;
     NameSpaceLayout iso, joliet;
     UdfLayout udf;

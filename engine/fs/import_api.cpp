@@ -25,7 +25,7 @@ class ReaderSource : public SectorSource {
   public:
     explicit ReaderSource(int reader) : reader_(reader) {}
     Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
-        return StatusOf(DiscReaderRead(reader_, out, lba, count));
+        return DiscReaderRead(reader_, out, lba, count);
     }
 
   private:
@@ -84,8 +84,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     const int32_t start = disc->tracks[index].start;
     if (start < 0) return Status::kInvalidDiscFormat;
     int reader = 0;
-    if (Status s = StatusOf(DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0));
-        Failed(s))
+    if (Status s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0); Failed(s))
         return s;
     ReaderSource source(reader);
     std::vector<ImportNote> notes;

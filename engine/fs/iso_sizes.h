@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
 // Largest extent of one directory record: the 32-bit data length, whole sectors.
 inline constexpr uint64_t kMaxExtentBytes = 0xFFFFF800u;
-inline constexpr uint32_t kMaxExtentSectors = static_cast<uint32_t>(kMaxExtentBytes / 2048);
+inline constexpr uint32_t kMaxExtentSectors = static_cast<uint32_t>(kMaxExtentBytes / kBlockBytes);
 
 // Directory records a file needs: one per extent (ECMA-119 6.5.1 multi-extent files).
 inline uint32_t IsoExtentCount(uint64_t size) {
@@ -38,9 +40,9 @@ inline std::vector<IsoExtent> IsoFileExtents(uint32_t address, uint64_t size, bo
         const uint32_t start = address + k * kMaxExtentSectors;
         const uint32_t length =
             static_cast<uint32_t>(rest < kMaxExtentBytes ? rest : kMaxExtentBytes);
-        const uint32_t end = start + (length + 2047) / 2048;
+        const uint32_t end = start + (length + kBlockBytes - 1) / kBlockBytes;
         if (jump_start != 0 && start < jump_start && end > jump_start) {
-            const uint32_t first = (jump_start - start) * 2048;
+            const uint32_t first = (jump_start - start) * kBlockBytes;
             out.push_back({start, first});
             out.push_back({jump_start + gap, length - first});
         } else if (jump_start != 0 && start >= jump_start && !absolute) {

@@ -102,7 +102,7 @@ bool PathTableRecord::parse(const uint8_t* p, size_t avail, bool big_endian, Pat
     return true;
 }
 
-void VolumeDescriptor::serialise(uint8_t out[2048]) const {
+void VolumeDescriptor::serialise(uint8_t out[kBlockBytes]) const {
     std::memset(out, 0, kBlockBytes);
     out[0] = type;
     std::memcpy(out + 1, kStandardId, 5);
@@ -133,7 +133,7 @@ void VolumeDescriptor::serialise(uint8_t out[2048]) const {
     PutField(out + 883, applicationUse);
 }
 
-bool VolumeDescriptor::parse(const uint8_t in[2048], VolumeDescriptor* out) {
+bool VolumeDescriptor::parse(const uint8_t in[kBlockBytes], VolumeDescriptor* out) {
     return parse(in, kBlockBytes, out, BothEndian::kAgree);
 }
 
@@ -177,7 +177,7 @@ bool VolumeDescriptorHeader::parse(const uint8_t* in, size_t avail, VolumeDescri
     return true;
 }
 
-void SerialiseTerminator(uint8_t out[2048]) {
+void SerialiseTerminator(uint8_t out[kBlockBytes]) {
     std::memset(out, 0, kBlockBytes);
     out[0] = 255;
     std::memcpy(out + 1, kStandardId, 5);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
 // How a reader takes ECMA-119's both-endian fields: both halves must agree, or the
@@ -67,7 +69,7 @@ struct VolumeDescriptor {
     std::array<uint8_t, 32> escapes{};
     uint16_t volumeSetSize = 1;
     uint16_t volumeSequence = 1;
-    uint16_t blockSize = 2048;
+    uint16_t blockSize = kBlockBytes;
     uint32_t pathTableSize = 0;
     uint32_t pathTableL = 0;
     uint32_t pathTableM = 0;
@@ -81,8 +83,8 @@ struct VolumeDescriptor {
     uint8_t fileStructureVersion = 1;
     std::array<uint8_t, 512> applicationUse{};
 
-    void serialise(uint8_t out[2048]) const;
-    static bool parse(const uint8_t in[2048], VolumeDescriptor* out);
+    void serialise(uint8_t out[kBlockBytes]) const;
+    static bool parse(const uint8_t in[kBlockBytes], VolumeDescriptor* out);
     // The same for a buffer of `avail` bytes: false when it is shorter than a sector,
     // lacks the standard identifier or holds a malformed root record.
     static bool parse(const uint8_t* in, size_t avail, VolumeDescriptor* out, BothEndian both);
@@ -102,6 +104,6 @@ struct VolumeDescriptorHeader {
 };
 
 // ECMA-119 8.3 volume descriptor set terminator.
-void SerialiseTerminator(uint8_t out[2048]);
+void SerialiseTerminator(uint8_t out[kBlockBytes]);
 
 }  // namespace rv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/aligned_buffer.h"
+#include "core/block_sizes.h"
 
 namespace rv {
 
@@ -62,7 +63,7 @@ class SectorEmitter {
     // caller writes every byte of the others it emits.
     uint8_t* reserve(uint32_t want, uint32_t* got);
     int emitFilled(uint32_t count, uint8_t last_submode);
-    bool contiguous() const { return size_ == 2048; }
+    bool contiguous() const { return size_ == kBlockBytes; }
 
     uint32_t counter() const { return counter_; }
     uint32_t next() const { return first_ + counter_; }
@@ -71,7 +72,7 @@ class SectorEmitter {
     int flush();
 
   private:
-    uint32_t header() const { return size_ == 2048 ? 0 : 8; }
+    uint32_t header() const { return size_ == kBlockBytes ? 0 : 8; }
     void advance(uint8_t submode);
     // Clears the current sector unless it is below clean_end_.
     void clearCurrent();
@@ -107,7 +108,7 @@ class SectorStream {
 // A sink that keeps every sector in memory.
 class MemorySink : public SectorSink {
   public:
-    explicit MemorySink(uint32_t sector_size = 2048) : size_(sector_size) {}
+    explicit MemorySink(uint32_t sector_size = kBlockBytes) : size_(sector_size) {}
     int write(const uint8_t* sectors, uint32_t count) override {
         bytes.insert(bytes.end(), sectors, sectors + static_cast<size_t>(count) * size_);
         return 0;

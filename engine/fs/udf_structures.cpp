@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "fs/iso_sizes.h"
 
@@ -26,7 +27,7 @@ struct CrcTable {
 // UDF 3.3.4.5 implementation use extended attribute: header checksum over the
 // attribute's first 48 bytes.
 void PutImplementationEa(uint8_t* p, uint32_t length, uint32_t use_length, const char* id) {
-    PutLe32(p, 2048);
+    PutLe32(p, kBlockBytes);
     p[4] = 1;
     PutLe32(p + 8, length);
     PutLe32(p + 12, use_length);
@@ -221,7 +222,7 @@ uint32_t FileEntry::serialise(uint8_t* out, uint32_t location) const {
     PutLe32(out + 44, permissions);
     PutLe16(out + 48, linkCount);
     PutLe64(out + 56, informationLength);
-    PutLe64(out + 64, (informationLength + 2047) / 2048);
+    PutLe64(out + 64, (informationLength + kBlockBytes - 1) / kBlockBytes);
     for (uint32_t at : {72u, 84u, 96u}) std::memcpy(out + at, time.data(), 12);
     PutLe32(out + 108, 1);  // checkpoint
     PutEntityId(out + 128, kUdfImplementation);

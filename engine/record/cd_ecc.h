@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
-inline constexpr int kRawSectorBytes = 2352;
 // ECMA-130 14.4: where the parity bytes sit in the sector.
 inline constexpr int kEccPOffset = 2076;  // 172 bytes
 inline constexpr int kEccQOffset = 2248;  // 104 bytes

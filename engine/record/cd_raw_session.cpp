@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/block_sizes.h"
+
 namespace rv {
 
 namespace {
@@ -120,7 +122,7 @@ SubCode SubCodeAt(const RawSessionPlan& plan, const std::vector<TocItem>& items,
 void EncodeRawBlock(const EdcTable& edc, const RawSessionPlan& plan,
                     const std::vector<TocItem>& items, int32_t lba, const uint8_t* payload,
                     uint8_t* out) {
-    static const uint8_t kZero[2336] = {};
+    static const uint8_t kZero[kMode2SectorBytes] = {};
     const bool track = lba >= plan.track_start && lba < plan.lead_out_start();
     const bool pregap = lba >= plan.pregap_start && lba < plan.track_start;
     if (track)

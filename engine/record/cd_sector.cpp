@@ -69,9 +69,9 @@ int RawPayloadBytes(RawSectorKind kind) {
         case RawSectorKind::Audio:
             return kRawSectorBytes;
         case RawSectorKind::Mode1:
-            return 2048;
+            return kBlockBytes;
         case RawSectorKind::Mode2:
-            return 2336;
+            return kMode2SectorBytes;
         case RawSectorKind::Mode0:
             return 0;
     }
@@ -100,13 +100,13 @@ void EncodeRawSector(const EdcTable& edc, RawSectorKind kind, int32_t address,
             // ECMA-130 14.3: user data 16-2063, EDC over 0-2063 at 2064, 8 zero bytes,
             // then P and Q parity over the header on.
             out[15] = 1;
-            std::memcpy(out + 16, payload, 2048);
+            std::memcpy(out + 16, payload, kBlockBytes);
             PutEdc(edc, out, 0, 2064);
             ComputeSectorEcc(out);
             break;
         case RawSectorKind::Mode2: {
             out[15] = 2;
-            std::memcpy(out + 16, payload, 2336);
+            std::memcpy(out + 16, payload, kMode2SectorBytes);
             const bool form2 = (out[18] & 0x20) != 0;
             if (form2) {
                 // Form 2: EDC over the sub-header and data, 16-2347, at 2348; no parity.

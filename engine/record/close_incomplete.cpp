@@ -4,6 +4,7 @@
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
@@ -34,37 +35,38 @@ bool Overwritable(int profile) {
     return profile == 0x12 || profile == 0x13 || profile == 0x1A || profile == 0x2A;
 }
 
-int CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
-    if (int s = Code(mmc::CloseTrackSession(d.device, true, function, track, 60))) return s;
+Status CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
+    if (const Status s = mmc::CloseTrackSession(d.device, true, function, track, 60); Failed(s))
+        return s;
     return WaitUntilReady(d, kCloseWaitS, 0, RecordClock());
 }
 
-int CloseIncomplete(int handle, int* closed) {
+Status CloseIncomplete(int handle, int* closed) {
     if (closed) *closed = 0;
-    if (!EngineStarted()) return Code(Status::kSequenceError);
+    if (!EngineStarted()) return Status::kSequenceError;
     DriveRecord* d = LookupDrive(handle);
-    if (!d) return Code(Status::kParameterError);
-    if (DriveRecording(*d)) return Code(Status::kDriveBusy);
+    if (!d) return Status::kParameterError;
+    if (DriveRecording(*d)) return Status::kDriveBusy;
     const Device& dev = d->device;
     DiscInformation di;
-    if (int s = ReadDiscInfo(dev, &di)) return s;
+    if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;
     // A DVD-RW in restricted overwrite reports a complete disc; a quick format or grow that
     // a failed recording left in the intermediate state is ended as the recording would
     // have ended it (MMC-5 6.3.3.2.3): what it wrote becomes formatted, and the next
     // recording may grow the disc again.
     const bool open = di.disc_status() == 1 && di.last_session_state() == 1;
-    if (!open && di.disc_status() != 2) return 0;
+    if (!open && di.disc_status() != 2) return Status::kOk;
     const int profile = CurrentProfile(dev);
     if (profile == kProfileRestrictedOverwrite) {
-        if (!DvdRwIntermediate(dev)) return 0;
-        if (int s = CloseAndWait(*d, 2, 0)) return s;
+        if (!DvdRwIntermediate(dev)) return Status::kOk;
+        if (const Status s = CloseAndWait(*d, 2, 0); Failed(s)) return s;
         if (closed) *closed = 1;
         ResetDiscCache(*d);
-        return 0;
+        return Status::kOk;
     }
     // Otherwise only an appendable disc whose last session is still open can hold such a
     // leftover.
-    if (!open || Overwritable(profile)) return 0;
+    if (!open || Overwritable(profile)) return Status::kOk;
     // CD and DVD-R/-RW close a session as the write parameters say; DVD+R has none.
     const bool by_parameters = profile != 0x1B && profile != 0x2B;
     const bool dvd_minus = profile == 0x11 || profile == 0x14 || profile == 0x15 || profile == 0x16;
@@ -73,18 +75,19 @@ int CloseIncomplete(int handle, int* closed) {
     // 0) keeps it open too; one recorded at once closes the disc.
     if (by_parameters) {
         ModePage page;
-        if (int s = SenseModePage(dev, kWriteParametersPage, &page)) return s;
+        if (const Status s = SenseModePage(dev, kWriteParametersPage, &page); Failed(s)) return s;
         page[3] = static_cast<uint8_t>((page[3] & 0x3F) | 0xC0);
         if (dvd_minus) page[2] = static_cast<uint8_t>(page[2] & 0xF0);
-        if (int s = SelectModePage(dev, page, 25)) return s;
+        if (const Status s = SelectModePage(dev, page, 25); Failed(s)) return s;
     }
     const int first = di.first_track_in_last_session();
     const int last = di.last_track_in_last_session();
     bool recorded = false;
     for (int t = first; t <= last; ++t) {
         uint8_t r[kTrackInformationAllocation] = {};
-        if (int s = Code(mmc::ReadTrackInformation(dev, 1, static_cast<uint32_t>(t),
-                                                   kTrackInformationAllocation, 45, r)))
+        if (const Status s = mmc::ReadTrackInformation(dev, 1, static_cast<uint32_t>(t),
+                                                       kTrackInformationAllocation, 45, r);
+            Failed(s))
             return s;
         const bool blank = (r[6] & 0x40) != 0;
         const bool writable = (r[7] & 0x01) != 0;
@@ -100,23 +103,24 @@ int CloseIncomplete(int handle, int* closed) {
             // A DVD-R/-RW track reserved but never written gets one incremental ECC block
             // of zeros first: the session it closes then stays open to the next.
             if (blank && dvd_minus && writable) {
-                std::vector<uint8_t> zeros(kEccBlock * 2048, 0);
+                std::vector<uint8_t> zeros(kEccBlock * kBlockBytes, 0);
                 const auto nwa = static_cast<int32_t>(Be32(r + 12));
-                if (int s = Code(mmc::Write10(dev, nwa, kEccBlock, zeros.data(),
-                                              static_cast<uint32_t>(zeros.size()))))
+                if (const Status s = mmc::Write10(dev, nwa, kEccBlock, zeros.data(),
+                                                  static_cast<uint32_t>(zeros.size()));
+                    Failed(s))
                     return s;
             }
-            if (int s = CloseAndWait(*d, 1, static_cast<uint16_t>(t))) return s;
+            if (const Status s = CloseAndWait(*d, 1, static_cast<uint16_t>(t)); Failed(s)) return s;
             if (closed) *closed = 1;
         }
     }
     if (recorded) {
-        if (int s = CloseAndWait(*d, 2, 0)) return s;
+        if (const Status s = CloseAndWait(*d, 2, 0); Failed(s)) return s;
         if (closed) *closed = 1;
     }
     // The disc is read again by the next question.
     ResetDiscCache(*d);
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
@@ -128,7 +132,7 @@ using namespace rv;
 extern "C" int RvCloseIncomplete(int handle, int* closed) {
     TraceCall trace;
     int done = 0;
-    const int status = Guarded([&] { return CloseIncomplete(handle, &done); });
+    const int status = Guarded([&] { return Code(CloseIncomplete(handle, &done)); });
     if (closed) *closed = done;
     return trace.exit(status, "RvCloseIncomplete ( x%04X %s, %d ) \r\n", handle,
                       DriveNameForTrace(handle), done);

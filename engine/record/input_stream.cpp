@@ -162,10 +162,10 @@ int32_t TrackReadSize(const StreamTrack& t, uint32_t open_flags, bool dvd,
     return t.size - 2;
 }
 
-int FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* count,
-              uint32_t* cursor) {
-    if (s.slots.empty()) return 2;
-    if (position < s.oldest_first.load(std::memory_order_acquire)) return 21;
+BatchFind FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* count,
+                    uint32_t* cursor) {
+    if (s.slots.empty()) return BatchFind::kNotYet;
+    if (position < s.oldest_first.load(std::memory_order_acquire)) return BatchFind::kLost;
     // Read before the slots: a batch below this count is published already.
     const int32_t produced = s.produced.load(std::memory_order_acquire);
     const uint32_t n = s.slot_count;
@@ -185,18 +185,20 @@ int FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* c
     }
     if (!found) {
         // Everything up to `produced` is in the ring: a missing batch below it was lost.
-        return position < produced ? 21 : 2;
+        return position < produced ? BatchFind::kLost : BatchFind::kNotYet;
     }
     *data = found->buffer.get();
     *count = found->count.load(std::memory_order_relaxed);
     *cursor = (*cursor + 1) % n;
-    return 0;
+    return BatchFind::kFound;
 }
 
-int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, uint32_t* cursor) {
+BatchFind TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count,
+                    uint32_t* cursor) {
     const uint8_t* data = nullptr;
-    const int found = FindBatch(s, position, &data, count, cursor);
-    if (found == 0) std::memcpy(out, data, static_cast<size_t>(*count) * s.ImageSectorSize());
+    const BatchFind found = FindBatch(s, position, &data, count, cursor);
+    if (found == BatchFind::kFound)
+        std::memcpy(out, data, static_cast<size_t>(*count) * s.ImageSectorSize());
     return found;
 }
 

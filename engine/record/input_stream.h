@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/aligned_buffer.h"
+#include "core/block_sizes.h"
 #include "device/drive_record.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
@@ -67,7 +68,7 @@ struct StreamTrack {
     int32_t read_size = 0;  // sectors the consumers take (run-out left to the drive)
     int32_t data_mode = kDataMode1;
     int32_t pregap = 150;
-    uint32_t sector_size = 2048;
+    uint32_t sector_size = kBlockBytes;
     uint32_t flags = 0;  // kTrackRawPq
     std::string isrc;    // 12 characters, or empty
 };
@@ -165,14 +166,21 @@ int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots);
 int32_t TrackReadSize(const StreamTrack& t, uint32_t open_flags, bool dvd,
                       uint32_t image_used_sectors);
 
-// Consumer side: finds the batch that starts at `position`. 0 with *data pointing at its
-// sectors in the ring and *count set; 2 when nothing can be taken now (wait); 21 when the
-// position is no longer held or no batch starts there. The sectors stay in place until
-// the consumer moves its position past the batch: it may use them until then.
-int FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* count,
-              uint32_t* cursor);
+// What the consumer's look for a batch found.
+enum class BatchFind {
+    kFound,   // the batch is there
+    kNotYet,  // nothing can be taken now: wait
+    kLost,    // the position is no longer held, or no batch starts there
+};
+
+// Consumer side: finds the batch that starts at `position`: kFound with *data pointing at
+// its sectors in the ring and *count set. The sectors stay in place until the consumer
+// moves its position past the batch: it may use them until then.
+BatchFind FindBatch(InputStream& s, int32_t position, const uint8_t** data, int32_t* count,
+                    uint32_t* cursor);
 // As FindBatch, copying the batch into `out` (room for one batch of the stream's sector
 // size).
-int TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count, uint32_t* cursor);
+BatchFind TakeBatch(InputStream& s, int32_t position, uint8_t* out, int32_t* count,
+                    uint32_t* cursor);
 
 }  // namespace rv

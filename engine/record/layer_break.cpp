@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/source_files.h"
 #include "fs/layout.h"
@@ -51,7 +52,7 @@ uint32_t CellBreak(const std::vector<uint8_t>& ifo, uint64_t vob_start, uint64_t
     *found = false;
     const size_t n = ifo.size();
     if (n < 0xD0) return 0;
-    const uint64_t pgcit = uint64_t{Be32(&ifo[0xCC])} * 2048;
+    const uint64_t pgcit = uint64_t{Be32(&ifo[0xCC])} * kBlockBytes;
     if (pgcit + 16 > n) return 0;
     const uint64_t pgc = pgcit + Be32(&ifo[pgcit + 12]);
     if (pgc + 0xEA > n) return 0;

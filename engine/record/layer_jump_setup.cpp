@@ -74,7 +74,7 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     if (SelectLayerJumpWriting(dev) != 0) return false;
     if (SendUtcTimeStamp(dev) != 0) return false;
     int32_t reservation_start = OrUnknown(disc->next_writable);
-    if (GetNextWritableAddress(d_, track, &reservation_start) != 0) return false;
+    if (Failed(GetNextWritableAddress(d_, track, &reservation_start))) return false;
     if (Failed(mmc::ReserveTrack(dev, total))) return false;
     uint8_t info[kJumpTrackInformation] = {};
     if (Failed(mmc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info)))

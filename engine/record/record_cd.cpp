@@ -36,9 +36,9 @@ int32_t MsfField(const uint8_t* at) {
 // MMC-5 6.22.3: a blank disc's bytes 16 to 19 are the first lead-in's start (M:S:F), 20
 // to 23 the last possible lead-out start. A first session's lead-in ends 150 sectors
 // before the track at 0; a later one is 4500 sectors before its pre-gap (Orange Book).
-int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
+Status PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
     uint8_t info[mmc::kDiscInformationLength] = {};
-    if (int s = Code(mmc::ReadDiscInformation(r.dev, info))) return s;
+    if (const Status s = mmc::ReadDiscInformation(r.dev, info); Failed(s)) return s;
     p->first = r.blank;
     const int32_t known =
         r.d.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.lead_in_length); });
@@ -47,12 +47,12 @@ int PlaceSession(Recording& r, int32_t track_start, SessionPlace* p) {
         p->lead_in_length = LeadInLength(info[17], info[18], info[19]);
     p->last_lead_out = MsfField(info + 20);
     if (p->first) {
-        if (p->lead_in_length <= 0) return Code(Status::kInvalidDiscFormat);  // no lead-in told
+        if (p->lead_in_length <= 0) return Status::kInvalidDiscFormat;  // no lead-in told
         p->lead_in_start = -(p->lead_in_length + kPregap);
     } else {
         p->lead_in_start = track_start - kPregap - kLaterLeadIn;
     }
-    return 0;
+    return Status::kOk;
 }
 
 CueSession CueFor(const Recording& r, int32_t lead_in, int32_t track_start) {
@@ -75,40 +75,41 @@ CueSession CueFor(const Recording& r, int32_t lead_in, int32_t track_start) {
 // SEND CUE SHEET in the forms the drive may take: as built, without further index
 // points, with drive-generated pre-gap and lead-out. The form taken, or -1 and the
 // drive's last answer.
-int SendCue(Recording& r, const CueSession& c, CueVariant* taken) {
+Status SendCue(Recording& r, const CueSession& c, CueVariant* taken) {
     static constexpr CueVariant kOrder[] = {CueVariant::Full, CueVariant::WithoutFurtherIndexes,
                                             CueVariant::DriveGeneratedForms};
     std::vector<uint8_t> previous;
-    int s = 21;
+    Status s = Status::kInternalError;
     for (CueVariant v : kOrder) {
         const std::vector<uint8_t> sheet = SerialiseCueSheet(BuildCueSheet(c, v));
         if (sheet == previous) continue;  // the same sheet again would be refused again
         previous = sheet;
-        s = Code(mmc::SendCueSheet(r.dev, sheet.data(), static_cast<uint32_t>(sheet.size())));
-        if (s == 0) {
+        s = mmc::SendCueSheet(r.dev, sheet.data(), static_cast<uint32_t>(sheet.size()));
+        if (Ok(s)) {
             *taken = v;
-            return 0;
+            return Status::kOk;
         }
     }
     return s;
 }
 
-int FlushRaw(Recording& r) {
+Status FlushRaw(Recording& r) {
     RawSessionWrite& w = r.raw;
-    if (w.pending_count == 0) return 0;
+    if (w.pending_count == 0) return Status::kOk;
     const uint32_t n = w.pending_count;
     w.pending_count = 0;
-    const int s = WriteWithRetry(r, w.pending_lba, n, w.pending.data(), n * w.plan.block_bytes());
-    if (s == 0) r.wrote = true;
+    const Status s =
+        WriteWithRetry(r, w.pending_lba, n, w.pending.data(), n * w.plan.block_bytes());
+    if (Ok(s)) r.wrote = true;
     return s;
 }
 
-int AddRawBlock(Recording& r, int32_t lba, const uint8_t* payload) {
+Status AddRawBlock(Recording& r, int32_t lba, const uint8_t* payload) {
     RawSessionWrite& w = r.raw;
     if (w.pending_count == 0) w.pending_lba = lba;
     EncodeRawBlock(Engine().edc_table, w.plan, w.items, lba, payload,
                    w.pending.data() + static_cast<size_t>(w.pending_count) * w.plan.block_bytes());
-    if (++w.pending_count < RawSessionWrite::kUnit) return 0;
+    if (++w.pending_count < RawSessionWrite::kUnit) return Status::kOk;
     return FlushRaw(r);
 }
 
@@ -123,21 +124,21 @@ void SwitchToTrackAtOnce(Recording& r) {
     r.read_size = read;
 }
 
-int StartSessionAtOnce(Recording& r, int32_t track_start) {
+Status StartSessionAtOnce(Recording& r, int32_t track_start) {
     SessionPlace place;
-    if (int s = PlaceSession(r, track_start, &place)) return s;
+    if (const Status s = PlaceSession(r, track_start, &place); Failed(s)) return s;
     SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     CueSession cue = CueFor(r, place.lead_in_start, track_start);
     CueVariant taken = CueVariant::Full;
-    int s = SendCue(r, cue, &taken);
-    if (s != 0 && r.test_write() && track_start > 0 && place.lead_in_length > 0) {
+    Status s = SendCue(r, cue, &taken);
+    if (Failed(s) && r.test_write() && track_start > 0 && place.lead_in_length > 0) {
         // A simulation of a later session that the drive will not describe: simulate it
         // as the disc's first one, from address 0.
         track_start = 0;
         cue = CueFor(r, -(place.lead_in_length + kPregap), track_start);
         s = SendCue(r, cue, &taken);
     }
-    if (s != 0) return s;
+    if (Failed(s)) return s;
     r.write_address = track_start - kPregap;
     if (taken != CueVariant::DriveGeneratedForms) {
         // The drive records the pre-gap from the host's zero sectors.
@@ -146,17 +147,17 @@ int StartSessionAtOnce(Recording& r, int32_t track_start) {
         for (int32_t done = 0; done < kPregap; done += static_cast<int32_t>(kPregapWrite)) {
             s = WriteWithRetry(r, r.write_address + done, kPregapWrite, r.send.data(),
                                kPregapWrite * size);
-            if (s != 0) return s;
+            if (Failed(s)) return s;
             r.wrote = true;
         }
     }
     r.write_address = track_start;
-    return 0;
+    return Status::kOk;
 }
 
-int StartRawSession(Recording& r, int32_t track_start) {
+Status StartRawSession(Recording& r, int32_t track_start) {
     SessionPlace place;
-    if (int s = PlaceSession(r, track_start, &place)) return s;
+    if (const Status s = PlaceSession(r, track_start, &place); Failed(s)) return s;
     RawSessionWrite& w = r.raw;
     RawSessionPlan& p = w.plan;
     p.lead_in_start = place.lead_in_start;
@@ -181,25 +182,25 @@ int StartRawSession(Recording& r, int32_t track_start) {
     // MMC-5 4.3.6.3: raw recording starts at the lead-in; every block up to the track is
     // the host's.
     for (int32_t lba = p.lead_in_start; lba < p.track_start; ++lba) {
-        if (int s = AddRawBlock(r, lba, nullptr)) return s;
+        if (const Status s = AddRawBlock(r, lba, nullptr); Failed(s)) return s;
     }
     r.write_address = track_start;
-    return 0;
+    return Status::kOk;
 }
 
-int WriteRawSectors(Recording& r, int32_t count) {
+Status WriteRawSectors(Recording& r, int32_t count) {
     const uint32_t in = r.s.track.sector_size;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* sector = r.transfer.data() + static_cast<size_t>(i) * in;
-        if (int s = AddRawBlock(r, r.write_address + i, sector)) return s;
+        if (const Status s = AddRawBlock(r, r.write_address + i, sector); Failed(s)) return s;
     }
-    return 0;
+    return Status::kOk;
 }
 
-int FinishRawSession(Recording& r) {
+Status FinishRawSession(Recording& r) {
     const RawSessionPlan& p = r.raw.plan;
     for (int32_t lba = p.lead_out_start(); lba < p.end(); ++lba) {
-        if (int s = AddRawBlock(r, lba, nullptr)) return s;
+        if (const Status s = AddRawBlock(r, lba, nullptr); Failed(s)) return s;
     }
     return FlushRaw(r);
 }

@@ -17,15 +17,15 @@ void SwitchToTrackAtOnce(Recording& r);
 // Session at once, once page 5 is set: sends the cue sheet (with its fallbacks) and
 // writes the first track's pre-gap; the write address is then the track's start.
 // `track_start` is the start address of the track to be written, as the drive reports it.
-int StartSessionAtOnce(Recording& r, int32_t track_start);
+Status StartSessionAtOnce(Recording& r, int32_t track_start);
 
 // Raw writing, once page 5 is set and the power calibrated: writes the lead-in and the
 // pre-gap; the write address is then the track's start.
-int StartRawSession(Recording& r, int32_t track_start);
+Status StartRawSession(Recording& r, int32_t track_start);
 // Raw: the batch's `count` stream sectors (in r.transfer) as raw blocks from the write
 // address on.
-int WriteRawSectors(Recording& r, int32_t count);
+Status WriteRawSectors(Recording& r, int32_t count);
 // Raw: the lead-out, then the blocks still gathered.
-int FinishRawSession(Recording& r);
+Status FinishRawSession(Recording& r);
 
 }  // namespace rv

@@ -26,24 +26,24 @@ constexpr uint32_t kFinalizeWaitS = 10800;
 constexpr uint16_t kFormatCapacitiesAllocation = 268;
 constexpr uint8_t kFormatFullPlusRw = 0x26;
 
-bool IsSense(int s, unsigned key, unsigned asc, unsigned ascq) {
-    return s < 0 && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
+bool IsSense(Status s, unsigned key, unsigned asc, unsigned ascq) {
+    return IsSense(s) && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
 }
 
 // The wait after a CLOSE SESSION or CLOSE DISC the drive took. A check that fails once
 // the close has been taken (READ DISC INFORMATION timing out, say) does not make the
 // recorded session a failure: the drive is asked again, and the session counts as closed
 // when the drive answers and its last session is no longer incomplete.
-int WaitSessionClosed(Recording& r, uint32_t limit_s) {
-    const int s = WaitUntilReady(r.d, limit_s, 0, r.clock);
-    if (s == 0 || StatusOf(s) == Status::kDriveBusy) return s;
+Status WaitSessionClosed(Recording& r, uint32_t limit_s) {
+    const Status s = WaitUntilReady(r.d, limit_s, 0, r.clock);
+    if (Ok(s) || s == Status::kDriveBusy) return s;
     for (int i = 0; i < 2; ++i) {
-        if (WaitUntilReady(r.d, limit_s, 0, r.clock) != 0) continue;
+        if (Failed(WaitUntilReady(r.d, limit_s, 0, r.clock))) continue;
         uint8_t info[mmc::kDiscInformationLength] = {};
         if (Failed(mmc::ReadDiscInformation(r.dev, info))) continue;
         const unsigned disc_status = info[2] & 0x03;
         const unsigned last_session = (info[2] >> 2) & 0x03;
-        return disc_status != 0 && last_session != 1 ? 0 : s;
+        return disc_status != 0 && last_session != 1 ? Status::kOk : s;
     }
     return s;
 }
@@ -54,26 +54,30 @@ uint32_t Reservation(const InputStream& s) {
 
 // MMC-5 6.33.2.5 (format 0Fh): the time stamp of a DVD-R/-RW recording, from the
 // engine's date stamp "YYYY-MM-DD hh:mm:ss:mmm +zz".
-int SendTimeStamp(const Device& dev) {
+Status SendTimeStamp(const Device& dev) {
     const std::string stamp = FormatDateStamp(os::UtcNow(), os::LocalOffsetSeconds());
     uint8_t p[22] = {};
     PutBe16(p, 20);
     std::memcpy(p + 8, stamp.data(), 4);
     const int at[5] = {5, 8, 11, 14, 17};
     for (int i = 0; i < 5; ++i) std::memcpy(p + 12 + 2 * i, stamp.data() + at[i], 2);
-    return Code(mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5));
+    return mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
 }
 
 // MMC-5 6.5 and 6.24: a blank DVD+RW is formatted (format type 26h, background format)
 // before its first write, when the Formattable feature is current.
-int FormatPlusRw(Recording& r) {
+Status FormatPlusRw(Recording& r) {
     uint8_t config[mmc::kConfigurationTransfer] = {};
-    if (int s = Code(mmc::GetConfiguration(r.dev, mmc::kRtOneFeature, 0x0023, config, 8))) return s;
+    if (const Status s = mmc::GetConfiguration(r.dev, mmc::kRtOneFeature, 0x0023, config, 8);
+        Failed(s))
+        return s;
     const uint32_t length = Be32(config);
     const bool current = length >= 8 && Be16(config + 8) == 0x0023 && (config[10] & 1);
-    if (!current) return 0;
+    if (!current) return Status::kOk;
     uint8_t caps[kFormatCapacitiesAllocation] = {};
-    if (int s = Code(mmc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps))) return s;
+    if (const Status s = mmc::ReadFormatCapacities(r.dev, kFormatCapacitiesAllocation, caps);
+        Failed(s))
+        return s;
     uint32_t blocks = 0xFFFFFFFFu;
     const uint32_t list = caps[3];
     for (uint32_t off = 4; off + 8 <= 4 + list && off + 8 <= sizeof caps; off += 8) {
@@ -87,22 +91,23 @@ int FormatPlusRw(Recording& r) {
     PutBe16(p + 2, 8);
     PutBe32(p + 4, blocks);
     p[8] = kFormatFullPlusRw << 2;
-    if (int s = Code(mmc::FormatUnit(r.dev, 0x11, p))) return s;
+    if (const Status s = mmc::FormatUnit(r.dev, 0x11, p); Failed(s)) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
 }
 
 // MMC-5 6.5: quick format of a DVD-RW for incremental recording (15h on a blank disc,
 // 13h to grow a formatted one).
-int QuickFormatDvdRw(Recording& r) {
+Status QuickFormatDvdRw(Recording& r) {
     std::vector<uint8_t> structure(4096);
-    if (int s = Code(mmc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data()))) return s;
+    if (const Status s = mmc::ReadDvdStructure(r.dev, 0, 0x0D, 4096, structure.data()); Failed(s))
+        return s;
     uint8_t p[12] = {};
     p[1] = 0x82;
     PutBe16(p + 2, 8);
     PutBe32(p + 4, r.blank ? 0 : 256);
     p[8] = r.blank ? 0x54 : 0x4C;
     PutBe16(p + 10, 16);
-    if (int s = Code(mmc::FormatUnit(r.dev, 0x11, p))) return s;
+    if (const Status s = mmc::FormatUnit(r.dev, 0x11, p); Failed(s)) return s;
     return WaitUntilReady(r.d, 360, 0, r.clock);
 }
 
@@ -126,7 +131,7 @@ WriteSettings SettingsFor(const Recording& r) {
     return w;
 }
 
-int PrepareDvdMinus(Recording& r) {
+Status PrepareDvdMinus(Recording& r) {
     const bool incremental = (r.flags & kOpenIncremental) != 0;
     // A blank DVD-RW is formatted for incremental recording, a formatted one grown; one
     // that another writer left sequential and appendable takes the session as a DVD-R does.
@@ -134,40 +139,40 @@ int PrepareDvdMinus(Recording& r) {
     // takes the writes as it is: the drive offers no grow then.
     if (r.media == kMediaDvdRw && incremental &&
         (r.blank || (RestrictedOverwrite(r) && !DvdRwIntermediate(r.dev)))) {
-        if (int s = QuickFormatDvdRw(r)) return s;
+        if (const Status s = QuickFormatDvdRw(r); Failed(s)) return s;
     }
     const uint32_t timeout = r.media == kMediaDvdRw ? 25 : 40;
-    if (int s = SetWriteParameters(r.dev, SettingsFor(r), timeout)) return s;
+    if (const Status s = SetWriteParameters(r.dev, SettingsFor(r), timeout); Failed(s)) return s;
     if (r.media == kMediaDvdRDl && incremental) {
         // The layout's layer jump set-up reserved the track; without one the drive's
         // next writable address stands (and the drive judges the write).
         const int32_t start = LoadField(r.d.reservation_start);
         if (start >= 0) r.write_address = start;
-        return 0;
+        return Status::kOk;
     }
-    if (int s = SendTimeStamp(r.dev)) return s;
+    if (const Status s = SendTimeStamp(r.dev); Failed(s)) return s;
     bool reserve = true;
     if (r.media == kMediaDvdRw) reserve = (r.flags & kOpenReserve) || !incremental;
     if (incremental && r.test_write()) reserve = false;
     if (reserve && r.media == kMediaDvdRw && RestrictedOverwrite(r)) reserve = false;
-    if (reserve) return Code(mmc::ReserveTrack(r.dev, Reservation(r.s)));
-    return 0;
+    if (reserve) return mmc::ReserveTrack(r.dev, Reservation(r.s));
+    return Status::kOk;
 }
 
-int PrepareCd(Recording& r) {
+Status PrepareCd(Recording& r) {
     for (;;) {
-        const int s = SetWriteParameters(r.dev, SettingsFor(r), 25);
-        if (s == 0) break;
-        if (r.flags & kOpenRaw) return Code(Status::kNotSupported);
+        const Status s = SetWriteParameters(r.dev, SettingsFor(r), 25);
+        if (Ok(s)) break;
+        if (r.flags & kOpenRaw) return Status::kNotSupported;
         if (!(r.flags & kOpenSao)) return s;
         SwitchToTrackAtOnce(r);
     }
     uint8_t info[kTrackInformationAllocation] = {};
-    int s = Code(mmc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
-                                           kTrackInformationAllocation, 60, info));
-    if (s != 0)
-        s = Code(mmc::ReadTrackInformation(r.dev, 1, 0xFF, kTrackInformationAllocation, 60, info));
-    if (s != 0) return s;
+    Status s = mmc::ReadTrackInformation(r.dev, 1, static_cast<uint32_t>(r.track_number),
+                                         kTrackInformationAllocation, 60, info);
+    if (Failed(s))
+        s = mmc::ReadTrackInformation(r.dev, 1, 0xFF, kTrackInformationAllocation, 60, info);
+    if (Failed(s)) return s;
     // MMC-5 6.27.3: the Next Writable Address, when the NWA_V bit says it is valid.
     if ((info[7] & 0x01) && r.write_address < 0) {
         const int32_t nwa = static_cast<int32_t>(Be32(info + 12));
@@ -182,7 +187,7 @@ int PrepareCd(Recording& r) {
         return StartRawSession(r, track_start);
     }
     if (r.flags & kOpenSao) return StartSessionAtOnce(r, track_start);
-    return 0;
+    return Status::kOk;
 }
 
 void CloseCd(Recording& r) {
@@ -191,14 +196,14 @@ void CloseCd(Recording& r) {
     bool retried_final = false;
     bool immed = true;
     for (;;) {
-        int s = Code(mmc::CloseTrackSession(r.dev, immed, 2, 0, 180));
+        Status s = mmc::CloseTrackSession(r.dev, immed, 2, 0, 180);
         if (IsSense(s, 5, 0x24, 0x00) && immed) {
             immed = false;
             continue;
         }
-        if (s == 0) {
+        if (Ok(s)) {
             if (immed) s = WaitSessionClosed(r, kCloseWaitS);
-            if (s != 0)
+            if (Failed(s))
                 r.Fail(s);
             else if (retried_final)
                 r.closed_instead = true;
@@ -208,7 +213,7 @@ void CloseCd(Recording& r) {
         if ((r.flags & kOpenMultiSession) && !retried_final) {
             retried_final = true;
             ModePage page;
-            if (SenseModePage(r.dev, kWriteParametersPage, &page) == 0) {
+            if (Ok(SenseModePage(r.dev, kWriteParametersPage, &page))) {
                 page[3] = static_cast<uint8_t>(page[3] & 0x3F);
                 SelectModePage(r.dev, page, 25);
             }
@@ -222,34 +227,34 @@ void CloseCd(Recording& r) {
 }
 
 void CloseDvdPlusR(Recording& r) {
-    int s = Code(mmc::CloseTrackSession(r.dev, true, 1, static_cast<uint16_t>(r.track_number), 60));
-    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
-    if (s != 0) {
+    Status s = mmc::CloseTrackSession(r.dev, true, 1, static_cast<uint16_t>(r.track_number), 60);
+    if (Ok(s)) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (Failed(s)) {
         r.Fail(s);
         return;
     }
     uint8_t function = 2;
     if ((r.flags & kOpenCloseDisc) || (r.failed && (r.options & kRecordCloseAfterFailure)))
         function = ((r.flags & kOpenCloseFunction6) && r.media != kMediaDvdPlusRDl) ? 6 : 5;
-    s = Code(mmc::CloseTrackSession(r.dev, true, function, 0, 60));
-    if (s == 0) s = WaitSessionClosed(r, kFinalizeWaitS);
-    if (s != 0) r.Fail(s);
+    s = mmc::CloseTrackSession(r.dev, true, function, 0, 60);
+    if (Ok(s)) s = WaitSessionClosed(r, kFinalizeWaitS);
+    if (Failed(s)) r.Fail(s);
 }
 
 void CloseDvdPlusRw(Recording& r) {
     uint8_t info[mmc::kDiscInformationLength] = {};
-    int s = Code(mmc::ReadDiscInformation(r.dev, info));
-    if (s == 0 && (info[7] & 0x03) == 2) {
+    Status s = mmc::ReadDiscInformation(r.dev, info);
+    if (Ok(s) && (info[7] & 0x03) == 2) {
         // MMC-5 6.3.2.3: closing the session stops the background format.
-        s = Code(mmc::CloseTrackSession(r.dev, true, 2, 0, 60));
-        if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+        s = mmc::CloseTrackSession(r.dev, true, 2, 0, 60);
+        if (Ok(s)) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
     }
-    if (s != 0) r.Fail(s);
+    if (Failed(s)) r.Fail(s);
 }
 
 // MMC-5 6.33.2.11 (format 24h): where the drive's remapping of a layer-jump track
 // lands; the four addresses bracket both ends of the reservation, moved over the jump.
-int SendRemappingAddresses(Recording& r) {
+Status SendRemappingAddresses(Recording& r) {
     const int64_t S = LoadField(r.d.reservation_start), E = LoadField(r.d.reservation_end);
     const int64_t J = LoadField(r.d.layer_jump_start), G = LoadField(r.d.layer_jump_gap);
     const int64_t addresses[4] = {S + 16, S + 256 > J ? S + 256 + G : S + 256,
@@ -260,54 +265,56 @@ int SendRemappingAddresses(Recording& r) {
         PutBe16(p, 10);
         PutBe16(p + 4, i + 1);
         PutBe32(p + 8, static_cast<uint32_t>(addresses[i]));
-        if (int s = Code(mmc::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5))) return s;
+        if (const Status s = mmc::SendDiscStructure(r.dev, 0x24, p, sizeof p, 5); Failed(s))
+            return s;
     }
-    return 0;
+    return Status::kOk;
 }
 
 void CloseDvdMinus(Recording& r) {
     if (r.test_write() || !(r.flags & kOpenIncremental) || (r.flags & kOpenKeepOpen)) return;
     const uint16_t track = static_cast<uint16_t>(r.track_number);
     if (r.media == kMediaDvdRDl) {
-        if (int s = SendRemappingAddresses(r)) {
+        if (const Status s = SendRemappingAddresses(r); Failed(s)) {
             r.Fail(s);
             return;
         }
     }
-    int s = Code(mmc::CloseTrackSession(r.dev, true, 1, track, 60));
-    if (s == 0) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
-    if (s == 0) s = Code(mmc::CloseTrackSession(r.dev, true, 2, 0, 60));
-    if (s == 0) s = WaitSessionClosed(r, kCloseWaitS);
-    if (s != 0) r.Fail(s);
+    Status s = mmc::CloseTrackSession(r.dev, true, 1, track, 60);
+    if (Ok(s)) s = WaitUntilReady(r.d, kCloseWaitS, 0, r.clock);
+    if (Ok(s)) s = mmc::CloseTrackSession(r.dev, true, 2, 0, 60);
+    if (Ok(s)) s = WaitSessionClosed(r, kCloseWaitS);
+    if (Failed(s)) r.Fail(s);
 }
 
 }  // namespace
 
-int PrepareMedium(Recording& r) {
+Status PrepareMedium(Recording& r) {
     switch (r.media) {
         case kMediaDvdRam:
             r.write_address = 0;
-            return 0;
+            return Status::kOk;
         case kMediaDvdPlusRw:
             if (r.blank && r.track_index == 0) return FormatPlusRw(r);
             if (r.write_address < 0) r.write_address = 0;
-            return 0;
+            return Status::kOk;
         case kMediaDvdR:
         case kMediaDvdRDl:
         case kMediaDvdRw:
         case kMediaDvdPlusR:
         case kMediaDvdPlusRDl: {
             int32_t address = r.write_address;
-            if (int s = GetNextWritableAddress(r.d, static_cast<uint32_t>(r.track_number), &address,
-                                               r.test_write()))
+            if (const Status s = GetNextWritableAddress(r.d, static_cast<uint32_t>(r.track_number),
+                                                        &address, r.test_write());
+                Failed(s))
                 return s;
             r.write_address = address;
-            if (r.media == kMediaDvdPlusR || r.media == kMediaDvdPlusRDl) return 0;
+            if (r.media == kMediaDvdPlusR || r.media == kMediaDvdPlusRDl) return Status::kOk;
             return PrepareDvdMinus(r);
         }
         default:
             if (IsCdKind(r.media)) return PrepareCd(r);
-            return Code(Status::kNotSupported);
+            return Status::kNotSupported;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <random>
 
+#include "core/block_sizes.h"
 #include "core/bytes.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
@@ -41,13 +42,13 @@ Batch NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* c
                 uint32_t* cursor) {
     for (;;) {
         if (r.stopping()) return Batch::kStopped;
-        const int taken = FindBatch(r.s, position, data, count, cursor);
-        if (taken == 0) return Batch::kReady;
-        if (taken != 2) return Batch::kLost;
+        const BatchFind taken = FindBatch(r.s, position, data, count, cursor);
+        if (taken == BatchFind::kFound) return Batch::kReady;
+        if (taken == BatchFind::kLost) return Batch::kLost;
         if (r.s.status.load() != 0) return Batch::kStreamFailed;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
-            FindBatch(r.s, position, data, count, cursor) == 2)
+            FindBatch(r.s, position, data, count, cursor) == BatchFind::kNotYet)
             return Batch::kLost;
         r.p.wake.wait(kWakeWaitMs);
         r.p.wake.reset();
@@ -60,7 +61,7 @@ const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32
     const uint32_t in = r.s.track.sector_size;
     if (in == write_size) return batch;
     // Raw sectors keep their 16 bytes of sync and header before the data the drive takes.
-    const uint32_t off = (in == 2352 && write_size != 2352) ? 16 : 0;
+    const uint32_t off = (in == kRawSectorBytes && write_size != kRawSectorBytes) ? 16 : 0;
     for (int32_t i = 0; i < count; ++i) {
         std::memcpy(r.send.data() + static_cast<size_t>(i) * write_size,
                     batch + static_cast<size_t>(i) * in + off, std::min(write_size, in - off));
@@ -68,8 +69,8 @@ const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32
     return r.send.data();
 }
 
-bool IsNotReady(int s) {
-    return s < 0 && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
+bool IsNotReady(Status s) {
+    return IsSense(s) && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
 }
 
 // The front of a tree rewritten in place (its volume descriptors and anchors, which make it
@@ -77,13 +78,13 @@ bool IsNotReady(int s) {
 // recording that fails or is stopped before then leaves the previous tree current and whole.
 // The front's own writes are several commands; when one fails, the previous front, read
 // before, is written back (best effort) so that no mix of the two trees stays current.
-int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
-               uint32_t write_size) {
-    if (int s = FlushAndWait(r.d, r.media, 0, r.clock)) return s;
+Status WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
+                  uint32_t write_size) {
+    if (const Status s = FlushAndWait(r.d, r.media, 0, r.clock); Failed(s)) return s;
     // Whole ECC blocks, as restricted overwrite takes them.
     const auto batch = static_cast<int32_t>(std::max(r.s.batch_size / 16 * 16, kMinBatch));
     std::vector<uint8_t> previous(static_cast<size_t>(sectors) * write_size, 0);
-    bool have_previous = write_size == 2048;
+    bool have_previous = write_size == kBlockBytes;
     for (int32_t at = 0; have_previous && at < sectors; at += batch) {
         const int32_t n = std::min(batch, sectors - at);
         have_previous = Ok(mmc::Read12(r.dev, static_cast<uint32_t>(at), static_cast<uint32_t>(n),
@@ -97,8 +98,8 @@ int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
                               static_cast<uint32_t>(n) * write_size);
     };
     for (int32_t at = 0; at < sectors; at += batch) {
-        const int s = write(front, at);
-        if (s == 0) {
+        const Status s = write(front, at);
+        if (Ok(s)) {
             r.wrote = true;
             continue;
         }
@@ -106,12 +107,12 @@ int WriteFront(Recording& r, const std::vector<uint8_t>& front, int32_t sectors,
         if (have_previous) {
             bool restored = true;
             for (int32_t back = 0; back <= at && restored; back += batch)
-                restored = write(previous, back) == 0;
+                restored = Ok(write(previous, back));
             if (restored) FlushAndWait(r.d, r.media, 0, r.clock);
         }
         return s;
     }
-    return 0;
+    return Status::kOk;
 }
 
 void WriteTrack(Recording& r) {
@@ -149,7 +150,7 @@ void WriteTrack(Recording& r) {
         }
         if (got == Batch::kStreamFailed) {
             // The stream failed: its status tells why, and the recording failed with it.
-            r.Fail(r.s.status.load());
+            r.Fail(StatusOf(r.s.status.load()));
             return;
         }
         if (got == Batch::kLost) {
@@ -157,7 +158,7 @@ void WriteTrack(Recording& r) {
             return;
         }
         const int32_t use = std::min(count, end - position);
-        int s = 0;
+        Status s = Status::kOk;
         if (r.verify_only() || raw) {
             // Compared, or built into raw blocks, from the transfer buffer.
             std::memcpy(r.transfer.data(), batch, static_cast<size_t>(count) * t.sector_size);
@@ -174,13 +175,13 @@ void WriteTrack(Recording& r) {
             const uint8_t* out = Convert(r, batch, use, write_size);
             s = WriteWithRetry(r, r.write_address, static_cast<uint32_t>(use), out,
                                static_cast<uint32_t>(use) * write_size);
-            if (StatusOf(s) == Status::kAborted) {
+            if (s == Status::kAborted) {
                 r.Stopped();
                 return;
             }
-            if (s == 0) r.wrote = true;
+            if (Ok(s)) r.wrote = true;
         }
-        if (s != 0) {
+        if (Failed(s)) {
             r.Fail(s);
             return;
         }
@@ -207,12 +208,12 @@ void WriteTrack(Recording& r) {
         r.s.space.set();
     }
     if (hold_front && front_sectors > 0) {
-        const int s = WriteFront(r, front, front_sectors, write_size);
-        if (StatusOf(s) == Status::kAborted) {
+        const Status s = WriteFront(r, front, front_sectors, write_size);
+        if (s == Status::kAborted) {
             r.Stopped();
             return;
         }
-        if (s != 0) {
+        if (Failed(s)) {
             r.Fail(s);
             return;
         }
@@ -222,10 +223,10 @@ void WriteTrack(Recording& r) {
     r.p.track_sectors.fetch_add(r.left_to_drive);
     r.p.sectors_done.fetch_add(r.left_to_drive);
     if (raw) {
-        const int s = FinishRawSession(r);
-        if (StatusOf(s) == Status::kAborted)
+        const Status s = FinishRawSession(r);
+        if (s == Status::kAborted)
             r.Stopped();
-        else if (s != 0)
+        else if (Failed(s))
             r.Fail(s);
     }
 }
@@ -240,12 +241,12 @@ uint32_t ReadCompatibilityLba(const Device& dev) {
 
 // MMC-5 6.33.2.8 (format 20h): layer 0 of a blank double-layer DVD+R ends after
 // `layer_break` sectors.
-int SendLayerBreak(Recording& r) {
+Status SendLayerBreak(Recording& r) {
     SetDriveSpeeds(r.d, kSpeedMaximum, r.speed);
     uint8_t p[12] = {};
     PutBe16(p, 10);
     PutBe32(p + 8, r.layer_break);
-    if (int s = Code(mmc::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150))) return s;
+    if (const Status s = mmc::SendDiscStructure(r.dev, 0x20, p, sizeof p, 150); Failed(s)) return s;
     return WaitUntilReady(r.d, 180, 0, r.clock);
 }
 
@@ -255,11 +256,11 @@ int SendLayerBreak(Recording& r) {
 void ReturnToBlank(Recording& r) {
     constexpr int32_t kBlankCheckSectors = 550;
     constexpr int32_t kChunk = 16;
-    const std::vector<uint8_t> zeros(static_cast<size_t>(kChunk) * 2048, 0);
+    const std::vector<uint8_t> zeros(static_cast<size_t>(kChunk) * kBlockBytes, 0);
     for (int32_t at = 0; at < kBlankCheckSectors; at += kChunk) {
         const int32_t n = std::min(kChunk, kBlankCheckSectors - at);
         if (WriteWithRetry(r, at, static_cast<uint32_t>(n), zeros.data(),
-                           static_cast<uint32_t>(n) * 2048) != 0)
+                           static_cast<uint32_t>(n) * kBlockBytes) != Status::kOk)
             return;
     }
     FlushAndWait(r.d, r.media, 0, r.clock);
@@ -275,7 +276,7 @@ void EndTestWrite(Recording& r) {
 
 void Record(Recording& r) {
     if (r.layer_break != 0) {
-        if (int s = SendLayerBreak(r)) {
+        if (const Status s = SendLayerBreak(r); Failed(s)) {
             r.Fail(s);
             return;
         }
@@ -290,8 +291,8 @@ void Record(Recording& r) {
     }
     const int32_t state = r.s.thread_state.load();
     if (state != kInputRunning && state != kInputFinished) {
-        const int st = r.s.status.load();
-        r.Fail(st != 0 ? StatusOf(st) : Status::kInternalError);
+        const Status st = StatusOf(r.s.status.load());
+        r.Fail(Failed(st) ? st : Status::kInternalError);
         return;
     }
     // The stream's geometry and flags are final once it is primed.
@@ -306,11 +307,11 @@ void Record(Recording& r) {
         return;
     }
     if (r.verify_only()) {
-        if (int s = OpenVerify(r)) {
+        if (const Status s = OpenVerify(r); Failed(s)) {
             r.Fail(s);
             return;
         }
-    } else if (int s = PrepareMedium(r)) {
+    } else if (const Status s = PrepareMedium(r); Failed(s)) {
         r.Fail(s);
         return;
     }
@@ -324,7 +325,7 @@ void Record(Recording& r) {
     }
     r.p.phase.store(kPhaseFlushing);
     const uint32_t wait_options = (r.options & kRecordMeasureBuffer) ? kWaitUpdateBufferFill : 0;
-    if (int s = FlushAndWait(r.d, r.media, wait_options, r.clock)) r.Fail(s);
+    if (const Status s = FlushAndWait(r.d, r.media, wait_options, r.clock); Failed(s)) r.Fail(s);
     if (r.wrote) {
         r.p.phase.store(kPhaseClosing);
         CloseMedium(r);
@@ -338,26 +339,26 @@ void Record(Recording& r) {
 uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd) {
     if (session_flags & kOpenRaw) return t.sector_size;
     uint32_t size = t.sector_size;
-    if (t.data_mode == kDataMode1) size = 2048;
-    if (t.data_mode == kDataMode2) size = 2336;
-    if (t.data_mode == kDataAudio) size = 2352;
+    if (t.data_mode == kDataMode1) size = kBlockBytes;
+    if (t.data_mode == kDataMode2) size = kMode2SectorBytes;
+    if (t.data_mode == kDataAudio) size = kRawSectorBytes;
     // Track at once takes mode 2 as 2332 bytes: sub-header and 2324 bytes (MMC-5 7.5.4.9,
     // data block type 13).
     if (cd && t.data_mode == kDataMode2 && (session_flags & kOpenTao)) size = 2332;
     return size;
 }
 
-int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data,
-                   uint32_t length) {
+Status WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data,
+                      uint32_t length) {
     const uint32_t limit_ms =
         g_not_ready_limit_ms.load() ? g_not_ready_limit_ms.load() : WaitLimitFor(r.media) * 1000;
     const uint32_t started = os::TickCount();
     std::minstd_rand pause(started);
     for (;;) {
-        const int s = Code(mmc::Write10(r.dev, lba, count, data, length));
+        const Status s = mmc::Write10(r.dev, lba, count, data, length);
         if (!IsNotReady(s)) return s;
         if (os::TickCount() - started > limit_ms) return s;
-        if (r.stopping()) return Code(Status::kAborted);
+        if (r.stopping()) return Status::kAborted;
         uint32_t ms = pause() % 21;
         if (ms <= 10) ms += 10;
         os::Sleep(ms);

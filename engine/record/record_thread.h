@@ -66,7 +66,6 @@ struct Recording {
             end_state = kRecordFailed;
         }
     }
-    void Fail(int st) { Fail(StatusOf(st)); }
     void Stopped() { end_state = kRecordStopped; }
 };
 
@@ -75,7 +74,7 @@ void RunRecording(RecordJob& job);
 
 // Medium preparation before the first track (write address, formatting, reservation,
 // write parameters): 0 or the failing status.
-int PrepareMedium(Recording& r);
+Status PrepareMedium(Recording& r);
 // Closing after the data, by medium; a failure is recorded in `r`.
 void CloseMedium(Recording& r);
 
@@ -85,7 +84,8 @@ uint32_t WriteSize(const StreamTrack& t, uint32_t session_flags, bool cd);
 // WRITE(10) of one batch with the not-ready retry: while the drive answers 2/04/xx (long
 // write in progress, becoming ready) the write is sent again after 10 to 20 ms, for at
 // most the wait-until-ready limit of the medium; a stop request ends the retry.
-int WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data, uint32_t length);
+Status WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* data,
+                      uint32_t length);
 
 // The clock of the recorder's waits until ready (a test's, else the system's).
 WaitClock& RecordClock();

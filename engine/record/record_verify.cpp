@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/block_sizes.h"
 #include "core/engine_state.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
@@ -15,30 +16,31 @@ constexpr int32_t kRunOutTolerance = 150;
 
 }  // namespace
 
-int OpenVerify(Recording& r) {
+Status OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
     int reader = 0;
-    if (int s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0))
+    if (const Status s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0);
+        Failed(s))
         return s;
     r.reader = reader;
     r.readback.assign(static_cast<size_t>(r.s.batch_size) * kSlotSectorBytes, 0);
-    return 0;
+    return Status::kOk;
 }
 
-int VerifyBatch(Recording& r, int32_t position, int32_t count) {
+Status VerifyBatch(Recording& r, int32_t position, int32_t count) {
     const uint32_t size = DiscReaderSectorSize(r.reader);
     const uint32_t in = r.s.track.sector_size;
     const int32_t address = r.verify_base + position;
     const int32_t data_start = static_cast<int32_t>(r.s.tree->layout.dataStart);
     const int32_t tail = r.s.track.read_size - kRunOutTolerance;
     bool whole = DiscReaderRead(r.reader, r.readback.data(), static_cast<uint32_t>(address),
-                                static_cast<uint32_t>(count)) == 0;
+                                static_cast<uint32_t>(count)) == Status::kOk;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* got = r.readback.data() + static_cast<size_t>(i) * size;
         if (!whole) {
-            const int s = DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1);
-            if (s != 0) {
+            const Status s = DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1);
+            if (Failed(s)) {
                 if (position + i >= tail) continue;
                 return s;
             }
@@ -47,14 +49,14 @@ int VerifyBatch(Recording& r, int32_t position, int32_t count) {
         // The stream's sector as it was converted for the drive: user data at 0 (mode 1)
         // or behind the 8-byte sub-header (mode 2).
         const uint8_t* want = r.transfer.data() + static_cast<size_t>(i) * in;
-        const uint32_t off = in == 2048 ? 0 : 8;
-        const uint32_t got_off = size == 2048 ? 0 : 8;
-        if (std::memcmp(got + got_off, want + off, 2048) != 0 && position + i < tail) {
+        const uint32_t off = in == kBlockBytes ? 0 : 8;
+        const uint32_t got_off = size == kBlockBytes ? 0 : 8;
+        if (std::memcmp(got + got_off, want + off, kBlockBytes) != 0 && position + i < tail) {
             r.p.sectors_done.fetch_add(i);
-            return Code(Status::kVerifyMismatch);
+            return Status::kVerifyMismatch;
         }
     }
-    return 0;
+    return Status::kOk;
 }
 
 void CloseVerify(Recording& r) {

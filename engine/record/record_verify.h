@@ -8,11 +8,11 @@
 namespace rv {
 
 // Opens the disc sector reader in the track's data mode: 0 or its status.
-int OpenVerify(Recording& r);
+Status OpenVerify(Recording& r);
 // Compares `count` sectors of the converted batch (`r.send`) with the disc from stream
 // sector `position`: 0, 33 (Verify mismatch; the sectors before the differing one are
 // counted as done) or the reader's status.
-int VerifyBatch(Recording& r, int32_t position, int32_t count);
+Status VerifyBatch(Recording& r, int32_t position, int32_t count);
 void CloseVerify(Recording& r);
 
 }  // namespace rv

@@ -36,8 +36,8 @@ Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
         const int32_t state = s.thread_state.load();
         const uint8_t* data = nullptr;
         int32_t count = 0;
-        const int found = FindBatch(s, position, &data, &count, &cursor);
-        if (found == 0) {
+        const BatchFind found = FindBatch(s, position, &data, &count, &cursor);
+        if (found == BatchFind::kFound) {
             const int32_t use = std::min(count, end - position);
             // Straight from the slot: the producer keeps it until the position moves on.
             if (int st = sink.write(data, static_cast<uint32_t>(use))) return StatusOf(st);
@@ -49,7 +49,7 @@ Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
             if (progress) progress(done, total);
             continue;
         }
-        if (found != 2) return StatusOf(found);
+        if (found == BatchFind::kLost) return Status::kInternalError;
         if (state == kInputFailed) {
             const int st = s.status.load();
             return st != 0 ? StatusOf(st) : Status::kInternalError;

@@ -34,25 +34,25 @@ uint16_t ModePage::ListLength() const {
     return static_cast<uint16_t>(8 + descriptors + at(1) + 2);
 }
 
-int SenseModePage(const Device& device, uint8_t code, ModePage* page) {
+Status SenseModePage(const Device& device, uint8_t code, ModePage* page) {
     std::memset(page->data, 0, sizeof page->data);
-    const int s = Code(mmc::ModeSense10(device, code, kModeSenseAllocation, page->data));
-    if (s != 0) return s;
+    const Status s = mmc::ModeSense10(device, code, kModeSenseAllocation, page->data);
+    if (Failed(s)) return s;
     const uint32_t descriptors = static_cast<uint32_t>(page->data[6] << 8 | page->data[7]);
     // A reply whose page would lie outside the buffer is no page at all.
-    constexpr int kNoPage = Code(Status::kInvalidDiscFormat);
+    constexpr Status kNoPage = Status::kInvalidDiscFormat;
     if (8 + descriptors + 2 > sizeof page->data) return kNoPage;
     page->offset = 8 + descriptors;
     if ((page->at(0) & 0x3F) != code) return kNoPage;
     if (page->offset + 2 + page->at(1) > sizeof page->data) return kNoPage;
-    return 0;
+    return Status::kOk;
 }
 
-int SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s) {
+Status SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s) {
     page.data[0] = page.data[1] = 0;
     // SPC-3 7.4.5: the PS bit is reserved in MODE SELECT.
     page[0] = static_cast<uint8_t>(page[0] & 0x3F);
-    return Code(mmc::ModeSelect10(device, page.data, page.ListLength(), timeout_s));
+    return mmc::ModeSelect10(device, page.data, page.ListLength(), timeout_s);
 }
 
 RecordCase CaseFor(int32_t media_kind, uint32_t flags) {
@@ -117,31 +117,31 @@ void ApplyWriteSettings(const WriteSettings& w, ModePage& p) {
     SetBit(p[2], 4, w.test_write);
 }
 
-int SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s) {
+Status SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s) {
     ModePage page;
-    if (int s = SenseModePage(device, kWriteParametersPage, &page)) return s;
+    if (const Status s = SenseModePage(device, kWriteParametersPage, &page); Failed(s)) return s;
     ApplyWriteSettings(settings, page);
     return SelectModePage(device, page, timeout_s);
 }
 
 void SetBufferUnderrunProtection(const Device& device, bool on) {
     ModePage page;
-    int s = SenseModePage(device, kWriteParametersPage, &page);
-    if (s == 0) {
+    Status s = SenseModePage(device, kWriteParametersPage, &page);
+    if (Ok(s)) {
         SetBit(page[2], 6, on);
         s = SelectModePage(device, page, 25);
     }
-    if (s == 0) return;
+    if (Ok(s)) return;
     // Drives of the MMC-1 era keep the setting in a vendor page.
     ModePage vendor;
-    if (SenseModePage(device, kBufferVendorPage, &vendor) != 0) return;
+    if (Failed(SenseModePage(device, kBufferVendorPage, &vendor))) return;
     SetBit(vendor[3], 0, on);
     SelectModePage(device, vendor, 25);
 }
 
-int ClearTestWrite(const Device& device) {
+Status ClearTestWrite(const Device& device) {
     ModePage page;
-    if (int s = SenseModePage(device, kWriteParametersPage, &page)) return s;
+    if (const Status s = SenseModePage(device, kWriteParametersPage, &page); Failed(s)) return s;
     SetBit(page[2], 4, false);
     return SelectModePage(device, page, 25);
 }
@@ -160,7 +160,7 @@ void SetCatalogueAndIsrc(const Device& device, const std::string& catalogue,
     for (const Field& f : {Field{catalogue, 16, 13}, Field{isrc, 32, 12}}) {
         if (!UsableText(f.text)) continue;
         ModePage page;
-        if (SenseModePage(device, kWriteParametersPage, &page) != 0) return;
+        if (Failed(SenseModePage(device, kWriteParametersPage, &page))) return;
         for (uint32_t i = 0; i < 16; ++i) page[f.at + i] = 0;
         page[f.at] = 0x80;  // MCVAL / TCVAL
         const size_t n = std::min(f.length, f.text.size());

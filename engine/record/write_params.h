@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/status.h"
 #include "device/device.h"
 
 namespace rv {
@@ -26,9 +27,9 @@ struct ModePage {
 };
 
 // Reads page `code` (current values; allocation 254, 8 s).
-int SenseModePage(const Device& device, uint8_t code, ModePage* page);
+Status SenseModePage(const Device& device, uint8_t code, ModePage* page);
 // Sends the page back with MODE SELECT(10), the mode data length zeroed.
-int SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s);
+Status SelectModePage(const Device& device, ModePage& page, uint32_t timeout_s);
 
 enum class RecordCase {
     DvdDiscAtOnce,       // DVD-R, DVD-R DL, DVD-RW
@@ -61,14 +62,14 @@ uint8_t SessionFormat(uint32_t session_flags);
 void ApplyWriteSettings(const WriteSettings& settings, ModePage& page);
 
 // Reads page 5, applies the settings and selects it (40 s for DVD-R, 25 s otherwise).
-int SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s);
+Status SetWriteParameters(const Device& device, const WriteSettings& settings, uint32_t timeout_s);
 
 // CD: buffer underrun protection on or off in page 5; when the drive refuses that, in
 // bit 0 of byte 3 of vendor page 0x30. No status: the recording goes on either way.
 void SetBufferUnderrunProtection(const Device& device, bool on);
 
 // Clears the Test Write bit of page 5 again.
-int ClearTestWrite(const Device& device);
+Status ClearTestWrite(const Device& device);
 
 // Power calibration before raw writing; the drive's answer is ignored.
 void CalibratePower(const Device& device);

@@ -152,7 +152,7 @@ TEST_F(DriveControl, ReserveStopsAtTheFirstFailure) {
 
 TEST_F(DriveControl, WaitLetsFourSecondsPassThenTestsAndSettles) {
     FakeClock clock(unit_);
-    EXPECT_EQ(WaitUntilReady(Record(), 180, 0, clock), 0);
+    EXPECT_EQ(Code(WaitUntilReady(Record(), 180, 0, clock)), 0);
     const std::vector<std::string> expected = {"pause 500", "pause 500", "pause 500", "pause 500",
                                                "pause 500", "pause 500", "pause 500", "pause 500",
                                                "op 00",     "op 51",     "pause 5000"};
@@ -178,7 +178,7 @@ TEST_F(DriveControl, WaitGoesOnOnlyWhileTheDriveIsBusy) {
         unit_.queued.clear();
         unit_.Queue(c.opcode, c.answer);
         FakeClock clock(unit_);
-        const int s = WaitUntilReady(Record(), 180, 0, clock);
+        const int s = Code(WaitUntilReady(Record(), 180, 0, clock));
         if (c.waits) {
             EXPECT_EQ(s, 0) << int(c.answer.key) << "/" << int(c.answer.asc);
             EXPECT_EQ(clock.ms(), 4000u + 500u + 5000u);
@@ -193,7 +193,7 @@ TEST_F(DriveControl, WaitGoesOnOnlyWhileTheDriveIsBusy) {
 TEST_F(DriveControl, ADriveThatStaysBusyEndsTheWaitAtItsLimit) {
     for (int i = 0; i < 1000; ++i) unit_.Queue(0x00, Answer::Check(2, 0x04, 0x07));
     FakeClock clock(unit_);
-    EXPECT_EQ(WaitUntilReady(Record(), 180, 0, clock), 29);
+    EXPECT_EQ(Code(WaitUntilReady(Record(), 180, 0, clock)), 29);
     EXPECT_GT(clock.ms(), 180000u);
     EXPECT_LE(clock.ms(), 182000u);
     // 4 s lead-in, then one test every 500 ms until more than 180 s have passed.
@@ -205,7 +205,7 @@ TEST_F(DriveControl, WaitKeepsTheBufferFillUpToDateWhenAsked) {
     unit_.buffer_blank = 500;
     FakeClock clock(unit_);
     Record().buffer_fill = -1;
-    EXPECT_EQ(WaitUntilReady(Record(), 180, kWaitUpdateBufferFill, clock), 0);
+    EXPECT_EQ(Code(WaitUntilReady(Record(), 180, kWaitUpdateBufferFill, clock)), 0);
     EXPECT_EQ(Record().buffer_fill, 75);
     const std::vector<uint8_t> expected = {0x5C, 0x5C, 0x5C, 0x5C, 0x5C,
                                            0x5C, 0x5C, 0x5C, 0x00, 0x51};
@@ -247,7 +247,8 @@ TEST_F(DriveControl, FlushWaitsUnlessImmedIsRefused) {
         unit_.queued.clear();
         for (const Answer& a : c.sync) unit_.Queue(0x35, a);
         FakeClock clock(unit_);
-        EXPECT_EQ(static_cast<unsigned>(FlushAndWait(Record(), kMediaCdR, 0, clock)), c.status);
+        EXPECT_EQ(static_cast<unsigned>(Code(FlushAndWait(Record(), kMediaCdR, 0, clock))),
+                  c.status);
         EXPECT_EQ(unit_.Opcodes(), c.opcodes);
         EXPECT_EQ(unit_.log[0].cdb[1], 2) << "Immed first";
         EXPECT_EQ(unit_.log[0].timeout_s, 150u);
@@ -293,7 +294,7 @@ TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
             unit_.queued.clear();
             for (const auto& [op, a] : c.answers) unit_.Queue(op, a);
             FakeClock clock(unit_);
-            const int s = WaitUntilReady(in_process ? own : Record(), 180, c.options, clock);
+            const int s = Code(WaitUntilReady(in_process ? own : Record(), 180, c.options, clock));
             EXPECT_EQ(s == 0, c.ready);
             std::vector<std::string> expected;
             if (!in_process) {
@@ -315,14 +316,14 @@ TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
     // A flush onto the in-process recorder takes no time of its own.
     unit_.log.clear();
     FakeClock flush_clock(unit_);
-    EXPECT_EQ(FlushAndWait(own, kMediaDvdPlusR, 0, flush_clock), 0);
+    EXPECT_EQ(Code(FlushAndWait(own, kMediaDvdPlusR, 0, flush_clock)), 0);
     EXPECT_EQ(flush_clock.Merged(), (std::vector<std::string>{"op 35", "op 00", "op 51"}));
 
     // One that stays busy still ends the wait at the limit.
     unit_.log.clear();
     for (int i = 0; i < 1000; ++i) unit_.Queue(0x00, Answer::Check(2, 0x04, 0x07));
     FakeClock busy_clock(unit_);
-    EXPECT_EQ(WaitUntilReady(own, 180, 0, busy_clock), 29);
+    EXPECT_EQ(Code(WaitUntilReady(own, 180, 0, busy_clock)), 29);
     EXPECT_GT(busy_clock.ms(), 180000u);
     EXPECT_LE(busy_clock.ms(), 182000u);
     EXPECT_GT(unit_.log.size(), 355u) << "tested from the start, every 500 ms";
@@ -334,7 +335,7 @@ TEST_F(DriveControl, FlushOfAnUnknownDriveReturnsTheEngineStatus) {
     std::snprintf(other.device_name, sizeof other.device_name, "Q:");
     std::snprintf(other.device.name, sizeof other.device.name, "Q:");
     FakeClock clock(unit_);
-    EXPECT_EQ(FlushAndWait(other, kMediaCdR, 0, clock), 24);
+    EXPECT_EQ(Code(FlushAndWait(other, kMediaCdR, 0, clock)), 24);
     EXPECT_EQ(clock.ms(), 0u);
 }
 

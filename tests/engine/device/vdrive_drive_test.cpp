@@ -77,7 +77,7 @@ TEST_F(DeviceOnVdrive, FlushFallsBackWithoutImmed) {
     s.sync_cache_immed = false;
     const int handle = OpenModel(s);
     DriveRecord& record = *LookupDrive(handle);
-    EXPECT_EQ(FlushAndWait(record, kMediaCdR, 0), 0) << "returns without waiting";
+    EXPECT_EQ(Code(FlushAndWait(record, kMediaCdR, 0)), 0) << "returns without waiting";
     const std::vector<std::vector<uint8_t>> commands = Commands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[0][1], 2);
@@ -95,7 +95,7 @@ TEST_F(DeviceOnVdrive, AFormattingDriveEndsTheCdWaitAtItsLimit) {
     const int handle = OpenModel({});
     drive_->add_fault(vdrive::Fault::not_ready(0x00, 1, 100000, {0x02, 0x04, 0x07}));
     CountingClock clock;
-    EXPECT_EQ(WaitUntilReady(*LookupDrive(handle), WaitLimitFor(kMediaCdR), 0, clock), 29);
+    EXPECT_EQ(Code(WaitUntilReady(*LookupDrive(handle), WaitLimitFor(kMediaCdR), 0, clock)), 29);
     EXPECT_GT(clock.ms, 180000u);
     EXPECT_LT(clock.ms, 182000u);
 }

@@ -47,14 +47,14 @@ TEST_F(DiscReader, ReadsEachDataModeWithItsCommand) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
     int r = 0;
-    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
     EXPECT_EQ(r, kDiscReaderHandleBase);
     EXPECT_EQ(DiscReaderSectorSize(r), 2048u);
     std::vector<uint8_t> buf(2 * 2048);
-    ASSERT_EQ(DiscReaderRead(r, buf.data(), 20, 2), 0);
+    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 20, 2)), 0);
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 2048, Sector(20).begin()));
     EXPECT_TRUE(std::equal(buf.begin() + 2048, buf.end(), Sector(21).begin()));
-    ASSERT_EQ(DiscReaderClose(r), 0);
+    ASSERT_EQ(Code(DiscReaderClose(r)), 0);
     const auto cmds = Commands(cd);
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0][0], 0xBB);  // SET CD SPEED on open
@@ -70,10 +70,10 @@ TEST_F(DiscReader, RawSectorsWithQHaveTheirLastFourBytesCleared) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
     int r = 0;
-    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, kReadWithQ), 0);
+    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, kReadWithQ)), 0);
     EXPECT_EQ(DiscReaderSectorSize(r), 2368u);
     std::vector<uint8_t> buf(2 * 2368, 0xAB);
-    ASSERT_EQ(DiscReaderRead(r, buf.data(), 5, 2), 0);
+    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 5, 2)), 0);
     for (int s = 0; s < 2; ++s) {
         // Sync pattern, then the user data after the 16-byte header.
         EXPECT_EQ(buf[s * 2368 + 1], 0xFF);
@@ -81,18 +81,18 @@ TEST_F(DiscReader, RawSectorsWithQHaveTheirLastFourBytesCleared) {
                                Sector(5 + s).begin()));
         for (int i = 2364; i < 2368; ++i) EXPECT_EQ(buf[s * 2368 + i], 0);
     }
-    DiscReaderClose(r);
+    Code(DiscReaderClose(r));
 }
 
 TEST_F(DiscReader, DvdSectorsComeWithRead12) {
     VdriveUnit dvd(Pressed(MediaKind::DvdRom));
     const int h = Ready(dvd);
     int r = 0;
-    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, 40, 0), 0);
+    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, 40, 0)), 0);
     std::vector<uint8_t> buf(2048);
-    ASSERT_EQ(DiscReaderRead(r, buf.data(), 7, 1), 0);
+    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 7, 1)), 0);
     EXPECT_EQ(buf, Sector(7));
-    DiscReaderClose(r);
+    Code(DiscReaderClose(r));
     const auto cmds = Commands(dvd);
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0][0], 0xB6);  // SET STREAMING
@@ -107,14 +107,14 @@ TEST_F(DiscReader, WithoutReadCdTheBlockLengthIsSetAndPutBack) {
     f.repeat = true;
     cd.drive.add_fault(f);
     int r = 0;
-    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
     std::vector<uint8_t> buf(2048);
-    ASSERT_EQ(DiscReaderRead(r, buf.data(), 3, 1), 0);
+    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 3, 1)), 0);
     EXPECT_EQ(buf, Sector(3));
     // The next read goes straight to READ(12).
-    ASSERT_EQ(DiscReaderRead(r, buf.data(), 4, 1), 0);
+    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 4, 1)), 0);
     EXPECT_EQ(buf, Sector(4));
-    DiscReaderClose(r);
+    Code(DiscReaderClose(r));
     std::vector<uint8_t> ops;
     for (const auto& c : Commands(cd)) ops.push_back(c[0]);
     EXPECT_EQ(ops, (std::vector<uint8_t>{0xBB, 0xBE, 0x1A, 0x15, 0x28, 0xA8, 0x1A, 0x15, 0xBB}));
@@ -143,9 +143,9 @@ TEST_F(DiscReader, RetriesZeroFillAndNoRetries) {
             cd.drive.add_fault(vdrive::Fault::sense_at_lba(9, {0x03, 0x11, 0x00}));
         }
         int r = 0;
-        ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, c.flags), 0);
+        ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, c.flags)), 0);
         std::vector<uint8_t> buf(2048, 0x77);
-        const int s = DiscReaderRead(r, buf.data(), 9, 1);
+        const int s = Code(DiscReaderRead(r, buf.data(), 9, 1));
         if (c.status_zero) {
             EXPECT_EQ(s, 0);
         } else {
@@ -159,7 +159,7 @@ TEST_F(DiscReader, RetriesZeroFillAndNoRetries) {
         size_t reads = 0;
         for (const auto& cmd : Commands(cd)) reads += cmd[0] == 0xBE;
         EXPECT_EQ(reads, c.reads);
-        DiscReaderClose(r);
+        Code(DiscReaderClose(r));
         Stop();
     }
 }
@@ -168,25 +168,25 @@ TEST_F(DiscReader, SlotsHandlesAndSequence) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Open({&cd});
     int r = 0;
-    EXPECT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 23);  // not recognised
+    EXPECT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 23);  // not recognised
     ASSERT_GT(Kind(h), 0);
-    EXPECT_EQ(DiscReaderOpen(&r, h + 1, kReadMode1, kSpeedMaximum, 0), 22);
+    EXPECT_EQ(Code(DiscReaderOpen(&r, h + 1, kReadMode1, kSpeedMaximum, 0)), 22);
     std::vector<int> open;
     for (int i = 0; i < 24; ++i) {
-        ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+        ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
         EXPECT_EQ(r, kDiscReaderHandleBase + i);
         open.push_back(r);
     }
-    EXPECT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 27);
-    ASSERT_EQ(DiscReaderClose(open[5]), 0);
-    ASSERT_EQ(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0), 0);
+    EXPECT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 27);
+    ASSERT_EQ(Code(DiscReaderClose(open[5])), 0);
+    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
     EXPECT_EQ(r, open[5]);
     uint8_t buf[2048];
-    EXPECT_EQ(DiscReaderRead(5000, buf, 0, 1), 22);
-    EXPECT_EQ(DiscReaderRead(5025, buf, 0, 1), 22);
-    EXPECT_EQ(DiscReaderClose(5025), 22);
-    for (int x : open) DiscReaderClose(x);
-    EXPECT_EQ(DiscReaderRead(open[0], buf, 0, 1), 22);
+    EXPECT_EQ(Code(DiscReaderRead(5000, buf, 0, 1)), 22);
+    EXPECT_EQ(Code(DiscReaderRead(5025, buf, 0, 1)), 22);
+    EXPECT_EQ(Code(DiscReaderClose(5025)), 22);
+    for (int x : open) Code(DiscReaderClose(x));
+    EXPECT_EQ(Code(DiscReaderRead(open[0], buf, 0, 1)), 22);
 }
 
 TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {
@@ -207,7 +207,7 @@ TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {
     }
     VdriveUnit dvd(Pressed(MediaKind::DvdRom));
     const int h = Ready(dvd);
-    EXPECT_EQ(SetDriveSpeeds(Record(h), 40, kSpeedOneX), 0);
+    EXPECT_EQ(Code(SetDriveSpeeds(Record(h), 40, kSpeedOneX)), 0);
     const auto log = dvd.drive.log();
     ASSERT_FALSE(log.empty());
     const auto& e = log.back();

@@ -39,7 +39,7 @@ TEST_F(DiscNextWritable, CdAsksWithATaoTestWritePageAndPutsItBack) {
         unit.drive.clear_log();
         if (c.fail) unit.drive.add_fault(vdrive::Fault::sense_at(0x52, 1, {0x05, 0x24, 0x00}));
         int32_t address = -7;
-        const int s = GetNextWritableAddress(Record(h), 2, &address);
+        const int s = Code(GetNextWritableAddress(Record(h), 2, &address));
         const auto log = unit.drive.log();
         ASSERT_EQ(log.size(), 4u);
         EXPECT_EQ(log[0].cdb[0], 0x5A);
@@ -81,7 +81,8 @@ TEST_F(DiscNextWritable, ByMedium) {
         unit.drive.clear_log();
         int32_t address = -7;
         const int count = OrUnknown(CacheOf(h).track_count);
-        EXPECT_EQ(GetNextWritableAddress(Record(h), static_cast<uint32_t>(count), &address), 0);
+        EXPECT_EQ(Code(GetNextWritableAddress(Record(h), static_cast<uint32_t>(count), &address)),
+                  0);
         EXPECT_EQ(unit.drive.log().size(), c.commands);
         if (c.address == -2) {
             EXPECT_GE(address, static_cast<int32_t>(c.session));
@@ -99,10 +100,10 @@ TEST_F(DiscNextWritable, DvdPlusRwWithDataReportsTheTrackSize) {
     ASSERT_EQ(Kind(h), kMediaDvdPlusRw);
     int32_t address = -7;
     disc::DiscCache::Lock(Record(h).disc_cache)->blank = 1;
-    EXPECT_EQ(GetNextWritableAddress(Record(h), 1, &address), 0);
+    EXPECT_EQ(Code(GetNextWritableAddress(Record(h), 1, &address)), 0);
     EXPECT_EQ(address, -7);  // blank: left as it is
     disc::DiscCache::Lock(Record(h).disc_cache)->blank = 0;
-    EXPECT_EQ(GetNextWritableAddress(Record(h), 1, &address), 0);
+    EXPECT_EQ(Code(GetNextWritableAddress(Record(h), 1, &address)), 0);
     EXPECT_GT(address, 100);  // the formatted track's size
 }
 

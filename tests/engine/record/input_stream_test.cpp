@@ -88,19 +88,21 @@ TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
     std::vector<uint8_t> out(32 * kSlotSectorBytes);
     int32_t count = 0;
     uint32_t cursor = 0;
-    ASSERT_EQ(TakeBatch(s_, 0, out.data(), &count, &cursor), 0);
+    ASSERT_EQ(TakeBatch(s_, 0, out.data(), &count, &cursor), BatchFind::kFound);
     EXPECT_EQ(count, 16);
     EXPECT_EQ(out[5], 0);
-    EXPECT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), 2) << "not produced yet";
-    EXPECT_EQ(TakeBatch(s_, 8, out.data(), &count, &cursor), 21) << "no batch starts there";
+    EXPECT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), BatchFind::kNotYet)
+        << "not produced yet";
+    EXPECT_EQ(TakeBatch(s_, 8, out.data(), &count, &cursor), BatchFind::kLost)
+        << "no batch starts there";
 
     // The consumer passed the first batch: its slot takes the fifth.
     consumer_->stream_position.store(16);
     ASSERT_EQ(PushBatch(s_, Batch(4).data(), 64, 16), 0);
     EXPECT_EQ(s_.oldest_first.load(), 16);
-    ASSERT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), 0);
+    ASSERT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), BatchFind::kFound);
     EXPECT_EQ(out[0], 4);
-    EXPECT_EQ(TakeBatch(s_, 0, out.data(), &count, &cursor), 21) << "overwritten";
+    EXPECT_EQ(TakeBatch(s_, 0, out.data(), &count, &cursor), BatchFind::kLost) << "overwritten";
 }
 
 TEST_F(InputRing, PushWithoutARunningConsumerIsAborted) {
