@@ -2,6 +2,8 @@
 // track still writable, a session holding recorded tracks but never closed) is closed, so
 // that the next session starts after it instead of inside it (MMC-5 6.3 CLOSE TRACK/SESSION,
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
+#include "record/close_incomplete.h"
+
 #include <vector>
 
 #include "core/bytes.h"
@@ -39,12 +41,11 @@ int CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
     return WaitUntilReady(d, kCloseWaitS, 0, RecordClock());
 }
 
-int CloseIncomplete(int handle, int* closed) {
+}  // namespace
+
+int CloseIncomplete(DriveRecord& record, int* closed) {
     if (closed) *closed = 0;
-    if (!EngineStarted()) return Code(Status::kSequenceError);
-    DriveRecord* d = LookupDrive(handle);
-    if (!d) return Code(Status::kParameterError);
-    if (DriveRecording(*d)) return Code(Status::kDriveBusy);
+    DriveRecord* d = &record;
     const Device& dev = d->device;
     DiscInformation di;
     if (int s = ReadDiscInfo(dev, &di)) return s;
@@ -119,17 +120,4 @@ int CloseIncomplete(int handle, int* closed) {
     return 0;
 }
 
-}  // namespace
-
 }  // namespace rv
-
-using namespace rv;
-
-extern "C" int RvCloseIncomplete(int handle, int* closed) {
-    TraceCall trace;
-    int done = 0;
-    const int status = Guarded([&] { return CloseIncomplete(handle, &done); });
-    if (closed) *closed = done;
-    return trace.exit(status, "RvCloseIncomplete ( x%04X %s, %d ) \r\n", handle,
-                      DriveNameForTrace(handle), done);
-}
