@@ -116,71 +116,27 @@ Status FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, W
     return WaitUntilReady(record, WaitLimitFor(media_kind), options, clock);
 }
 
-}  // namespace rv
-
-using namespace rv;
-
-namespace {
-
-// Drive record of a handle for a drive-control call: kSequenceError, kParameterError, or
-// kDriveBusy while a recording is starting or running (when `busy_check`).
-Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
-    if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
-    if (!d) return Status::kParameterError;
-    if (busy_check && DriveRecording(*d)) return Status::kDriveBusy;
-    *out = d;
-    return Status::kOk;
-}
-
-Status GetReadyStatus(int handle) {
-    DriveRecord* d = nullptr;
-    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
-    Status s = mmc::TestUnitReady(d->device);
+Status ReadyStatus(DriveRecord& d) {
+    Status s = mmc::TestUnitReady(d.device);
     // Unit attention after a medium change: the next test tells the state.
-    if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d->device);
-    if (IsSense(s)) ResetDiscCache(*d);
+    if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d.device);
+    if (IsSense(s)) ResetDiscCache(d);
     return s;
 }
 
-Status Eject(int handle, int mode) {
-    DriveRecord* d = nullptr;
-    if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
+Status EjectMedium(DriveRecord& d, int mode) {
     const bool open_tray = mode == 2 || mode == 3;
-    return mmc::StartStopUnit(d->device, (mode & 1) != 0, true, !open_tray);
+    return mmc::StartStopUnit(d.device, (mode & 1) != 0, true, !open_tray);
 }
 
-Status Reserve(int handle, int flags) {
-    DriveRecord* d = nullptr;
-    if (const Status s = CheckDrive(handle, false, &d); Failed(s)) return s;
+Status ReserveDrive(DriveRecord& d, int flags) {
     Status s = Status::kOk;
     if (flags & 3) {
-        s = mmc::PreventAllowMediumRemoval(d->device, (flags & 1) != 0);
+        s = mmc::PreventAllowMediumRemoval(d.device, (flags & 1) != 0);
         if (Failed(s)) return s;
     }
-    if (flags & 0xC) s = ExclusiveAccess(d->device, (flags & 4) ? 1 : 2);
+    if (flags & 0xC) s = ExclusiveAccess(d.device, (flags & 4) ? 1 : 2);
     return s;
 }
 
-}  // namespace
-
-extern "C" int RvGetReadyStatus(int handle) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(GetReadyStatus(handle)); });
-    return trace.exit(status, "RvGetReadyStatus ( x%04X %s ) \r\n", static_cast<unsigned>(handle),
-                      DriveNameForTrace(handle));
-}
-
-extern "C" int RvEject(int handle, int mode) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Eject(handle, mode)); });
-    return trace.exit(status, "RvEject ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
-                      DriveNameForTrace(handle), static_cast<unsigned>(mode));
-}
-
-extern "C" int RvReserve(int handle, int flags) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Reserve(handle, flags)); });
-    return trace.exit(status, "RvReserve ( x%04X %s, x%X ) \r\n", static_cast<unsigned>(handle),
-                      DriveNameForTrace(handle), static_cast<unsigned>(flags));
-}
+}  // namespace rv

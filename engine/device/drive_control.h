@@ -43,4 +43,11 @@ uint32_t WaitLimitFor(int32_t media_kind);
 // READ BUFFER CAPACITY into the record's fill level (0 on failure).
 void UpdateBufferFill(DriveRecord& record);
 
+// The drive-control calls on a drive found by the caller: TEST UNIT READY (again after
+// a medium-change unit attention; a failed test forgets the disc), START STOP UNIT by
+// the interface's eject mode, and medium lock / exclusive access by its reserve flags.
+Status ReadyStatus(DriveRecord& record);
+Status EjectMedium(DriveRecord& record, int mode);
+Status ReserveDrive(DriveRecord& record, int flags);
+
 }  // namespace rv

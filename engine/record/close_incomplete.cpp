@@ -2,6 +2,8 @@
 // track still writable, a session holding recorded tracks but never closed) is closed, so
 // that the next session starts after it instead of inside it (MMC-5 6.3 CLOSE TRACK/SESSION,
 // 6.22 READ DISC INFORMATION, 6.27 READ TRACK INFORMATION).
+#include "record/close_incomplete.h"
+
 #include <vector>
 
 #include "core/block_sizes.h"
@@ -41,12 +43,11 @@ Status CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
     return WaitUntilReady(d, kCloseWaitS, 0, RecordClock());
 }
 
-Status CloseIncomplete(int handle, int* closed) {
+}  // namespace
+
+Status CloseIncomplete(DriveRecord& record, int* closed) {
     if (closed) *closed = 0;
-    if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
-    if (!d) return Status::kParameterError;
-    if (DriveRecording(*d)) return Status::kDriveBusy;
+    DriveRecord* d = &record;
     const Device& dev = d->device;
     DiscInformation di;
     if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;
@@ -123,17 +124,4 @@ Status CloseIncomplete(int handle, int* closed) {
     return Status::kOk;
 }
 
-}  // namespace
-
 }  // namespace rv
-
-using namespace rv;
-
-extern "C" int RvCloseIncomplete(int handle, int* closed) {
-    TraceCall trace;
-    int done = 0;
-    const int status = Guarded([&] { return Code(CloseIncomplete(handle, &done)); });
-    if (closed) *closed = done;
-    return trace.exit(status, "RvCloseIncomplete ( x%04X %s, %d ) \r\n", handle,
-                      DriveNameForTrace(handle), done);
-}

@@ -1,6 +1,5 @@
 // RvFSCompute: the layout computation behind the engine interface.
-#include <new>
-
+#include "api/export.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -51,13 +50,10 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
 }  // namespace
 
 extern "C" int RvFSCompute(int handle, int drive, uint32_t flags) {
-    TraceCall trace;
     uint32_t used = flags;
-    int status;
-    try {
-        status = Compute(handle, drive, flags, &used);
-    } catch (const std::bad_alloc&) {
-        status = 25;
-    }
-    return trace.exit(status, "RvFSCompute ( %04d, %d, x%X ) \r\n", handle, drive, used);
+    return api::Traced([&] { return StatusOf(Compute(handle, drive, flags, &used)); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvFSCompute ( %04d, %d, x%X ) \r\n", handle,
+                                         drive, used);
+                       });
 }

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "api/export.h"
 #include "core/engine_state.h"
-#include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_cache.h"
@@ -103,9 +103,10 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
 using namespace rv;
 
 extern "C" int RvFSLoadExisting(int tree, int drive, int track_index, unsigned traced) {
-    TraceCall trace;
-    const int status =
-        Guarded([&] { return Code(LoadExisting(tree, drive, track_index, trace.sequence())); });
-    return trace.exit(status, "RvFSLoadExisting ( %04d, x%X, %d, x%X ) \r\n", tree,
-                      static_cast<unsigned>(drive), track_index, traced);
+    return api::Traced(
+        [&](const TraceCall& t) { return LoadExisting(tree, drive, track_index, t.sequence()); },
+        [&](TraceCall& t, int status) {
+            return t.exit(status, "RvFSLoadExisting ( %04d, x%X, %d, x%X ) \r\n", tree,
+                          static_cast<unsigned>(drive), track_index, traced);
+        });
 }

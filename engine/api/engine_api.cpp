@@ -1,6 +1,7 @@
 // Engine start and stop.
 #include <cstring>
 
+#include "api/export.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/transport.h"
@@ -11,11 +12,13 @@
 
 using namespace rv;
 
-extern "C" int RvInit(int transport, char* version) {
+namespace {
+
+Status Init(int transport, char* version) {
     EngineState& e = Engine();
-    if (e.started.load()) return 23;
-    int status = TransportStart(transport);
-    if (status != 0) return status;
+    if (e.started.load()) return Status::kSequenceError;
+    const Status status = StatusOf(TransportStart(transport));
+    if (Failed(status)) return status;
 
     for (auto& d : e.drives) d.reset();
     ClearDiscReaders(e);
@@ -23,23 +26,33 @@ extern "C" int RvInit(int transport, char* version) {
     if (version) std::strcpy(version, kBuildText);
     if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
     e.started.store(true);
-    return 0;
+    return Status::kOk;
 }
 
-extern "C" int RvTerminate(void) {
-    TraceCall trace;
+Status Terminate() {
     EngineState& e = Engine();
-    int status = 23;
+    Status status = Status::kSequenceError;
     if (e.started.load()) {
         bool recording = false;
         for (const auto& d : e.drives) recording = recording || (d && RecordStateOf(*d) > 0);
         if (!recording) {
             EndRecordingPipeline();
-            status = TransportStop();
+            status = StatusOf(TransportStop());
             ClearDiscReaders(e);
             for (auto& d : e.drives) d.reset();
             e.started.store(false);
         }
     }
-    return trace.exit(status, "RvTerminate ( ) \r\n");
+    return status;
+}
+
+}  // namespace
+
+extern "C" int RvInit(int transport, char* version) {
+    return api::Untraced([&] { return Init(transport, version); });
+}
+
+extern "C" int RvTerminate(void) {
+    return api::Traced([] { return Terminate(); },
+                       [](TraceCall& t, int s) { return t.exit(s, "RvTerminate ( ) \r\n"); });
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/export.h"
 #include "core/engine_state.h"
 #include "core/status_text.h"
 #include "core/trace.h"
@@ -34,9 +35,14 @@ int Describe(int drive, int status, int with_text, char* text) {
 }  // namespace
 
 extern "C" int RvDescribeError(int drive, int status, int with_text, char* text) {
-    TraceCall trace;
-    int result = text ? Describe(drive, status, with_text, text) : 22;
-    return trace.exit(result, "RvDescribeError ( x%04X %s, x%08X, %d, *%s ) \r\n", drive,
-                      DriveNameForTrace(drive), static_cast<unsigned>(status), with_text,
-                      result == 0 ? text : "(NULL)");
+    return api::Traced(
+        [&] {
+            return text ? StatusOf(Describe(drive, status, with_text, text))
+                        : Status::kParameterError;
+        },
+        [&](TraceCall& t, int result) {
+            return t.exit(result, "RvDescribeError ( x%04X %s, x%08X, %d, *%s ) \r\n", drive,
+                          DriveNameForTrace(drive), static_cast<unsigned>(status), with_text,
+                          result == 0 ? text : "(NULL)");
+        });
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/export.h"
 #include "core/date_stamp.h"
 #include "core/os_version.h"
 #include "platform/platform.h"
@@ -10,10 +11,12 @@
 using namespace rv;
 
 extern "C" int RvGetOsVersion(int* code, char* text) {
-    std::string t;
-    int status = QueryOsVersion(code, text ? &t : nullptr);
-    if (status == 0 && text) std::strcpy(text, t.c_str());
-    return status;
+    return api::Untraced([&] {
+        std::string t;
+        const Status status = StatusOf(QueryOsVersion(code, text ? &t : nullptr));
+        if (Ok(status) && text) std::strcpy(text, t.c_str());
+        return status;
+    });
 }
 
 extern "C" void RvSleep(unsigned milliseconds) {

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "api/export.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "device/transport.h"
@@ -93,17 +94,17 @@ Status Close(int handle) {
 }  // namespace
 
 extern "C" int RvEventCreate(int* handle) {
-    return Code(Create(handle));
+    return api::Untraced([&] { return Create(handle); });
 }
 
 extern "C" int RvEventSet(int handle, int on) {
-    return Code(Set(handle, on));
+    return api::Untraced([&] { return Set(handle, on); });
 }
 
 extern "C" int RvEventWait(int handle, unsigned milliseconds) {
-    return Code(Wait(handle, milliseconds));
+    return api::Untraced([&] { return Wait(handle, milliseconds); });
 }
 
 extern "C" int RvEventClose(int handle) {
-    return Code(Close(handle));
+    return api::Untraced([&] { return Close(handle); });
 }
