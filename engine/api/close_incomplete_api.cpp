@@ -11,7 +11,7 @@ extern "C" int RvCloseIncomplete(int handle, int* closed) {
     return api::Traced(
         [&] {
             if (!EngineStarted()) return Status::kSequenceError;
-            DriveRecord* d = LookupDrive(handle);
+            DiscDrive* d = LookupDrive(handle);
             if (!d) return Status::kParameterError;
             if (DriveRecording(*d)) return Status::kDriveBusy;
             return CloseIncomplete(*d, &done);

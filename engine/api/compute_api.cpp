@@ -26,7 +26,7 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         RvFSSort(TreeHandleOf(t));
     };
     DriveFacts facts;
-    DriveRecord* record = nullptr;
+    DiscDrive* record = nullptr;
     if (drive >= 1) {
         record = LookupDrive(drive);
         if (!record) return Code(Status::kParameterError);

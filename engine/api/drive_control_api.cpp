@@ -2,6 +2,7 @@
 #include "api/export.h"
 #include "core/engine_state.h"
 #include "device/drive_control.h"
+#include "disc/disc_drive.h"
 #include "rvkit.h"
 
 using namespace rv;
@@ -10,9 +11,9 @@ namespace {
 
 // Drive record of a handle for a drive-control call: kSequenceError, kParameterError, or
 // kDriveBusy while a recording is starting or running (when `busy_check`).
-Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
+Status CheckDrive(int handle, bool busy_check, DiscDrive** out) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
+    DiscDrive* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
     if (busy_check && DriveRecording(*d)) return Status::kDriveBusy;
     *out = d;
@@ -24,9 +25,13 @@ Status CheckDrive(int handle, bool busy_check, DriveRecord** out) {
 extern "C" int RvGetReadyStatus(int handle) {
     return api::Traced(
         [&] {
-            DriveRecord* d = nullptr;
+            DiscDrive* d = nullptr;
             if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
-            return ReadyStatus(*d);
+            // A drive that is not ready may have had its disc changed: the disc's facts are
+            // read again at the next query.
+            const Status ready = ReadyStatus(*d);
+            if (IsSense(ready)) ResetDiscCache(*d);
+            return ready;
         },
         [&](TraceCall& t, int status) {
             return t.exit(status, "RvGetReadyStatus ( x%04X %s ) \r\n",
@@ -37,7 +42,7 @@ extern "C" int RvGetReadyStatus(int handle) {
 extern "C" int RvEject(int handle, int mode) {
     return api::Traced(
         [&] {
-            DriveRecord* d = nullptr;
+            DiscDrive* d = nullptr;
             if (const Status s = CheckDrive(handle, true, &d); Failed(s)) return s;
             return EjectMedium(*d, mode);
         },
@@ -50,7 +55,7 @@ extern "C" int RvEject(int handle, int mode) {
 extern "C" int RvReserve(int handle, int flags) {
     return api::Traced(
         [&] {
-            DriveRecord* d = nullptr;
+            DiscDrive* d = nullptr;
             if (const Status s = CheckDrive(handle, false, &d); Failed(s)) return s;
             return ReserveDrive(*d, flags);
         },

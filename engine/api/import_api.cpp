@@ -73,7 +73,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     FsTree* tree = nullptr;
     if (Status s = StatusOf(CheckTree(tree_handle, &tree)); Failed(s)) return s;
     if (!tree->root) return Status::kParameterError;
-    DriveRecord* d = LookupDrive(drive);
+    DiscDrive* d = LookupDrive(drive);
     if (!d) return Status::kParameterError;
     const int32_t state = LoadField(d->record_state);
     if (state == kRecordStarting || state == kRecordRunning) return Status::kDriveBusy;

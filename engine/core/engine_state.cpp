@@ -18,12 +18,12 @@ uint64_t EngineCounterFrequency() {
     return f ? f : os::CounterFrequency();
 }
 
-DriveRecord* LookupDrive(int handle) {
+DiscDrive* LookupDrive(int handle) {
     if (handle < kDriveHandleBase || handle >= kDriveHandleBase + kDriveSlots) return nullptr;
     return Engine().drives[static_cast<size_t>(handle - kDriveHandleBase)].get();
 }
 
-int DriveHandleOf(const DriveRecord* record) {
+int DriveHandleOf(const DiscDrive* record) {
     const auto& drives = Engine().drives;
     for (size_t i = 0; i < drives.size(); ++i) {
         if (record && drives[i].get() == record) return kDriveHandleBase + static_cast<int>(i);
@@ -37,7 +37,7 @@ void ClearDiscReaders(EngineState& e) {
 }
 
 const char* DriveNameForTrace(int handle) {
-    const DriveRecord* d = LookupDrive(handle);
+    const DiscDrive* d = LookupDrive(handle);
     return d ? d->device_name : "(NULL)";
 }
 

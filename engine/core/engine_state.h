@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "platform/platform.h"
 
 namespace rv {
@@ -42,7 +42,7 @@ struct EngineFile {
 
 struct EngineState {
     std::atomic<bool> started{false};
-    std::array<std::unique_ptr<DriveRecord>, kDriveSlots> drives;
+    std::array<std::unique_ptr<DiscDrive>, kDriveSlots> drives;
     // Disc sector readers held by number (5001 + slot); the lock guards taking and
     // freeing a slot.
     os::Lock disc_reader_lock;
@@ -75,9 +75,9 @@ uint64_t EngineCounterFrequency();
 
 // The drive record of a handle, or null when the handle is out of range or its slot
 // is empty.
-DriveRecord* LookupDrive(int handle);
+DiscDrive* LookupDrive(int handle);
 // Handle of a drive record: 26985 + its slot, or 26985 + 128 when it is not in the table.
-int DriveHandleOf(const DriveRecord* record);
+int DriveHandleOf(const DiscDrive* record);
 // Frees every disc reader slot. A reader still open is let go without sending its drive
 // anything (its drive may be gone).
 void ClearDiscReaders(EngineState& e);

@@ -120,7 +120,6 @@ Status ReadyStatus(DriveRecord& d) {
     Status s = mmc::TestUnitReady(d.device);
     // Unit attention after a medium change: the next test tells the state.
     if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d.device);
-    if (IsSense(s)) ResetDiscCache(d);
     return s;
 }
 

@@ -44,7 +44,7 @@ uint32_t WaitLimitFor(int32_t media_kind);
 void UpdateBufferFill(DriveRecord& record);
 
 // The drive-control calls on a drive found by the caller: TEST UNIT READY (again after
-// a medium-change unit attention; a failed test forgets the disc), START STOP UNIT by
+// a medium-change unit attention), START STOP UNIT by
 // the interface's eject mode, and medium lock / exclusive access by its reserve flags.
 Status ReadyStatus(DriveRecord& record);
 Status EjectMedium(DriveRecord& record, int mode);

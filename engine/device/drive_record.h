@@ -1,14 +1,15 @@
-// The engine's per-drive record behind a drive handle. Its plain fields are filled with
-// 0xFF bytes when the handle is opened, so every numeric field reads -1 until its owner
-// sets it.
+// The device layer's record of one drive behind a drive handle: its identity and the state
+// its users share. Its fields are filled with 0xFF bytes when the handle is opened, so every
+// numeric field reads -1 until its owner sets it. What the engine knows of the disc in the
+// drive is kept above, by the disc layer (disc/disc_drive.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "device/device.h"
-#include "disc/disc_info.h"
 
 namespace rv {
 
@@ -25,7 +26,7 @@ inline constexpr int32_t kMediaDvdRam = 0x800;
 inline constexpr int32_t kMediaDvdPlusRDl = 0x1000;
 inline constexpr int32_t kMediaDvdRDl = 0x2000;
 
-struct DriveFields {
+struct DriveRecord {
     // Identity: written once by the drive handle's opening, never refreshed.
     char device_name[9];
     // The device the commands go to, resolved from device_name once at the opening.
@@ -65,15 +66,13 @@ struct DriveFields {
     int32_t reservation_end;
 };
 
-struct DriveRecord : DriveFields {
-    // ---- Disc information (engine/disc) ------------------------------------------------
-    // What the recognition pass read from the disc in the drive, behind its own lock.
-    mutable disc::DiscCache disc_cache;
-};
+static_assert(std::is_trivially_copyable_v<DriveRecord>);
 
-// Sets every plain field to -1 (text bytes 0xFF), as a newly opened handle has them.
+// Sets every field to -1 (text bytes 0xFF), as a newly opened handle has them.
 inline void ResetDriveFields(DriveRecord& record) {
-    std::memset(static_cast<DriveFields*>(&record), 0xFF, sizeof(DriveFields));
+    DriveRecord blank;
+    std::memset(&blank, 0xFF, sizeof blank);
+    record = blank;
 }
 
 // Recording states: never recorded; starting and running (the drive is busy); ended.
@@ -99,12 +98,6 @@ inline void SetRecordState(DriveRecord& record, int32_t state) {
 inline bool DriveRecording(const DriveRecord& record) {
     const int32_t state = RecordStateOf(record);
     return state == kRecordStarting || state == kRecordRunning;
-}
-
-// Forgets what the disc information cache holds, so the next disc query reads the disc.
-// Any thread may call it.
-inline void ResetDiscCache(DriveRecord& record) {
-    record.disc_cache.MarkStale();
 }
 
 }  // namespace rv

@@ -13,7 +13,7 @@ namespace rv {
 
 namespace {
 
-Status TablesAndToc(DriveRecord& d) {
+Status TablesAndToc(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (Status s = FillDiscTables(d); Failed(s)) return s;
     const bool cd_or_unknown = !c.media_kind || IsCdKind(c.media_kind);
@@ -24,7 +24,7 @@ Status TablesAndToc(DriveRecord& d) {
     return Status::kOk;
 }
 
-Status Pass(DriveRecord& d, bool want_free_blocks) {
+Status Pass(DiscDrive& d, bool want_free_blocks) {
     DiscInfo& c = Disc(d);
     if (d.capability_mask & kDvdKinds) {
         if (Status s = RecogniseDvd(d); Failed(s)) return s;
@@ -51,7 +51,7 @@ Status Pass(DriveRecord& d, bool want_free_blocks) {
 
 }  // namespace
 
-Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+Status RecogniseDisc(DiscDrive& d, disc::DiscCache::Lock& cache, bool refresh,
                      bool want_free_blocks) {
     if (Status s = mmc::TestUnitReady(d.device); Failed(s)) {
         cache.Clear();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -11,7 +11,7 @@ namespace rv {
 // first), under `cache`, the lock of d's cache that the caller holds. Free blocks are
 // determined only when `want_free_blocks`. 0 or a status; a failure leaves the cache
 // empty.
-Status RecogniseDisc(DriveRecord& d, disc::DiscCache::Lock& cache, bool refresh,
+Status RecogniseDisc(DiscDrive& d, disc::DiscCache::Lock& cache, bool refresh,
                      bool want_free_blocks);
 
 }  // namespace rv

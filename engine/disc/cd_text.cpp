@@ -127,7 +127,7 @@ std::string CdTextList(const uint8_t* cache, uint32_t size, int track) {
     return list;
 }
 
-void ReadCdTextCache(DriveRecord& d) {
+void ReadCdTextCache(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (!(c.cd_text[0] == 0xFF && c.cd_text[1] == 0xFF)) return;
     std::memset(c.cd_text, 0, sizeof c.cd_text);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -28,7 +28,7 @@ std::string CdTextList(const uint8_t* cache, uint32_t size, int track);
 
 // Reads the disc's CD-TEXT into the cache once (only a disc whose first track is audio
 // has any); a drive reporting more than the cache holds is cut at whole packs.
-void ReadCdTextCache(DriveRecord& d);
+void ReadCdTextCache(DiscDrive& d);
 
 // Copies `list` to a caller's buffer of `capacity` bytes, cutting it so that it still ends
 // with an empty text.

@@ -20,9 +20,9 @@ namespace {
 
 // The drive of a disc call: 23 (engine not started), 22 (bad handle), 29 (a recording
 // is starting or running).
-Status CheckDrive(int handle, DriveRecord** out) {
+Status CheckDrive(int handle, DiscDrive** out) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
+    DiscDrive* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
     if (DriveRecording(*d)) return Status::kDriveBusy;
     *out = d;
@@ -35,7 +35,7 @@ bool Recognised(const disc::DiscCache::Lock& cache) {
 }
 
 Status BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blocks, char* name) {
-    DriveRecord* d = nullptr;
+    DiscDrive* d = nullptr;
     if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     if (!kind) return Status::kParameterError;
     disc::DiscCache::Lock cache(d->disc_cache);
@@ -54,7 +54,7 @@ Status BasicInfo(int handle, int* kind, int* blank, int* writable, int* free_blo
 }
 
 Status SessionInfo(int handle, int index, int* first_track, int* track_count, int* flags) {
-    DriveRecord* d = nullptr;
+    DiscDrive* d = nullptr;
     if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return Status::kSequenceError;
@@ -84,14 +84,14 @@ struct AdvancedOutputs {
     int* test_write;
 };
 
-void SpeedList(DriveRecord& d, int* out, bool write) {
+void SpeedList(DiscDrive& d, int* out, bool write) {
     if (!out) return;
     if (out[0] != -1) MeasureSpeeds(d, write);
     CopySpeeds(d, write, out);
 }
 
 Status AdvancedInfo(int handle, const AdvancedOutputs& o) {
-    DriveRecord* d = nullptr;
+    DiscDrive* d = nullptr;
     if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return Status::kSequenceError;
@@ -127,7 +127,7 @@ Status AdvancedInfo(int handle, const AdvancedOutputs& o) {
 
 Status TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, char* isrc,
                  char* cd_text, int* flags) {
-    DriveRecord* d = nullptr;
+    DiscDrive* d = nullptr;
     if (Status s = CheckDrive(handle, &d); Failed(s)) return s;
     disc::DiscCache::Lock cache(d->disc_cache);
     if (!Recognised(cache)) return Status::kSequenceError;
@@ -166,7 +166,7 @@ int Shown(int status, const int* p) {
 }
 
 const char* DescriptionOf(int handle) {
-    const DriveRecord* d = EngineStarted() ? LookupDrive(handle) : nullptr;
+    const DiscDrive* d = EngineStarted() ? LookupDrive(handle) : nullptr;
     return d ? d->display_name : "(NULL)";
 }
 

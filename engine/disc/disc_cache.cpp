@@ -111,7 +111,7 @@ const char* MediaName(int32_t kind) {
     return row < 0 ? nullptr : kMediaNames[row];
 }
 
-std::unique_ptr<const DiscInfo> KnownDisc(const DriveRecord& d) {
+std::unique_ptr<const DiscInfo> KnownDisc(const DiscDrive& d) {
     return d.disc_cache.Known();
 }
 

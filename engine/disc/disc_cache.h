@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "disc/disc_info.h"
 
 namespace rv {
@@ -57,7 +57,7 @@ inline bool IsDvdKind(const std::optional<int32_t>& kind) {
     return kind && IsDvdKind(*kind);
 }
 // A drive that cannot record: capability mask exactly CD-ROM, or CD-ROM and DVD-ROM.
-inline bool IsReaderDrive(const DriveRecord& d) {
+inline bool IsReaderDrive(const DiscDrive& d) {
     return d.capability_mask == kMediaCdRom || d.capability_mask == (kMediaCdRom | kMediaDvdRom);
 }
 // The row of a media kind in the speed tables (its bit number), -1 for none.
@@ -73,13 +73,13 @@ inline int SpeedRowOf(const std::optional<int32_t>& kind) {
 }
 
 // The contents of `d`'s cache, for the recognition steps, which run under the cache's lock.
-inline DiscInfo& Disc(DriveRecord& d) {
+inline DiscInfo& Disc(DiscDrive& d) {
     return d.disc_cache.Held();
 }
-inline const DiscInfo& Disc(const DriveRecord& d) {
+inline const DiscInfo& Disc(const DiscDrive& d) {
     return d.disc_cache.Held();
 }
 // A copy of the cache of a recognised disc, or null: what other parts of the engine read.
-std::unique_ptr<const DiscInfo> KnownDisc(const DriveRecord& d);
+std::unique_ptr<const DiscInfo> KnownDisc(const DiscDrive& d);
 
 }  // namespace rv

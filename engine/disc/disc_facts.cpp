@@ -62,7 +62,7 @@ bool SubChannelCode(const Device& device, uint8_t format, uint8_t track, char co
 
 }  // namespace
 
-int32_t RewritableCapacity(DriveRecord& d) {
+int32_t RewritableCapacity(DiscDrive& d) {
     switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaCdRw: {
             std::vector<uint8_t> r(kAtipAllocation, 0);
@@ -82,7 +82,7 @@ int32_t RewritableCapacity(DriveRecord& d) {
     }
 }
 
-void ReadCss(DriveRecord& d) {
+void ReadCss(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (c.css.has_value()) return;
     if (!IsDvdKind(c.media_kind) || c.media_kind == kMediaDvdRam) {
@@ -95,7 +95,7 @@ void ReadCss(DriveRecord& d) {
     c.css = present && (r[10] & 0x01) ? 1 : 0;
 }
 
-void ReadTestWrite(DriveRecord& d) {
+void ReadTestWrite(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (c.test_write.has_value()) return;
     c.test_write = 1;
@@ -128,7 +128,7 @@ void ReadTestWrite(DriveRecord& d) {
     }
 }
 
-void ReadCatalogue(DriveRecord& d) {
+void ReadCatalogue(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (static_cast<uint8_t>(c.catalogue[0]) != 0xFF) return;
     std::memset(c.catalogue, 0, sizeof c.catalogue);
@@ -137,7 +137,7 @@ void ReadCatalogue(DriveRecord& d) {
     if (SubChannelCode(d.device, 2, 0, code)) std::memcpy(c.catalogue, code, 13);
 }
 
-void ReadIsrc(DriveRecord& d, int index) {
+void ReadIsrc(DiscDrive& d, int index) {
     DiscTrack& t = Disc(d).tracks[index];
     const bool audio = t.flags != -1 && (t.flags & kTrackAudio) && !(t.flags & kTrackEmpty);
     if (!audio) {

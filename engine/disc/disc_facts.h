@@ -4,19 +4,19 @@
 
 #include <cstdint>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // Sectors a rewritable medium offers (read anew each time); -1 when not known.
-int32_t RewritableCapacity(DriveRecord& d);
+int32_t RewritableCapacity(DiscDrive& d);
 // Reads the CSS flag once (DVD media other than DVD-RAM); 0 for media without CSS.
-void ReadCss(DriveRecord& d);
+void ReadCss(DiscDrive& d);
 // Decides the test-write flag once.
-void ReadTestWrite(DriveRecord& d);
+void ReadTestWrite(DiscDrive& d);
 // Reads the media catalogue number once (empty when there is none).
-void ReadCatalogue(DriveRecord& d);
+void ReadCatalogue(DiscDrive& d);
 // Reads the ISRC of track `index` once (empty for a track that is not audio).
-void ReadIsrc(DriveRecord& d, int index);
+void ReadIsrc(DiscDrive& d, int index);
 
 }  // namespace rv

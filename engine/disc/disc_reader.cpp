@@ -58,7 +58,7 @@ Status ChangeBlockLength(const Device& device, uint32_t block_length, int64_t* s
 
 namespace disc {
 
-DiscReader::DiscReader(DriveRecord& drive, int32_t media_kind, int32_t data_mode,
+DiscReader::DiscReader(DiscDrive& drive, int32_t media_kind, int32_t data_mode,
                        int32_t read_speed, uint32_t flags)
     : drive_(drive), dvd_(IsDvdKind(media_kind)), data_mode_(data_mode), flags_(flags) {
     SetDriveSpeeds(drive_, read_speed, kSpeedMaximum);
@@ -160,11 +160,11 @@ DiscReaderSlot* SlotOf(int reader) {
 // The reader of a slot while its drive is open.
 disc::DiscReader* LiveReader(DiscReaderSlot* slot) {
     if (!slot) return nullptr;
-    DriveRecord* d = LookupDrive(slot->drive_handle);
+    DiscDrive* d = LookupDrive(slot->drive_handle);
     return d == &slot->reader->drive() ? slot->reader.get() : nullptr;
 }
 
-Status OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_mode,
+Status OpenSlot(int* reader, DiscDrive& drive, int drive_handle, int32_t data_mode,
                 int32_t read_speed, uint32_t flags) {
     if (!EngineStarted()) return Status::kSequenceError;
     // The disc must be recognised (or being recognised, its kind already known).
@@ -187,7 +187,7 @@ Status OpenSlot(int* reader, DriveRecord& drive, int drive_handle, int32_t data_
 
 }  // namespace
 
-Status DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
+Status DiscReaderOpen(int* reader, DiscDrive& drive, int32_t data_mode, int32_t read_speed,
                       uint32_t flags) {
     return OpenSlot(reader, drive, DriveHandleOf(&drive), data_mode, read_speed, flags);
 }
@@ -195,7 +195,7 @@ Status DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_
 Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
                       uint32_t flags) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(drive_handle);
+    DiscDrive* d = LookupDrive(drive_handle);
     if (!d) return Status::kParameterError;
     return OpenSlot(reader, *d, drive_handle, data_mode, read_speed, flags);
 }

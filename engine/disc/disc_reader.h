@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -30,7 +30,7 @@ class DiscReader {
   public:
     // A reader of the disc in `drive`, whose media kind the cache gives as `media_kind`.
     // Sets the drive's speeds to (read_speed, maximum).
-    DiscReader(DriveRecord& drive, int32_t media_kind, int32_t data_mode, int32_t read_speed,
+    DiscReader(DiscDrive& drive, int32_t media_kind, int32_t data_mode, int32_t read_speed,
                uint32_t flags);
     // Close, unless it was called.
     ~DiscReader();
@@ -46,12 +46,12 @@ class DiscReader {
 
     // Forgets the reader's changes without sending the drive anything (the drive is gone).
     void Abandon() { closed_ = true; }
-    DriveRecord& drive() const { return drive_; }
+    DiscDrive& drive() const { return drive_; }
 
   private:
     Status ReadOnce(uint8_t* buffer, uint32_t first, uint32_t count);
 
-    DriveRecord& drive_;
+    DiscDrive& drive_;
     bool dvd_;
     int32_t data_mode_;
     uint32_t flags_;
@@ -65,7 +65,7 @@ class DiscReader {
 
 // Opens a reader of the disc in `drive`: kOk; kSequenceError engine not started or the disc
 // not yet recognised; kNoMemory; kNoMoreHandles when all slots are taken.
-Status DiscReaderOpen(int* reader, DriveRecord& drive, int32_t data_mode, int32_t read_speed,
+Status DiscReaderOpen(int* reader, DiscDrive& drive, int32_t data_mode, int32_t read_speed,
                       uint32_t flags);
 // The same by drive handle: kParameterError also for a bad handle.
 Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,

@@ -47,7 +47,7 @@ struct TrackInformation {
 // stopped left its file system without the blocks it names. Such a session does not read
 // back whole and is no previous session to build on. False when the track holds no such
 // descriptor or the sector cannot be read.
-bool FileSystemCutShort(DriveRecord& d, const DiscTrack& track) {
+bool FileSystemCutShort(DiscDrive& d, const DiscTrack& track) {
     if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
     if (track.start < 0 || track.size <= 16) return false;
     uint8_t pvd[kBlockBytes] = {};
@@ -77,7 +77,7 @@ Status ReadTrack(const Device& device, uint32_t number, TrackInformation* out) {
 // Used size of an overwritable medium's track: the volume space size of an ISO 9660
 // primary volume descriptor at start + 16 (which also gives the next writable address),
 // else what the drive reports; rounded up past the next multiple of 16.
-int32_t OverwritableSize(DriveRecord& d, const TrackInformation& ti) {
+int32_t OverwritableSize(DiscDrive& d, const TrackInformation& ti) {
     const int32_t reported = ti.next_writable() != 0 ? ti.next_writable() : ti.size();
     const int32_t kind = OrUnknown(Disc(d).media_kind);
     if (kind == -1) return ti.next_writable();
@@ -113,7 +113,7 @@ void MarkOpen(DiscSession& s) {
 
 // A pressed DVD whose drive answers no track information: one track over the data area
 // of the physical format information.
-void PressedDvdFallback(DriveRecord& d) {
+void PressedDvdFallback(DiscDrive& d) {
     std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
     if (Failed(mmc::ReadDvdStructure(d.device, 0, 0x00, kPhysicalFormatAllocation, r.data()))) {
         return;
@@ -130,7 +130,7 @@ void PressedDvdFallback(DriveRecord& d) {
     c.sessions[0].flags = 0x1220;
 }
 
-void FillBlank(DriveRecord& d) {
+void FillBlank(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     c.sessions[0].first_track = 0;
     c.sessions[0].track_count = 1;
@@ -148,7 +148,7 @@ int32_t LeadInLength(int m, int s, int f) {
     return ((100 - m) * 60 - s) * 75 - f;
 }
 
-Status FillDiscTables(DriveRecord& d) {
+Status FillDiscTables(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (c.tracks[0].flags != -1 || !c.media_kind) return Status::kOk;
     if (c.blank == 1) {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // Fills the tables once the counts are known; 0 or the status that ends the pass.
-Status FillDiscTables(DriveRecord& d);
+Status FillDiscTables(DiscDrive& d);
 
 // ((100 - M) x 60 - S) x 75 - F: the lead-in length of a blank CD from the M:S:F of its
 // last session lead-in start.

@@ -32,7 +32,7 @@ uint32_t DvdSpeedKbs(int32_t speed) {
     return static_cast<uint32_t>(std::min<uint64_t>(Scaled(speed, 1385), 0xFFFFFFFFu));
 }
 
-Status SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed) {
+Status SetDriveSpeeds(DiscDrive& drive, int32_t read_speed, int32_t write_speed) {
     const int32_t kind =
         drive.disc_cache.Peek([](const DiscInfo& c) { return OrUnknown(c.media_kind); });
     if (IsCdKind(kind)) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -19,6 +19,6 @@ uint32_t DvdSpeedKbs(int32_t speed);
 
 // Asks the drive for the two speeds (SET CD SPEED on CD media, SET STREAMING otherwise).
 // The drive's reply is ignored: always 0.
-Status SetDriveSpeeds(DriveRecord& drive, int32_t read_speed, int32_t write_speed);
+Status SetDriveSpeeds(DiscDrive& drive, int32_t read_speed, int32_t write_speed);
 
 }  // namespace rv

@@ -37,7 +37,7 @@ int32_t FormatCapacity(const Device& device, uint8_t type_byte) {
 }
 
 // Free blocks of a CD-R from the start time of the lead-out in the ATIP.
-void LongCdRCorrection(DriveRecord& d) {
+void LongCdRCorrection(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     uint8_t atip[kAtipAllocation] = {};
     if (Failed(mmc::ReadTocPmaAtip(d.device, 4, false, 0, 0, kAtipAllocation, 30, atip))) {
@@ -52,7 +52,7 @@ void LongCdRCorrection(DriveRecord& d) {
 // Sets the write parameters the drive needs to tell the free blocks of a blank disc.
 // 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
 // reports without content.
-Status PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* changed) {
+Status PrepareWriteParameters(DiscDrive& d, WriteParameters* saved, bool* changed) {
     const DiscInfo& c = Disc(d);
     const int32_t k = OrUnknown(c.media_kind);
     const bool blank_cd = c.blank == 1 && IsCdKind(k);
@@ -77,7 +77,7 @@ Status PrepareWriteParameters(DriveRecord& d, WriteParameters* saved, bool* chan
     return Status::kOk;
 }
 
-Status FreeFromTracks(DriveRecord& d, bool* skip_address) {
+Status FreeFromTracks(DiscDrive& d, bool* skip_address) {
     DiscInfo& c = Disc(d);
     const Device& dev = d.device;
     const int32_t k = OrUnknown(c.media_kind);
@@ -129,7 +129,7 @@ Status FreeFromTracks(DriveRecord& d, bool* skip_address) {
 
 }  // namespace
 
-Status DetermineFreeBlocks(DriveRecord& d, bool* skip_address) {
+Status DetermineFreeBlocks(DiscDrive& d, bool* skip_address) {
     DiscInfo& c = Disc(d);
     if (c.writable != 1 || IsReaderDrive(d)) {
         c.free_blocks = 0;

@@ -257,7 +257,7 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
     TocAnalysis(toc, count, UsesBcd(toc, count, lead_out), c).Run();
 }
 
-Status AnalyseFullToc(DriveRecord& d) {
+Status AnalyseFullToc(DiscDrive& d) {
     const Device& dev = d.device;
     std::vector<uint8_t> toc(kTocAllocation, 0xCC);
     if (const Status s = mmc::ReadTocPmaAtip(dev, 0, false, 0, 0, kTocAllocation, 30, toc.data());

@@ -22,6 +22,6 @@ void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscI
 
 // Reads the two tables of contents of the disc in `d` and analyses them when the disc has
 // a lead-out. 0, or the status of a failed read (which ends the recognition pass).
-Status AnalyseFullToc(DriveRecord& d);
+Status AnalyseFullToc(DiscDrive& d);
 
 }  // namespace rv

@@ -44,7 +44,7 @@ Status CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
 
 }  // namespace
 
-Status GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address,
+Status GetNextWritableAddress(DiscDrive& drive, uint32_t track, int32_t* address,
                               bool test_write) {
     struct Cached {
         std::optional<int32_t> media_kind;

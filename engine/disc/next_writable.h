@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -14,7 +14,7 @@ inline constexpr uint16_t kTrackInformationAllocation = 36;
 // The next writable address of track `track` by the cached media kind, into `address`
 // (left unchanged where the kind gives none). `test_write`: the drive's current record
 // flags ask for a test write (a DVD-R then falls back to track 1). 0 or a command status.
-Status GetNextWritableAddress(DriveRecord& drive, uint32_t track, int32_t* address,
+Status GetNextWritableAddress(DiscDrive& drive, uint32_t track, int32_t* address,
                               bool test_write = false);
 
 }  // namespace rv

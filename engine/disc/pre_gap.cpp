@@ -163,7 +163,7 @@ void PlayMethod(const Device& device, int32_t s, int32_t previous, int32_t* pre_
 
 }  // namespace
 
-void MeasurePreGap(DriveRecord& d, int index) {
+void MeasurePreGap(DiscDrive& d, int index) {
     DiscTrack& t = Disc(d).tracks[index];
     if (t.start < 0) return;
     if (index == 0) {

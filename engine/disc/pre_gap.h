@@ -3,12 +3,12 @@
 // drive reports while playing.
 #pragma once
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // Measures the pre-gap of audio track `index` and stores it negated (0 when nothing was
 // found). The first track's pre-gap is everything before it: start + 150, stored as is.
-void MeasurePreGap(DriveRecord& d, int index);
+void MeasurePreGap(DiscDrive& d, int index);
 
 }  // namespace rv

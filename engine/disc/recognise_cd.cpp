@@ -8,7 +8,7 @@
 
 namespace rv {
 
-Status RecogniseCd(DriveRecord& d) {
+Status RecogniseCd(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
     if (Failed(ReadDiscInfo(d.device, &di))) return Status::kOk;  // the kind stays unknown
@@ -45,7 +45,7 @@ Status RecogniseCd(DriveRecord& d) {
     return Status::kOk;
 }
 
-Status CountSessionsAndTracks(DriveRecord& d) {
+Status CountSessionsAndTracks(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     const Device& dev = d.device;
     if (c.blank == 1) {

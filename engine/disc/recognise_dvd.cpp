@@ -28,7 +28,7 @@ constexpr uint16_t kLayerBoundaryAllocation = 12;
 // Sectors that must all read as zeros for an overwritable disc to count as blank.
 constexpr uint32_t kBlankProbeSectors = 550;
 
-void ReadLayerBoundary(DriveRecord& d) {
+void ReadLayerBoundary(DiscDrive& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
     if (Code(mmc::ReadDvdStructure(d.device, 0, 0x20, kLayerBoundaryAllocation, r)) == 0) {
         Disc(d).layer0_size = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 8)));
@@ -54,7 +54,7 @@ int32_t KindOfBookType(int book_type) {
 }
 
 // DVD+R or DVD+RW found by its feature alone: the disc status tells the state.
-Status PlusStateFromDiscInformation(DriveRecord& d) {
+Status PlusStateFromDiscInformation(DiscDrive& d) {
     DiscInformation di;
     if (const Status s = ReadDiscInfo(d.device, &di); Failed(s)) return s;
     DiscInfo& c = Disc(d);
@@ -66,7 +66,7 @@ Status PlusStateFromDiscInformation(DriveRecord& d) {
 
 // True when the first sectors of an overwritable disc all read as zeros (a failed read or
 // a reader that cannot be opened counts as data).
-bool LeadingSectorsZero(DriveRecord& d) {
+bool LeadingSectorsZero(DiscDrive& d) {
     const int32_t kind = OrUnknown(Disc(d).media_kind);
     if (kind == -1) return false;
     disc::DiscReader reader(d, kind, kReadMode1, kSpeedMaximum, 0);
@@ -81,7 +81,7 @@ bool LeadingSectorsZero(DriveRecord& d) {
     return all_zero;
 }
 
-Status OverwritableState(DriveRecord& d) {
+Status OverwritableState(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (LeadingSectorsZero(d)) {
         c.blank = 1;
@@ -99,7 +99,7 @@ Status OverwritableState(DriveRecord& d) {
     return Status::kOk;
 }
 
-Status SequentialState(DriveRecord& d) {
+Status SequentialState(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     DiscInformation di;
     if (const Status s = ReadDiscInfo(d.device, &di); Failed(s)) return s;
@@ -133,7 +133,7 @@ Status SequentialState(DriveRecord& d) {
 
 // Blank, writable and last-session state of a kind recognised by feature, profile or
 // physical format.
-Status StateOfKind(DriveRecord& d) {
+Status StateOfKind(DiscDrive& d) {
     switch (OrUnknown(Disc(d).media_kind)) {
         case kMediaDvdRom:
             Disc(d).writable = 0;
@@ -148,7 +148,7 @@ Status StateOfKind(DriveRecord& d) {
 
 }  // namespace
 
-Status RecogniseDvd(DriveRecord& d) {
+Status RecogniseDvd(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     const Device& dev = d.device;
     const int32_t mask = d.capability_mask;

@@ -3,18 +3,18 @@
 #pragma once
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // DVD media by feature, profile and physical format; their blank, writable and
 // last-session states.
-Status RecogniseDvd(DriveRecord& d);
+Status RecogniseDvd(DiscDrive& d);
 // CD media by READ DISC INFORMATION.
-Status RecogniseCd(DriveRecord& d);
+Status RecogniseCd(DiscDrive& d);
 // Session and track counts.
-Status CountSessionsAndTracks(DriveRecord& d);
+Status CountSessionsAndTracks(DiscDrive& d);
 // Free blocks; `skip_address` is set when the next writable address must not be asked.
-Status DetermineFreeBlocks(DriveRecord& d, bool* skip_address);
+Status DetermineFreeBlocks(DiscDrive& d, bool* skip_address);
 
 }  // namespace rv

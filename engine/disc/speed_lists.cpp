@@ -87,7 +87,7 @@ int32_t Tenths176(uint32_t kbs) {
 // the speed it then reports is taken. `field` is the page offset read back; `first`
 // gives the starting value from the page; `set` asks the drive for a speed.
 template <typename First, typename Set>
-void PageSpeeds(DriveRecord& d, uint32_t field, First first, Set set, Candidates* list) {
+void PageSpeeds(DiscDrive& d, uint32_t field, First first, Set set, Candidates* list) {
     CapabilitiesPage page;
     if (!page.Read(d.device)) return;
     const int32_t saved = Tenths176(page.Field(field));
@@ -108,7 +108,7 @@ void PageSpeeds(DriveRecord& d, uint32_t field, First first, Set set, Candidates
 constexpr uint32_t kMaxReadSpeed = 8, kCurrentReadSpeed = 14;
 constexpr uint32_t kMaxWriteSpeed = 18, kCurrentWriteSpeed = 20, kWriteSpeedSelected = 28;
 
-void ReadList(DriveRecord& d, Candidates* list) {
+void ReadList(DiscDrive& d, Candidates* list) {
     const DiscInfo& c = Disc(d);
     const bool dvd = IsDvdKind(c.media_kind);
     if (c.blank == 1) return;
@@ -128,7 +128,7 @@ void ReadList(DriveRecord& d, Candidates* list) {
         [&d](int32_t v) { SetDriveSpeeds(d, v, kSpeedMaximum); }, list);
 }
 
-void WriteList(DriveRecord& d, Candidates* list) {
+void WriteList(DiscDrive& d, Candidates* list) {
     const DiscInfo& c = Disc(d);
     const bool dvd = IsDvdKind(c.media_kind);
     if (IsReaderDrive(d) || c.media_kind == kMediaCdRom || c.media_kind == kMediaDvdRom) return;
@@ -183,7 +183,7 @@ std::vector<int32_t> SpeedRow(const std::vector<uint32_t>& kbs, bool dvd, bool w
     return row;
 }
 
-void MeasureSpeeds(DriveRecord& d, bool write) {
+void MeasureSpeeds(DiscDrive& d, bool write) {
     DiscInfo& c = Disc(d);
     const int row = SpeedRowOf(c.media_kind);
     if (row < 0) return;
@@ -202,7 +202,7 @@ void MeasureSpeeds(DriveRecord& d, bool write) {
     }
 }
 
-void CopySpeeds(const DriveRecord& d, bool write, int* out) {
+void CopySpeeds(const DiscDrive& d, bool write, int* out) {
     const int row = SpeedRowOf(Disc(d).media_kind);
     int n = 0;
     if (row >= 0) {

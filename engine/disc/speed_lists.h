@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
@@ -16,8 +16,8 @@ int32_t SpeedTenths(uint32_t kbs, bool dvd, bool write);
 std::vector<int32_t> SpeedRow(const std::vector<uint32_t>& kbs, bool dvd, bool write);
 
 // Measures the list of the current medium when its row is not measured yet.
-void MeasureSpeeds(DriveRecord& d, bool write);
+void MeasureSpeeds(DiscDrive& d, bool write);
 // Copies the row of the current medium to `out` up to its end, then a terminating 0.
-void CopySpeeds(const DriveRecord& d, bool write, int* out);
+void CopySpeeds(const DiscDrive& d, bool write, int* out);
 
 }  // namespace rv

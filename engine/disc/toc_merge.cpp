@@ -49,7 +49,7 @@ int32_t DvdSessionFlag(const DiscInfo& c) {
 
 // True when the last `r` sectors of the session's first track (as the table of contents
 // bounds it) can all be read.
-bool TrackEndReadable(DriveRecord& d, const DiscTrack& first, int32_t r) {
+bool TrackEndReadable(DiscDrive& d, const DiscTrack& first, int32_t r) {
     const int32_t kind = OrUnknown(Disc(d).media_kind);
     if (kind == -1) return false;
     disc::DiscReader reader(d, kind, first.flags & kDataModes, kSpeedMaximum, kReadNoRetries);
@@ -70,7 +70,7 @@ void TakeTocSizes(DiscInfo& c, int first, int last) {
     }
 }
 
-void MergeCdSession(DriveRecord& d, int k) {
+void MergeCdSession(DiscDrive& d, int k) {
     DiscInfo& c = Disc(d);
     DiscSession& s = c.sessions[k];
     if (k == OrUnknown(c.session_count) - 1 && c.last_session_incomplete == 1) {
@@ -96,7 +96,7 @@ void MergeCdSession(DriveRecord& d, int k) {
 
 }  // namespace
 
-void MergeTocIntoTables(DriveRecord& d) {
+void MergeTocIntoTables(DiscDrive& d) {
     DiscInfo& c = Disc(d);
     if (c.merge_done.has_value()) return;
     if (c.appendable.has_value()) c.writable = c.appendable;

@@ -2,11 +2,11 @@
 // gives every session its medium's flags.
 #pragma once
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // Runs once per filling of the cache (merge done = -1); sets merge done = 1.
-void MergeTocIntoTables(DriveRecord& d);
+void MergeTocIntoTables(DiscDrive& d);
 
 }  // namespace rv

@@ -2,13 +2,13 @@
 // cache.
 #pragma once
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "fs/layout.h"
 
 namespace rv {
 
 // Fills `facts` from the drive record's disc information. Until a disc has been read
 // the media kind stays -1.
-void ReadDriveFacts(const DriveRecord& drive, DriveFacts* facts);
+void ReadDriveFacts(const DiscDrive& drive, DriveFacts* facts);
 
 }  // namespace rv

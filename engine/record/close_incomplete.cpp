@@ -37,7 +37,7 @@ bool Overwritable(int profile) {
     return profile == 0x12 || profile == 0x13 || profile == 0x1A || profile == 0x2A;
 }
 
-Status CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
+Status CloseAndWait(DiscDrive& d, uint8_t function, uint16_t track) {
     if (const Status s = mmc::CloseTrackSession(d.device, true, function, track, 60); Failed(s))
         return s;
     return WaitUntilReady(d, kCloseWaitS, 0, RecordClock());
@@ -45,9 +45,9 @@ Status CloseAndWait(DriveRecord& d, uint8_t function, uint16_t track) {
 
 }  // namespace
 
-Status CloseIncomplete(DriveRecord& record, int* closed) {
+Status CloseIncomplete(DiscDrive& record, int* closed) {
     if (closed) *closed = 0;
-    DriveRecord* d = &record;
+    DiscDrive* d = &record;
     const Device& dev = d->device;
     DiscInformation di;
     if (const Status s = ReadDiscInfo(dev, &di); Failed(s)) return s;

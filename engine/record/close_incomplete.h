@@ -3,12 +3,12 @@
 #pragma once
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 
 namespace rv {
 
 // `closed` (when given) becomes 1 when something was closed. The caller has checked that
 // no recording runs on the drive.
-Status CloseIncomplete(DriveRecord& record, int* closed);
+Status CloseIncomplete(DiscDrive& record, int* closed);
 
 }  // namespace rv

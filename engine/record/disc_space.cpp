@@ -27,7 +27,7 @@ uint32_t CdSectorsNeeded(const InputStream& s) {
     return static_cast<uint32_t>(taken > 0 ? taken : 0) + kTaoRunOut;
 }
 
-Status CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options) {
+Status CheckDiscSpace(const DiscDrive& d, const InputStream& s, uint32_t options) {
     if (options & kRecordVerifyOnly) return Status::kOk;
     const auto disc = KnownDisc(d);
     if (!disc || !IsCdKind(disc->media_kind) || disc->free_blocks < 0) return Status::kOk;

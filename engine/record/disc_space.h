@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "record/input_stream.h"
 
 namespace rv {
@@ -18,6 +18,6 @@ uint32_t CdSectorsNeeded(const InputStream& s);
 
 // kOk, or kDiscFull when the stream needs more than the free blocks the disc information
 // found on a CD (not known: not checked). A verification writes nothing and is not checked.
-Status CheckDiscSpace(const DriveRecord& d, const InputStream& s, uint32_t options);
+Status CheckDiscSpace(const DiscDrive& d, const InputStream& s, uint32_t options);
 
 }  // namespace rv

@@ -99,7 +99,7 @@ Status End(uintptr_t handle) {
         return Status::kSequenceError;
     // The input thread has left its running state but may still be waking consumers.
     s->thread.join(os::kInfinite);
-    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    for (const DiscDrive* d : ConsumerDrives(*s)) JoinRecording(*d);
     s->ready.reset();
     s->space.reset();
     s->slots.clear();
@@ -123,7 +123,7 @@ Status Close(uintptr_t handle) {
         os::Sleep(kCloseStepMs);
     }
     s->thread.join(os::kInfinite);
-    for (const DriveRecord* d : ConsumerDrives(*s)) JoinRecording(*d);
+    for (const DiscDrive* d : ConsumerDrives(*s)) JoinRecording(*d);
     DetachAllConsumers(*s);
     if (s->tree && s->tree->inputStream == s) s->tree->inputStream = nullptr;
     RemoveStream(s);

@@ -75,7 +75,7 @@ void FreeAllStreams() {
     }
 }
 
-bool AttachConsumer(InputStream& s, const DriveRecord* drive,
+bool AttachConsumer(InputStream& s, const DiscDrive* drive,
                     std::shared_ptr<RecordProgress> progress) {
     std::shared_ptr<RecordProgress> replaced;  // released outside the lock
     std::lock_guard<os::Lock> g(s.consumers_lock);
@@ -114,8 +114,8 @@ void DetachAllConsumers(InputStream& s) {
     gone.swap(s.consumers);
 }
 
-std::vector<const DriveRecord*> ConsumerDrives(InputStream& s) {
-    std::vector<const DriveRecord*> drives;
+std::vector<const DiscDrive*> ConsumerDrives(InputStream& s) {
+    std::vector<const DiscDrive*> drives;
     std::lock_guard<os::Lock> g(s.consumers_lock);
     for (const StreamConsumer& c : s.consumers) {
         if (c.progress && c.drive) drives.push_back(c.drive);

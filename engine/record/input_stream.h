@@ -12,7 +12,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/block_sizes.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
 #include "record/record_progress.h"
@@ -84,7 +84,7 @@ struct RingSlot {
 // One recording that takes the stream: the drive it records on (null for a copy to a
 // sink) and its progress.
 struct StreamConsumer {
-    const DriveRecord* drive = nullptr;
+    const DiscDrive* drive = nullptr;
     std::shared_ptr<RecordProgress> progress;
 };
 
@@ -138,7 +138,7 @@ void FreeAllStreams();
 
 // Consumers. Attach fails (false) when the stream has no free consumer entry; a drive
 // attached already has its entry's progress replaced by the new recording's.
-bool AttachConsumer(InputStream& s, const DriveRecord* drive,
+bool AttachConsumer(InputStream& s, const DiscDrive* drive,
                     std::shared_ptr<RecordProgress> progress);
 void DetachConsumer(InputStream& s, const RecordProgress& progress);
 // Detaches every consumer (the stream closes).
@@ -152,7 +152,7 @@ void ForEachConsumer(InputStream& s, Fn&& fn) {
     }
 }
 // The drives attached (for joining their recordings outside the consumer lock).
-std::vector<const DriveRecord*> ConsumerDrives(InputStream& s);
+std::vector<const DiscDrive*> ConsumerDrives(InputStream& s);
 // True when an attached drive holds a DVD medium (the stream's read sizes and batch).
 bool ConsumerHoldsDvd(InputStream& s);
 bool ConsumerHoldsDoubleLayer(InputStream& s);

@@ -90,7 +90,7 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
     return true;
 }
 
-int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DriveRecord& drive) {
+int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive) {
     LayerJumpPlan plan;
     if (int s = ComputeLayout(tree, req, &plan)) return s;
     if (!plan.wanted) return 0;

@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "fs/layout.h"
 
 namespace rv {
 
 class DriveLayerJumpSetup {
   public:
-    explicit DriveLayerJumpSetup(DriveRecord& drive) : d_(drive) {}
+    explicit DriveLayerJumpSetup(DiscDrive& drive) : d_(drive) {}
     // Sends the set-up commands for a track of `total` sectors; on success stores the
     // jump start, gap, reservation start and end in the drive record and gives start and
     // gap. Any failing command (after the mode sense, whose reply is used as it comes)
@@ -21,12 +21,12 @@ class DriveLayerJumpSetup {
     bool Prepare(uint32_t total, uint32_t* start, uint32_t* gap);
 
   private:
-    DriveRecord& d_;
+    DiscDrive& d_;
 };
 
 // The layout computation for `drive`: when it asks for a layer jump, the drive is set up
 // and the layout completed with what the set-up gave. Statuses as ComputeLayout's.
-int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& request, DriveRecord& drive);
+int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& request, DiscDrive& drive);
 
 // The jump start and gap for the drive's next layer jump address `jump` (the last
 // layer 0 sector before the jump; 0 = none) on a disc whose layer 0 holds `layer0`

@@ -31,11 +31,11 @@ JobTable& Jobs() {
     return table;
 }
 
-size_t SlotOf(const DriveRecord& d) {
+size_t SlotOf(const DiscDrive& d) {
     return static_cast<size_t>(DriveHandleOf(&d) - kDriveHandleBase);
 }
 
-std::shared_ptr<RecordJob> JobOf(const DriveRecord& d) {
+std::shared_ptr<RecordJob> JobOf(const DiscDrive& d) {
     const size_t slot = SlotOf(d);
     if (slot >= kDriveSlots) return nullptr;
     JobTable& t = Jobs();
@@ -55,7 +55,7 @@ void ReapJob(size_t slot) {
     if (old) old->Join();
 }
 
-Status StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t options) {
+Status StartRecording(DiscDrive& d, InputStream& s, int32_t speed, uint32_t options) {
     if (Status st = mmc::TestUnitReady(d.device); Failed(st)) return st;
     const auto disc = KnownDisc(d);
     if (!disc || !disc->media_kind) return Status::kSequenceError;
@@ -79,7 +79,7 @@ Status StartRecording(DriveRecord& d, InputStream& s, int32_t speed, uint32_t op
 
 Status Record(int handle, uintptr_t stream, int32_t speed, uint32_t options) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
+    DiscDrive* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
     if (DriveRecording(*d)) return Status::kDriveBusy;
     InputStream* s = FindStream(stream);
@@ -89,7 +89,7 @@ Status Record(int handle, uintptr_t stream, int32_t speed, uint32_t options) {
 
 // Tenths of the nominal speed since the rate measurement began (after half the drive's
 // buffer was written, so that filling the buffer does not count).
-int32_t Rate(const DriveRecord& d, RecordProgress& p) {
+int32_t Rate(const DiscDrive& d, RecordProgress& p) {
     const int32_t phase = p.phase.load();
     if (phase < 1 || phase > 99) return p.last_rate.load();
     const int64_t half = d.buffer_size == -1 ? 2048 : d.buffer_size / 2;
@@ -114,7 +114,7 @@ struct Progress {
 
 Status ComoVa(int handle, int* phase, int* done, int* total, int* rate, int* fill, Progress* p) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
+    DiscDrive* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
     const int32_t state = RecordStateOf(*d);
     const std::shared_ptr<RecordJob> job = JobOf(*d);
@@ -154,7 +154,7 @@ Status ComoVa(int handle, int* phase, int* done, int* total, int* rate, int* fil
 
 Status Stop(int handle) {
     if (!EngineStarted()) return Status::kSequenceError;
-    DriveRecord* d = LookupDrive(handle);
+    DiscDrive* d = LookupDrive(handle);
     if (!d) return Status::kParameterError;
     if (!DriveRecording(*d)) return Status::kSequenceError;
     // A record thread waiting for data notices at once.
@@ -164,7 +164,7 @@ Status Stop(int handle) {
 
 }  // namespace
 
-void JoinRecording(const DriveRecord& d) {
+void JoinRecording(const DiscDrive& d) {
     if (const std::shared_ptr<RecordJob> job = JobOf(d)) job->Join();
 }
 

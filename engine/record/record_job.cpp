@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kRecordStackBytes = 128 * 1024;
 }  // namespace
 
-RecordJob::RecordJob(DriveRecord& drive, InputStream& stream, int32_t media_kind, int32_t speed,
+RecordJob::RecordJob(DiscDrive& drive, InputStream& stream, int32_t media_kind, int32_t speed,
                      uint32_t options)
     : drive_(drive),
       stream_(stream),

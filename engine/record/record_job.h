@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/status.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"
 #include "record/record_progress.h"
@@ -31,7 +31,7 @@ class RecordJob : public std::enable_shared_from_this<RecordJob> {
   public:
     // `media_kind` is the kMedia* kind of the disc in the drive (known when the job is
     // asked for); `speed` the write speed in tenths of 1x, `options` kRecord* bits.
-    RecordJob(DriveRecord& drive, InputStream& stream, int32_t media_kind, int32_t speed,
+    RecordJob(DiscDrive& drive, InputStream& stream, int32_t media_kind, int32_t speed,
               uint32_t options);
     ~RecordJob();
     RecordJob(const RecordJob&) = delete;
@@ -47,7 +47,7 @@ class RecordJob : public std::enable_shared_from_this<RecordJob> {
     // Waits for the thread to end (any thread but the job's own; at most one at a time).
     void Join();
 
-    DriveRecord& drive() const { return drive_; }
+    DiscDrive& drive() const { return drive_; }
     InputStream& stream() const { return stream_; }
     int32_t speed() const { return speed_; }
     uint32_t options() const { return options_; }
@@ -60,7 +60,7 @@ class RecordJob : public std::enable_shared_from_this<RecordJob> {
   private:
     static void ThreadMain(void* arg);
 
-    DriveRecord& drive_;
+    DiscDrive& drive_;
     InputStream& stream_;
     const int32_t speed_;
     const uint32_t options_;

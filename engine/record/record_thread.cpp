@@ -367,7 +367,7 @@ Status WriteWithRetry(Recording& r, int32_t lba, uint32_t count, const uint8_t* 
 
 void RunRecording(RecordJob& job) {
     TraceCall trace;
-    DriveRecord& d = job.drive();
+    DiscDrive& d = job.drive();
     InputStream& s = job.stream();
     Recording r{d, s, job.progress(), d.device, RecordClock()};
     r.speed = job.speed();

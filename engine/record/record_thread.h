@@ -8,7 +8,7 @@
 
 #include "device/device.h"
 #include "device/drive_control.h"
-#include "device/drive_record.h"
+#include "disc/disc_drive.h"
 #include "record/cd_raw_session.h"
 #include "record/input_stream.h"
 #include "record/record_job.h"
@@ -21,7 +21,7 @@ inline constexpr int kRecordThreadCodeBase = 3000;
 
 // What one recording works with, owned by the thread for its run.
 struct Recording {
-    DriveRecord& d;
+    DiscDrive& d;
     InputStream& s;
     RecordProgress& p;
     const Device& dev;

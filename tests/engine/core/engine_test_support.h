@@ -55,7 +55,7 @@ class EngineTest : public ::testing::Test {
 
     // Puts a drive record named `name` into `slot`, as opening a drive handle would.
     static int AddDrive(int slot, const char* name) {
-        auto record = std::make_unique<DriveRecord>();
+        auto record = std::make_unique<DiscDrive>();
         ResetDriveFields(*record);
         std::snprintf(record->device_name, sizeof record->device_name, "%s", name);
         Engine().drives[static_cast<size_t>(slot)] = std::move(record);

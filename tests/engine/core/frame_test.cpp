@@ -80,7 +80,7 @@ TEST_F(Frame, DriveHandlesAreCheckedByRangeAndSlot) {
     EXPECT_NE(LookupDrive(last), nullptr);
     for (int bad : {26984, 27113, 26986, 0, -1}) EXPECT_EQ(LookupDrive(bad), nullptr) << bad;
     EXPECT_EQ(DriveHandleOf(LookupDrive(last)), 27112);
-    DriveRecord stranger{};
+    DiscDrive stranger{};
     EXPECT_EQ(DriveHandleOf(&stranger), 27113);
     EXPECT_STREQ(DriveNameForTrace(first), "D:");
     EXPECT_STREQ(DriveNameForTrace(26984), "(NULL)");

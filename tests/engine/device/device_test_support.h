@@ -12,6 +12,7 @@
 #include "device/driver_route.h"
 #include "device/passthrough_route.h"
 #include "device/transport.h"
+#include "disc/disc_drive.h"
 #include "fake_routes.h"
 #include "rvkit.h"
 
@@ -89,12 +90,12 @@ class DeviceTest : public ::testing::Test {
 };
 
 // Marks a drive's disc information cache filled, as a recognition pass leaves it.
-inline void MarkCacheFilled(DriveRecord& d) {
+inline void MarkCacheFilled(DiscDrive& d) {
     disc::DiscCache::Lock cache(d.disc_cache);
     cache.set_state(disc::CacheState::kFilled);
 }
 // Whether the cache still counts as filled (no stale mark since).
-inline bool CacheFilled(DriveRecord& d) {
+inline bool CacheFilled(DiscDrive& d) {
     disc::DiscCache::Lock cache(d.disc_cache);
     return cache.state() == disc::CacheState::kFilled;
 }

@@ -50,7 +50,7 @@ class DriveControl : public DeviceTest {
         unit_.log.clear();
         device_->calls.clear();
     }
-    DriveRecord& Record() { return *LookupDrive(handle_); }
+    DiscDrive& Record() { return *LookupDrive(handle_); }
 
     ScriptedUnit unit_;
     FakeDriverDevice* device_ = nullptr;
@@ -331,7 +331,7 @@ TEST_F(DriveControl, OnlyAnInProcessRecorderSkipsTheSettlingPauses) {
 
 TEST_F(DriveControl, FlushOfAnUnknownDriveReturnsTheEngineStatus) {
     DriveRecord other;
-    static_cast<DriveFields&>(other) = Record();
+    other = Record();
     std::snprintf(other.device_name, sizeof other.device_name, "Q:");
     std::snprintf(other.device.name, sizeof other.device.name, "Q:");
     FakeClock clock(unit_);

@@ -93,7 +93,7 @@ class DiscTest : public DeviceTest {
     int Open(std::vector<Unit*> units);
     static int Kind(int handle, bool refresh = false, int* free_blocks = nullptr,
                     int* blank = nullptr, int* writable = nullptr);
-    DriveRecord& Record(int handle) { return *LookupDrive(handle); }
+    DiscDrive& Record(int handle) { return *LookupDrive(handle); }
     // A copy of the drive's disc information cache as it stands.
     DiscInfo CacheOf(int handle) { return *Record(handle).disc_cache.Copy(); }
 

@@ -60,8 +60,8 @@ class JumpDrive : public ScriptedDisc {
 class LayerJumpSetupTest : public DiscTest {
   protected:
     // The drive's disc information as a recognised blank double-layer DVD-R.
-    DriveRecord& Recognised(int h, int32_t layer0) {
-        DriveRecord& d = Record(h);
+    DiscDrive& Recognised(int h, int32_t layer0) {
+        DiscDrive& d = Record(h);
         disc::DiscCache::Lock cache(d.disc_cache);
         cache.Clear();
         cache->media_kind = kMediaDvdRDl;
@@ -81,7 +81,7 @@ TEST_F(LayerJumpSetupTest, SelectsLayerJumpWritingReservesAndDerivesTheJump) {
     drive.next_writable = 0;
     drive.jump_address = 99999;  // the last layer 0 sector before the jump
     const int h = Open({&drive});
-    DriveRecord& d = Recognised(h, 120000);
+    DiscDrive& d = Recognised(h, 120000);
     drive.log.clear();
     DriveLayerJumpSetup setup(d);
     uint32_t start = 1, gap = 1;
@@ -127,7 +127,7 @@ TEST_F(LayerJumpSetupTest, NoJumpAddressReservesWithoutAJump) {
     JumpDrive drive;
     drive.next_writable = 3000;
     const int h = Open({&drive});
-    DriveRecord& d = Recognised(h, 120000);
+    DiscDrive& d = Recognised(h, 120000);
     DriveLayerJumpSetup setup(d);
     uint32_t start = 1, gap = 1;
     ASSERT_TRUE(setup.Prepare(30000, &start, &gap));
@@ -144,7 +144,7 @@ TEST_F(LayerJumpSetupTest, AFailingCommandLeavesTheValuesAlone) {
     for (int opcode : {0x55, 0xBF, 0x53, 0x52}) {
         SCOPED_TRACE(opcode);
         drive.fail_opcode = opcode;
-        DriveRecord& d = Recognised(h, 120000);
+        DiscDrive& d = Recognised(h, 120000);
         StoreField(d.layer_jump_start, 77);
         StoreField(d.reservation_end, 88);
         DriveLayerJumpSetup setup(d);

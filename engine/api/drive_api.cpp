@@ -39,7 +39,7 @@ int ScanDrives(int* count, char* names) {
 Status GetDriveHandle(const char* device, int* handle) {
     if (!EngineStarted()) return Status::kSequenceError;
     if (!device) return Status::kParameterError;
-    auto record = std::unique_ptr<DriveRecord>(new (std::nothrow) DriveRecord);
+    auto record = std::unique_ptr<DiscDrive>(new (std::nothrow) DiscDrive);
     if (!record) return Status::kNoMemory;
     ResetDriveFields(*record);
     for (int i = 0;; ++i) {
@@ -100,7 +100,7 @@ extern "C" int RvDriveDescr(int handle, int* host, int* target, int* lun, int* b
                             char* display_name, char* kind_text) {
     TraceCall trace;
     int status = 0;
-    const DriveRecord* d = nullptr;
+    const DiscDrive* d = nullptr;
     if (!EngineStarted()) {
         status = Code(Status::kSequenceError);
     } else if (!(d = LookupDrive(handle))) {
