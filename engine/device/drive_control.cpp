@@ -1,6 +1,5 @@
 #include "device/drive_control.h"
 
-#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/trace.h"
@@ -8,6 +7,7 @@
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "device/transport.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "rvkit.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

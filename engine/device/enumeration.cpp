@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/transport.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

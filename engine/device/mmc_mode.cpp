@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
-#include "core/bytes.h"
 #include "device/mmc_send.h"
+#include "platform/bytes.h"
 
 namespace rv::mmc {
 

@@ -1,7 +1,7 @@
 #include "device/mmc_read.h"
 
-#include "core/bytes.h"
 #include "device/mmc_send.h"
+#include "platform/bytes.h"
 
 namespace rv::mmc {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/bytes.h"
 #include "device/route.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

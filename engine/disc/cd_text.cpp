@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

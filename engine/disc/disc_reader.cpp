@@ -6,12 +6,12 @@
 #include <new>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
 #include "disc/drive_speeds.h"
+#include "platform/bytes.h"
 
 namespace rv {
 
@@ -58,8 +58,8 @@ Status ChangeBlockLength(const Device& device, uint32_t block_length, int64_t* s
 
 namespace disc {
 
-DiscReader::DiscReader(DiscDrive& drive, int32_t media_kind, int32_t data_mode,
-                       int32_t read_speed, uint32_t flags)
+DiscReader::DiscReader(DiscDrive& drive, int32_t media_kind, int32_t data_mode, int32_t read_speed,
+                       uint32_t flags)
     : drive_(drive), dvd_(IsDvdKind(media_kind)), data_mode_(data_mode), flags_(flags) {
     SetDriveSpeeds(drive_, read_speed, kSpeedMaximum);
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
@@ -17,6 +16,7 @@
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 #include "disc/next_writable.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

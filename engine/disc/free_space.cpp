@@ -4,7 +4,6 @@
 // overwritable media.
 #include <algorithm>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_probes.h"
@@ -12,6 +11,7 @@
 #include "disc/next_writable.h"
 #include "disc/recognition_steps.h"
 #include "disc/write_parameters.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

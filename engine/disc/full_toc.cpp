@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/msf.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/write_parameters.h"
+#include "platform/bytes.h"
 
 namespace rv {
 
@@ -44,8 +44,7 @@ Status CdNextWritable(const Device& device, uint32_t track, int32_t* address) {
 
 }  // namespace
 
-Status GetNextWritableAddress(DiscDrive& drive, uint32_t track, int32_t* address,
-                              bool test_write) {
+Status GetNextWritableAddress(DiscDrive& drive, uint32_t track, int32_t* address, bool test_write) {
     struct Cached {
         std::optional<int32_t> media_kind;
         std::optional<int32_t> blank;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/msf.h"
+#include "platform/bytes.h"
 #include "rvkit.h"
 
 namespace rv {

@@ -1,10 +1,10 @@
 // CD recognition and the session and track counts: MMC-5 6.22 READ DISC INFORMATION and
 // 6.26 READ TOC/PMA/ATIP formats 0 and 1.
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_probes.h"
 #include "disc/recognition_steps.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

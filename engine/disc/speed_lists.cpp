@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/drive_speeds.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

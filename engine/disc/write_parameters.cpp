@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "device/mmc_commands.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

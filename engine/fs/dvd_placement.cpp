@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/source_files.h"
 #include "core/status.h"
 #include "fs/tree_walk.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

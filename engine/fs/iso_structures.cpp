@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "fs/iso_sizes.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "fs/iso_sizes.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

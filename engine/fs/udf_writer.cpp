@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "fs/identifiers.h"
 #include "fs/iso_sizes.h"
 #include "fs/tree_order.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

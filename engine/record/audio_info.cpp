@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/source_files.h"
 #include "core/trace.h"
+#include "platform/bytes.h"
 #include "record/audio_format.h"
 #include "rvkit.h"
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/status.h"
@@ -17,6 +16,7 @@
 #include "disc/disc_cache.h"
 #include "disc/disc_probes.h"
 #include "disc/next_writable.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"

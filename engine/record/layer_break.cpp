@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/source_files.h"
 #include "fs/layout.h"
 #include "fs/tree_walk.h"
+#include "platform/bytes.h"
 
 namespace rv {
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "core/status.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
 #include "disc/next_writable.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "record/record_fields.h"
 

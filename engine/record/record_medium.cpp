@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/bytes.h"
 #include "core/date_stamp.h"
 #include "core/engine_state.h"
 #include "device/mmc_commands.h"
@@ -11,6 +10,7 @@
 #include "disc/disc_cache.h"
 #include "disc/disc_probes.h"
 #include "disc/next_writable.h"
+#include "platform/bytes.h"
 #include "record/record_cd.h"
 #include "record/record_fields.h"
 #include "record/record_thread.h"

@@ -7,12 +7,12 @@
 #include <random>
 
 #include "core/block_sizes.h"
-#include "core/bytes.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
 #include "disc/drive_speeds.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "record/layer_break.h"
 #include "record/record_cd.h"

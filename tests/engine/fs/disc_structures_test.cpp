@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/bytes.h"
 #include "fs/iso_structures.h"
 #include "fs/udf_structures.h"
 #include "fs_test_support.h"
+#include "platform/bytes.h"
 
 namespace rv::test {
 namespace {

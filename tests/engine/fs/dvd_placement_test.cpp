@@ -4,9 +4,9 @@
 #include <string>
 
 #include "../device/scratch_name.h"
-#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
+#include "platform/bytes.h"
 
 namespace rv::test {
 namespace {

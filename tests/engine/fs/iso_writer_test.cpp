@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "../device/scratch_name.h"
-#include "core/bytes.h"
 #include "fs/iso_sizes.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
+#include "platform/bytes.h"
 
 namespace rv::test {
 namespace {

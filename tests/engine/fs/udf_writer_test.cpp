@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/bytes.h"
 #include "fs/tree_walk.h"
 #include "fs/udf_structures.h"
 #include "fs_test_support.h"
+#include "platform/bytes.h"
 
 namespace rv::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "../device/scratch_name.h"
 #include "../fs/fs_test_support.h"
-#include "core/bytes.h"
 #include "fs/tree_walk.h"
+#include "platform/bytes.h"
 
 namespace rv::test {
 namespace {
