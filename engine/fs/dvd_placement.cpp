@@ -5,7 +5,6 @@
 
 #include "core/block_sizes.h"
 #include "core/source_files.h"
-#include "core/status.h"
 #include "fs/tree_walk.h"
 #include "platform/bytes.h"
 
@@ -13,24 +12,32 @@ namespace rv {
 
 namespace {
 
-constexpr int kPlaced = 0;
-constexpr int kPlacedWithBackup = 2;
-constexpr int kUnreadable = Code(Status::kFileFormatError);
-constexpr int kMissing = Code(Status::kFileNotFound);
+constexpr DvdPlacement kPlaced = DvdPlacement::kPlaced;
+constexpr DvdPlacement kUnreadable = DvdPlacement::kUnreadable;
+constexpr DvdPlacement kMissing = DvdPlacement::kNotApplicable;
+
+// A manager's information file is read in its first two sectors: the table of title
+// sets starts at 0x800.
+constexpr uint32_t kManagerBytes = 2 * kBlockBytes;
+
+// Whether a step ends the placement: every outcome but "placed so far".
+constexpr bool Stop(DvdPlacement r) {
+    return r != kPlaced;
+}
 
 uint32_t RoundUp16(uint32_t v) {
     return (v + 15) & ~15u;
 }
 
-// Places the files of one VIDEO_TS and AUDIO_TS structure; every step returns a status
-// (0 to go on).
+// Places the files of one VIDEO_TS and AUDIO_TS structure; every step returns kPlaced to
+// go on, or the outcome that ends the placement.
 class Placer {
   public:
     Placer(FsTree& tree, uint32_t base) : t_(tree), base_(base), end_(base) {}
 
-    int Run() {
+    DvdPlacement Run() {
         bool video = false;
-        if (int s = Video(&video)) return s;
+        if (DvdPlacement r = Video(&video); Stop(r)) return r;
         return Audio(video);
     }
 
@@ -44,18 +51,19 @@ class Placer {
         return r.code == kWalkExisted && !r.node->is_directory() ? r.node : nullptr;
     }
 
-    // Sets the file's address relative to the data area; 30 when it would not fit the
-    // 32-bit sector numbers (a hostile information file).
-    int Place(FsNode& f, uint64_t address) {
+    // Sets the file's address relative to the data area; kUnreadable when it would not
+    // fit the 32-bit sector numbers (a hostile information file).
+    DvdPlacement Place(FsNode& f, uint64_t address) {
         if (address + f.sectors() > 0xFFFFFFFFull) return kUnreadable;
         f.placedAddress = f.dataAddress = static_cast<uint32_t>(address);
         f.flags |= kNodeOnDisc;
-        return 0;
+        return kPlaced;
     }
     static uint64_t End(const FsNode& f) { return uint64_t{f.dataAddress} + f.sectors(); }
 
-    // The first `bytes` bytes of an information file; 30 when it cannot be read whole.
-    int Read(const FsNode& f, std::vector<uint8_t>* buf, uint32_t bytes) {
+    // The first `bytes` bytes of an information file; kUnreadable when it cannot be read
+    // whole.
+    DvdPlacement Read(const FsNode& f, std::vector<uint8_t>* buf, uint32_t bytes) {
         buf->assign(bytes, 0);
         ScopedSourceFile file;
         if (file.open(f.source.c_str(), kFileModeRead) != 0) return kUnreadable;
@@ -67,25 +75,25 @@ class Placer {
                 return kUnreadable;
             done += got;
         }
-        return 0;
+        return kPlaced;
     }
 
-    int Video(bool* placed) {
+    DvdPlacement Video(bool* placed) {
         FsNode* ifo = Find("VIDEO_TS", "VIDEO_TS.IFO");
-        if (!ifo) return 0;
+        if (!ifo) return kPlaced;
         std::vector<uint8_t> vmg;
-        if (int s = Read(*ifo, &vmg, 4096)) return s;
-        if (int s = Place(*ifo, base_)) return s;
+        if (DvdPlacement r = Read(*ifo, &vmg, kManagerBytes); Stop(r)) return r;
+        if (DvdPlacement r = Place(*ifo, base_); Stop(r)) return r;
         FsNode* last = ifo;
         if (uint32_t menu = Be32(&vmg[0xC0])) {
             FsNode* vob = Find("VIDEO_TS", "VIDEO_TS.VOB");
             if (!vob) return kMissing;
-            if (int s = Place(*vob, uint64_t{base_} + menu)) return s;
+            if (DvdPlacement r = Place(*vob, uint64_t{base_} + menu); Stop(r)) return r;
             last = vob;
         }
         FsNode* bup = Find("VIDEO_TS", "VIDEO_TS.BUP");
         if (!bup) return kMissing;
-        if (int s = Place(*bup, End(*last))) return s;
+        if (DvdPlacement r = Place(*bup, End(*last)); Stop(r)) return r;
         end_ = End(*bup);
 
         // Title set table: a 16-bit count, 12-byte entries from 0x808 (title set number
@@ -103,20 +111,20 @@ class Placer {
         }
         for (uint32_t n = 1; n <= sets; ++n) {
             if (!known[n]) return kUnreadable;
-            if (int s = TitleSet(n, start[n])) return s;
+            if (DvdPlacement r = TitleSet(n, start[n]); Stop(r)) return r;
             *placed = true;
         }
-        return 0;
+        return kPlaced;
     }
 
-    int TitleSet(uint32_t n, uint64_t u) {
+    DvdPlacement TitleSet(uint32_t n, uint64_t u) {
         char name[16];
         std::snprintf(name, sizeof name, "VTS_%02u_0.IFO", n);
         FsNode* ifo = Find("VIDEO_TS", name);
         if (!ifo) return kMissing;
         std::vector<uint8_t> vts;
-        if (int s = Read(*ifo, &vts, kBlockBytes)) return s;
-        if (int s = Place(*ifo, u)) return s;
+        if (DvdPlacement r = Read(*ifo, &vts, kBlockBytes); Stop(r)) return r;
+        if (DvdPlacement r = Place(*ifo, u); Stop(r)) return r;
         uint32_t menu = Be32(&vts[0xC0]), title = Be32(&vts[0xC4]);
         if (menu || title) {
             uint32_t first = menu ? 0 : 1;
@@ -128,7 +136,7 @@ class Placer {
                     if (i == first) return kMissing;
                     break;
                 }
-                if (int st = Place(*vob, s)) return st;
+                if (DvdPlacement r = Place(*vob, s); Stop(r)) return r;
                 s = i == 0 ? u + title : End(*vob);
             }
         }
@@ -136,58 +144,61 @@ class Placer {
         FsNode* bup = Find("VIDEO_TS", name);
         if (!bup) return kMissing;
         // The backup ends on the title set's last sector.
-        if (int s = Place(*bup, u + Be32(&vts[0x0C]) + 1 - bup->sectors())) return s;
+        if (DvdPlacement r = Place(*bup, u + Be32(&vts[0x0C]) + 1 - bup->sectors()); Stop(r))
+            return r;
         end_ = End(*bup);
-        return 0;
+        return kPlaced;
     }
 
-    int Audio(bool video) {
+    DvdPlacement Audio(bool video) {
         FsNode* ifo = Find("AUDIO_TS", "AUDIO_TS.IFO");
         if (!ifo) return video ? kPlaced : kMissing;
         uint64_t q = end_;
         if (FsNode* mkb = Find("AUDIO_TS", "DVDAUDIO.MKB")) {
-            if (int s = Place(*mkb, RoundUp16(static_cast<uint32_t>(q)))) return s;
+            if (DvdPlacement r = Place(*mkb, RoundUp16(static_cast<uint32_t>(q))); Stop(r))
+                return r;
             q = End(*mkb);
         }
         FsNode* pp = Find("AUDIO_TS", "AUDIO_PP.IFO");
         if (!pp) return kMissing;
-        if (int s = Place(*pp, q)) return s;
+        if (DvdPlacement r = Place(*pp, q); Stop(r)) return r;
         q = End(*pp);
         std::vector<uint8_t> amg;
-        if (int s = Read(*ifo, &amg, 4096)) return s;
+        if (DvdPlacement r = Read(*ifo, &amg, kManagerBytes); Stop(r)) return r;
         const uint64_t w = q;
-        if (int s = Place(*ifo, w)) return s;
+        if (DvdPlacement r = Place(*ifo, w); Stop(r)) return r;
         const FsNode* after = ifo;
         if (uint32_t menu = Be32(&amg[0xC0])) {
             FsNode* vob = Find("AUDIO_TS", "AUDIO_TS.VOB");
             if (!vob) return kMissing;
-            if (int s = Place(*vob, w + menu)) return s;
+            if (DvdPlacement r = Place(*vob, w + menu); Stop(r)) return r;
             after = vob;
         }
         FsNode* bup = Find("AUDIO_TS", "AUDIO_TS.BUP");
         if (!bup) return kMissing;
-        if (int s = Place(*bup, End(*after))) return s;
+        if (DvdPlacement r = Place(*bup, End(*after)); Stop(r)) return r;
         end_ = End(*bup);
         if (uint32_t sv = Be32(&amg[0x30])) {
             uint64_t at = w + sv;
             for (const char* name : {"AUDIO_SV.IFO", "AUDIO_SV.VOB", "AUDIO_SV.BUP"}) {
                 FsNode* f = Find("AUDIO_TS", name);
                 if (!f) return kMissing;
-                if (int s = Place(*f, at)) return s;
+                if (DvdPlacement r = Place(*f, at); Stop(r)) return r;
                 at = End(*f);
             }
         }
-        if (int s = AudioTitleSets(amg, w)) return s;
+        if (DvdPlacement r = AudioTitleSets(amg, w); Stop(r)) return r;
         if (FsNode* backup = Find("AUDIO_TS", "DVDAUDIO.BUP")) {
-            if (int s = Place(*backup, RoundUp16(static_cast<uint32_t>(end_)))) return s;
-            return kPlacedWithBackup;
+            if (DvdPlacement r = Place(*backup, RoundUp16(static_cast<uint32_t>(end_))); Stop(r))
+                return r;
+            return DvdPlacement::kPlacedWithBackup;
         }
         return kPlaced;
     }
 
     // 14-byte entries from 0x808: set number at +0, start at +2; a set is taken only
     // when its number exceeds every earlier one.
-    int AudioTitleSets(const std::vector<uint8_t>& amg, uint64_t w) {
+    DvdPlacement AudioTitleSets(const std::vector<uint8_t>& amg, uint64_t w) {
         std::vector<uint64_t> start(100, 0);
         std::vector<bool> known(100, false);
         uint32_t count = Be16(&amg[0x800]), sets = 0;
@@ -207,25 +218,27 @@ class Placer {
             FsNode* ifo = Find("AUDIO_TS", name);
             if (!ifo) return kMissing;
             std::vector<uint8_t> ats;
-            if (int s = Read(*ifo, &ats, kBlockBytes)) return s;
-            if (int s = Place(*ifo, start[n])) return s;
+            if (DvdPlacement r = Read(*ifo, &ats, kBlockBytes); Stop(r)) return r;
+            if (DvdPlacement r = Place(*ifo, start[n]); Stop(r)) return r;
             if (uint32_t aob_offset = Be32(&ats[0xC4])) {
                 uint64_t at = start[n] + aob_offset;
                 for (uint32_t i = 1; i <= 9; ++i) {
                     std::snprintf(name, sizeof name, "ATS_%02u_%1u.AOB", n, i);
                     FsNode* aob = Find("AUDIO_TS", name);
                     if (!aob) break;
-                    if (int s = Place(*aob, at)) return s;
+                    if (DvdPlacement r = Place(*aob, at); Stop(r)) return r;
                     at = End(*aob);
                 }
             }
             std::snprintf(name, sizeof name, "ATS_%02u_0.BUP", n);
             FsNode* bup = Find("AUDIO_TS", name);
             if (!bup) return kMissing;
-            if (int s = Place(*bup, start[n] + Be32(&ats[0x0C]) + 1 - bup->sectors())) return s;
+            if (DvdPlacement r = Place(*bup, start[n] + Be32(&ats[0x0C]) + 1 - bup->sectors());
+                Stop(r))
+                return r;
             end_ = End(*bup);
         }
-        return 0;
+        return kPlaced;
     }
 
     FsTree& t_;
@@ -235,7 +248,7 @@ class Placer {
 
 }  // namespace
 
-int PlaceDvdFiles(FsTree& tree, uint32_t base) {
+DvdPlacement PlaceDvdFiles(FsTree& tree, uint32_t base) {
     if (!(tree.flags & kFscUdf)) return kMissing;
     return Placer(tree, base).Run();
 }

@@ -8,9 +8,8 @@
 
 namespace rv {
 
-// Places the files relative to base `base`: 0 placed, 2 placed with the DVD-Audio
-// backup, 30 an information file unreadable or short, 202 not applicable or a required
-// file missing. Files placed before a failure keep their places.
-int PlaceDvdFiles(FsTree& tree, uint32_t base);
+// Places the files relative to base `base` (DvdPlacement gives the outcomes). Files
+// placed before a failure keep their places.
+DvdPlacement PlaceDvdFiles(FsTree& tree, uint32_t base);
 
 }  // namespace rv

@@ -148,6 +148,15 @@ struct UdfLayout {
     uint32_t fileSetSector = 0;
 };
 
+// What the placement of the DVD-Video and DVD-Audio files gave (dvd_placement.h). Only
+// kPlaced counts as placed for the layer break search and the compute request.
+enum class DvdPlacement : uint8_t {
+    kPlaced,            // every file where its information files say
+    kPlacedWithBackup,  // and the DVD-Audio backup DVDAUDIO.BUP after them
+    kUnreadable,        // an information file unreadable or short, or a place out of range
+    kNotApplicable,     // no such folder, no UDF, switched off, or a required file missing
+};
+
 // Layout of the last computation: the image's regions, each format's own fields, and
 // the data area.
 struct FsLayout {
@@ -164,7 +173,7 @@ struct FsLayout {
     uint32_t totalSectors = 0;
     uint32_t structureSectors = 0;
     uint32_t layerJumpStart = 0, layerJumpGap = 0;
-    int32_t dvdOrderStatus = 0;
+    DvdPlacement dvdPlacement = DvdPlacement::kPlaced;
 };
 
 struct FsTree {

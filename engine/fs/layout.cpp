@@ -77,7 +77,7 @@ void NewVolumeTotals(FsLayout& L, bool udf, uint32_t structures) {
 int Complete(FsTree& tree, const ComputeRequest& req) {
     LayoutPass(tree, tree.flags, false).Relocate();
     tree.volumeTime = static_cast<int32_t>(std::time(nullptr));
-    if (req.placed) *req.placed = tree.layout.dvdOrderStatus == 0 ? 1 : 0;
+    if (req.placed) *req.placed = tree.layout.dvdPlacement == DvdPlacement::kPlaced ? 1 : 0;
     return 0;
 }
 
@@ -144,8 +144,8 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     L.udf = UdfLayout{};
     LayoutPass pass(tree, flags, jump_possible);
     if (int s = pass.Number()) return s;
-    L.dvdOrderStatus =
-        (flags & kFscNoDvdOrder) ? Code(Status::kFileNotFound) : PlaceDvdFiles(tree, req.dvdBase);
+    L.dvdPlacement =
+        (flags & kFscNoDvdOrder) ? DvdPlacement::kNotApplicable : PlaceDvdFiles(tree, req.dvdBase);
     if (int s = pass.Measure()) return s;
 
     L.fixedStart = L.fixedEnd = 0;

@@ -108,7 +108,7 @@ uint32_t FindVideoLayerBreak(const FsTree& tree, uint32_t free_blocks, uint32_t 
 uint32_t ChooseLayerBreak(InputStream& s, uint32_t free_blocks, uint32_t minimum) {
     uint32_t b = s.layer_break > 0 ? static_cast<uint32_t>(s.layer_break) : 0;
     FsTree* tree = s.input_kind == kInputKindImage ? s.tree : nullptr;
-    if (b == 0 && tree && tree->layout.dvdOrderStatus == 0) {
+    if (b == 0 && tree && tree->layout.dvdPlacement == DvdPlacement::kPlaced) {
         b = FindVideoLayerBreak(*tree, free_blocks, minimum);
         // The break must be a multiple of 16: move the whole title by what is missing.
         // Only a stream whose producer has not started may have its tree laid out again.

@@ -1,9 +1,11 @@
 // DVD-Video and DVD-Audio placement from the information files.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "../device/scratch_name.h"
+#include "fs/layout.h"
 #include "fs/tree_walk.h"
 #include "fs_test_support.h"
 #include "platform/bytes.h"
@@ -68,6 +70,20 @@ class FsDvdTest : public FsTest {
         Add("VIDEO_TS", "VTS_01_0.BUP", 1);
     }
 
+    // An AUDIO_TS folder with one title set and the DVD-Audio backup.
+    void AudioFolder() {
+        Add("AUDIO_TS", "DVDAUDIO.MKB", 2);
+        Add("AUDIO_TS", "AUDIO_PP.IFO", 1);
+        Add("AUDIO_TS", "AUDIO_TS.IFO", 2, {{0xC0, 3}, {0x30, 0}, {0x808 + 2, 20}}, {{0x800, 1}},
+            {{0x808, 1}});
+        Add("AUDIO_TS", "AUDIO_TS.VOB", 2);
+        Add("AUDIO_TS", "AUDIO_TS.BUP", 2);
+        Add("AUDIO_TS", "ATS_01_0.IFO", 1, {{0xC4, 2}, {0x0C, 29}});
+        Add("AUDIO_TS", "ATS_01_1.AOB", 10);
+        Add("AUDIO_TS", "ATS_01_0.BUP", 1);
+        Add("AUDIO_TS", "DVDAUDIO.BUP", 1);
+    }
+
     std::string dir_;
     int tree_ = 0;
 };
@@ -79,7 +95,7 @@ TEST_F(FsDvdTest, VideoFilesLieWhereTheInformationFilesSay) {
     ASSERT_EQ(AddFile(tree_, "\\other.txt", 3000, 1, other.c_str()), 0);
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
     const FsLayout& L = Tree(tree_).layout;
-    EXPECT_EQ(L.dvdOrderStatus, 0);
+    EXPECT_EQ(L.dvdPlacement, DvdPlacement::kPlaced);
     struct Row {
         const char* path;
         long at;
@@ -107,7 +123,7 @@ TEST_F(FsDvdTest, VideoFilesLieWhereTheInformationFilesSay) {
 TEST_F(FsDvdTest, MissingBackupLeavesEarlierPlacements) {
     VideoFolder(false);
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kNotApplicable);
     EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.IFO"), 0);
     EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.VOB"), 16);
     EXPECT_EQ(Placed("\\VIDEO_TS\\VTS_01_0.IFO"), -1);
@@ -116,35 +132,26 @@ TEST_F(FsDvdTest, MissingBackupLeavesEarlierPlacements) {
 TEST_F(FsDvdTest, NotApplicableWithoutFoldersOrUdfOrWhenSwitchedOff) {
     ASSERT_EQ(AddFile(tree_, "\\VIDEO\\a.vob", 10, 1, ""), 0);
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kNotApplicable);
     VideoFolder();
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x0010), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kNotApplicable);
     EXPECT_EQ(Placed("\\VIDEO_TS\\VIDEO_TS.IFO"), -1);
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010 | RV_FSC_NO_DVD_ORDER), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 202);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kNotApplicable);
 }
 
 TEST_F(FsDvdTest, ShortInformationFileIsAFormatError) {
     Add("VIDEO_TS", "VIDEO_TS.IFO", 1);  // 2048 bytes where 4096 are read
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 30);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kUnreadable);
 }
 
 TEST_F(FsDvdTest, AudioStructureFollowsTheVideoOne) {
     VideoFolder();
-    Add("AUDIO_TS", "DVDAUDIO.MKB", 2);
-    Add("AUDIO_TS", "AUDIO_PP.IFO", 1);
-    Add("AUDIO_TS", "AUDIO_TS.IFO", 2, {{0xC0, 3}, {0x30, 0}, {0x808 + 2, 20}}, {{0x800, 1}},
-        {{0x808, 1}});
-    Add("AUDIO_TS", "AUDIO_TS.VOB", 2);
-    Add("AUDIO_TS", "AUDIO_TS.BUP", 2);
-    Add("AUDIO_TS", "ATS_01_0.IFO", 1, {{0xC4, 2}, {0x0C, 29}});
-    Add("AUDIO_TS", "ATS_01_1.AOB", 10);
-    Add("AUDIO_TS", "ATS_01_0.BUP", 1);
-    Add("AUDIO_TS", "DVDAUDIO.BUP", 1);
+    AudioFolder();
     ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
-    EXPECT_EQ(Tree(tree_).layout.dvdOrderStatus, 2);
+    EXPECT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kPlacedWithBackup);
     // The video structure ends at 150: MKB at 160, PP at 162, the manager w at 163.
     struct Row {
         const char* path;
@@ -157,6 +164,44 @@ TEST_F(FsDvdTest, AudioStructureFollowsTheVideoOne) {
         {"\\AUDIO_TS\\DVDAUDIO.BUP", 224},
     };
     for (const Row& r : rows) EXPECT_EQ(Placed(r.path), r.at) << r.path;
+}
+
+// Each outcome of the placement, and what the computation's caller learns of it: only a
+// placement without the audio backup counts as placed.
+TEST_F(FsDvdTest, EveryOutcomeAndWhetherTheComputationCountsItPlaced) {
+    struct Row {
+        const char* what;
+        std::function<void()> build;
+        uint32_t flags;
+        DvdPlacement outcome;
+        int placed;
+    };
+    const Row rows[] = {
+        {"video", [this] { VideoFolder(); }, 0x1010, DvdPlacement::kPlaced, 1},
+        {"video and audio",
+         [this] {
+             VideoFolder();
+             AudioFolder();
+         },
+         0x1010, DvdPlacement::kPlacedWithBackup, 0},
+        {"short manager file", [this] { Add("VIDEO_TS", "VIDEO_TS.IFO", 1); }, 0x1010,
+         DvdPlacement::kUnreadable, 0},
+        {"backup missing", [this] { VideoFolder(false); }, 0x1010, DvdPlacement::kNotApplicable, 0},
+        {"no UDF", [this] { VideoFolder(); }, 0x0010, DvdPlacement::kNotApplicable, 0},
+        {"switched off", [this] { VideoFolder(); }, 0x1010 | RV_FSC_NO_DVD_ORDER,
+         DvdPlacement::kNotApplicable, 0},
+    };
+    for (const Row& r : rows) {
+        tree_ = NewTree();
+        r.build();
+        ComputeRequest req;
+        req.flags = r.flags;
+        int placed = -1;
+        req.placed = &placed;
+        ASSERT_EQ(ComputeLayout(Tree(tree_), req), 0) << r.what;
+        EXPECT_EQ(Tree(tree_).layout.dvdPlacement, r.outcome) << r.what;
+        EXPECT_EQ(placed, r.placed) << r.what;
+    }
 }
 
 }  // namespace

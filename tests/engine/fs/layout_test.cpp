@@ -38,7 +38,7 @@ TEST_F(FsLayoutTest, EmptyTreeForCds) {
     EXPECT_EQ(L.joliet.dirs, 37u);
     EXPECT_EQ(L.dataStart, 38u);
     EXPECT_EQ(L.sectorSize, 2048u);
-    EXPECT_EQ(L.dvdOrderStatus, 202);
+    EXPECT_EQ(L.dvdPlacement, DvdPlacement::kNotApplicable);
     EXPECT_EQ(Tree(h).root->isoExtent, 34u);
     EXPECT_EQ(Tree(h).root->jolietExtent, 37u);
 }

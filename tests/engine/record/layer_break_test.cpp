@@ -74,7 +74,7 @@ class LayerBreakTest : public FsTest {
         Add("VTS_01_1.VOB", std::string(size_t{kCells} * kCellSectors * 2048, 'v'));
         Add("VTS_01_0.BUP", vts);
         ASSERT_EQ(RvFSCompute(tree_, 0, 0x1010), 0);
-        ASSERT_EQ(Tree(tree_).layout.dvdOrderStatus, 0);
+        ASSERT_EQ(Tree(tree_).layout.dvdPlacement, DvdPlacement::kPlaced);
     }
 
     uint32_t Address(const std::string& name) {
@@ -163,7 +163,7 @@ TEST_F(LayerBreakTest, PresetAndDefaultBreaks) {
     EXPECT_EQ(ChooseLayerBreak(s, 100000, 0), (1000u + 15) / 32 * 16 + 16);
     EXPECT_EQ(ChooseLayerBreak(s, 100000, 30000), 30000u);
     // A stream without a placed DVD-Video structure takes the default at once.
-    s.tree->layout.dvdOrderStatus = 202;
+    s.tree->layout.dvdPlacement = DvdPlacement::kNotApplicable;
     EXPECT_EQ(ChooseLayerBreak(s, 2 * (VobStart() + 450), 0), 512u);
 }
 

@@ -87,7 +87,7 @@ TEST_F(PipelineDoubleLayer, DvdPlusRDlVideoTitleBreaksOnACellBoundary) {
         }
         ASSERT_EQ(RvFSCompute(tree, 0, RV_FSC_DVD), 0);
         FsTree& t = *LookupTree(tree);
-        ASSERT_EQ(t.layout.dvdOrderStatus, 0);
+        ASSERT_EQ(t.layout.dvdPlacement, DvdPlacement::kPlaced);
         WalkInput in;
         in.mode = kWalkLookUp;
         const FsNode* vob = WalkPath(t, "\\VIDEO_TS\\VTS_02_1.VOB", in).node;
