@@ -34,15 +34,16 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         req.facts = &facts;
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
             int reader = 0;
-            if (int s = Code(DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)))
+            if (Status s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0); Failed(s))
                 return s;
-            const int s = Code(DiscReaderRead(reader, out, first, count));
+            const Status s = DiscReaderRead(reader, out, first, count);
             DiscReaderClose(reader);
             return s;
         };
     }
     // With a drive, a layer jump the layout asks for is set up on it.
-    int status = record ? ComputeLayoutForDrive(*tree, req, *record) : ComputeLayout(*tree, req);
+    int status =
+        record ? ComputeLayoutForDrive(*tree, req, *record) : Code(ComputeLayout(*tree, req));
     *used = tree->flags;
     return status;
 }

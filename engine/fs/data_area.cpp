@@ -171,15 +171,15 @@ class DataAreaWriter final : public ImageWriter {
   public:
     explicit DataAreaWriter(FsTree& tree) : t_(tree), L_(tree.layout) {}
 
-    int Number() override {
+    Status Number() override {
         L_.dataSectors = 0;
-        return 0;
+        return Status::kOk;
     }
-    int Measure(FsNode& f) override {
-        if (f.is_directory() || (f.flags & kNodeOnDisc)) return 0;
+    Status Measure(FsNode& f) override {
+        if (f.is_directory() || (f.flags & kNodeOnDisc)) return Status::kOk;
         f.dataAddress = L_.dataSectors;
         L_.dataSectors += f.sectors();
-        return 0;
+        return Status::kOk;
     }
     void Relocate(FsNode& n) override {
         if (n.is_directory()) return;

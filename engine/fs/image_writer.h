@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status.h"
 #include "fs/disc_time.h"
 #include "fs/fs_types.h"
 #include "fs/sector_sink.h"
@@ -34,15 +35,15 @@ class ImageWriter {
     virtual ~ImageWriter() = default;
 
     // Layout, before the DVD placement: its counters cleared; an ISO 9660 name space
-    // numbers the directories and sizes its path tables. 0, or 32 (more directories
-    // than a path table numbers).
-    virtual int Number() { return 0; }
+    // numbers the directories and sizes its path tables. kNotSupported: more directories
+    // than a path table numbers.
+    virtual Status Number() { return Status::kOk; }
     // Layout: measures one node (pre-order, directories before their children) and
-    // gives it its place relative to this writer's area. 0, or 22 (a directory record
-    // over 255 bytes).
-    virtual int Measure(FsNode& node) {
+    // gives it its place relative to this writer's area. kParameterError: a directory
+    // record over 255 bytes; kNotSupported: more pieces than a file entry holds.
+    virtual Status Measure(FsNode& node) {
         (void)node;
-        return 0;
+        return Status::kOk;
     }
     // Sectors of its structures between the descriptor area and the data area.
     virtual uint32_t StructureSectors() const { return 0; }

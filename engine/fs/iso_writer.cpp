@@ -67,10 +67,10 @@ class IsoNameSpaceWriter final : public ImageWriter {
           flags_(flags),
           jumpRoom_(jump_room) {}
 
-    int Number() override {
+    Status Number() override {
         N_ = NameSpaceLayout{};
         std::vector<FsNode*> dirs = DirectoriesByLevel(*t_.root);
-        if (dirs.size() > kMaxDirectories) return Code(Status::kNotSupported);
+        if (dirs.size() > kMaxDirectories) return Status::kNotSupported;
         uint16_t number = 0;
         for (FsNode* d : dirs) {
             d->dirNumber = ++number;
@@ -78,17 +78,17 @@ class IsoNameSpaceWriter final : public ImageWriter {
         }
         t_.dirNumberCounter = number;
         N_.pathTableSectors = 2 * SectorsOf(N_.pathTableBytes);
-        return 0;
+        return Status::kOk;
     }
 
-    int Measure(FsNode& d) override {
-        if (!d.is_directory()) return 0;
+    Status Measure(FsNode& d) override {
+        if (!d.is_directory()) return Status::kOk;
         uint32_t sectors = 0;
-        if (int s = MeasureDirectory(d, &sectors)) return s;
+        if (Status s = MeasureDirectory(d, &sectors); Failed(s)) return s;
         d.*ns_.extent = N_.dirSectors;
         d.*ns_.sectors = sectors;
         N_.dirSectors += sectors;
-        return 0;
+        return Status::kOk;
     }
 
     uint32_t StructureSectors() const override { return N_.pathTableSectors + N_.dirSectors; }
@@ -132,15 +132,15 @@ class IsoNameSpaceWriter final : public ImageWriter {
     // room, one sector more for a directory holding files: the file that will cross a
     // layer jump, not known before the reservation, takes one more record, and one record
     // (at most 255 bytes) put in anywhere moves the records after it by one sector at most.
-    int MeasureDirectory(const FsNode& dir, uint32_t* sectors) const {
+    Status MeasureDirectory(const FsNode& dir, uint32_t* sectors) const {
         uint32_t dot = IsoRecordLength(1, dir.systemUseLength());
-        if (dot > kMaxRecordBytes) return Code(Status::kParameterError);
+        if (dot > kMaxRecordBytes) return Status::kParameterError;
         uint32_t fill = 2 * dot, count = 1;
         bool files = false;
         for (const auto& c : dir.children) {
             if (!c) continue;
             uint32_t len = IsoRecordLength(Identifier(*c).size(), c->systemUseLength());
-            if (len > kMaxRecordBytes) return Code(Status::kParameterError);
+            if (len > kMaxRecordBytes) return Status::kParameterError;
             files = files || !c->is_directory();
             uint32_t records = c->is_directory() ? 1 : IsoExtentCount(c->size());
             for (uint32_t r = 0; r < records; ++r) {
@@ -153,7 +153,7 @@ class IsoNameSpaceWriter final : public ImageWriter {
             }
         }
         *sectors = count + (jumpRoom_ && files ? 1 : 0);
-        return 0;
+        return Status::kOk;
     }
 
     // Fields the primary and the Joliet descriptors share.

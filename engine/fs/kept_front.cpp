@@ -21,7 +21,7 @@ void Mark(std::bitset<kInPlaceFront>& kept, uint32_t start, uint32_t sectors) {
 
 }  // namespace
 
-int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) {
+Status KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) {
     tree.keptFront.clear();
     tree.keptSectors.reset();
     std::bitset<kInPlaceFront> kept;
@@ -35,8 +35,8 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
             Mark(kept, n.dataAddress, n.sectors());
         }
     });
-    if (kept.none()) return 0;
-    if (!read) return Code(Status::kInvalidDiscFormat);
+    if (kept.none()) return Status::kOk;
+    if (!read) return Status::kInvalidDiscFormat;
 
     uint32_t f = *flags;
     if (f & kFscUdf) {
@@ -46,7 +46,7 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
     const uint32_t iso = (f & kFscIsoNames) ? 1 : 0, joliet = (f & kFscJolietNames) ? 1 : 0;
     const uint32_t descriptors_end = 16 + iso + joliet + 1;  // and the terminator
     for (uint32_t s = 16; s < descriptors_end; ++s)
-        if (kept.test(s)) return Code(Status::kInvalidDiscFormat);
+        if (kept.test(s)) return Status::kInvalidDiscFormat;
 
     std::vector<uint8_t> data(static_cast<size_t>(kInPlaceFront) * kBlockBytes, 0);
     for (uint32_t s = 0; s < kInPlaceFront;) {
@@ -56,13 +56,15 @@ int KeepEarlierFront(FsTree& tree, const DiscSectorRead& read, uint32_t* flags) 
         }
         uint32_t run = 1;
         while (s + run < kInPlaceFront && kept.test(s + run) && run < 16) ++run;
-        if (int st = read(s, run, data.data() + static_cast<size_t>(s) * kBlockBytes)) return st;
+        if (Status st = read(s, run, data.data() + static_cast<size_t>(s) * kBlockBytes);
+            Failed(st))
+            return st;
         s += run;
     }
     tree.keptFront = std::move(data);
     tree.keptSectors = kept;
     *flags = f;
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

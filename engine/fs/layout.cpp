@@ -21,21 +21,21 @@ class LayoutPass {
         : tree_(tree), writers_(WritersFor(tree, flags, jump_room)) {}
 
     // Counters cleared, directories numbered, path tables sized.
-    int Number() {
+    Status Number() {
         for (const auto& w : writers_)
-            if (int s = w->Number()) return s;
-        return 0;
+            if (Status s = w->Number(); Failed(s)) return s;
+        return Status::kOk;
     }
 
     // Measure and allocate, pre-order: directories before their children.
-    int Measure() {
+    Status Measure() {
         tree_.fileCount = tree_.dirCount = 0;
-        int status = 0;
+        Status status = Status::kOk;
         ForEachPreOrder(*tree_.root, [&](FsNode& n) {
-            if (status != 0) return;
+            if (Failed(status)) return;
             ++(n.is_directory() ? tree_.dirCount : tree_.fileCount);
             for (const auto& w : writers_)
-                if ((status = w->Measure(n)) != 0) return;
+                if (status = w->Measure(n); Failed(status)) return;
         });
         return status;
     }
@@ -74,11 +74,11 @@ void NewVolumeTotals(FsLayout& L, bool udf, uint32_t structures) {
 
 // The last steps of every computation: addresses made absolute, the volume's time, and
 // whether the DVD placement succeeded.
-int Complete(FsTree& tree, const ComputeRequest& req) {
+Status Complete(FsTree& tree, const ComputeRequest& req) {
     LayoutPass(tree, tree.flags, false).Relocate();
     tree.volumeTime = static_cast<int32_t>(std::time(nullptr));
     if (req.placed) *req.placed = tree.layout.dvdPlacement == DvdPlacement::kPlaced ? 1 : 0;
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
@@ -92,14 +92,14 @@ uint32_t RoundTotal(uint32_t total, uint32_t flags) {
     return total < 300 ? 304 : total;
 }
 
-int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) {
+Status ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) {
     if (plan) *plan = LayerJumpPlan{};
     uint32_t flags = req.flags;
     const DriveFacts* drive = req.facts;
     uint32_t fill_target = 0;
     if (drive) {
-        if (drive->mediaKind == -1) return Code(Status::kSequenceError);
-        if (drive->nextWritableAddress == -1) return Code(Status::kInvalidDiscFormat);
+        if (drive->mediaKind == -1) return Status::kSequenceError;
+        if (drive->nextWritableAddress == -1) return Status::kInvalidDiscFormat;
         if (flags & kFscFill) {
             if (drive->blank && (drive->mediaKind & (kMediaDvdPlusRDl | kMediaDvdRDl)) == 0)
                 fill_target = drive->freeBlocks - 1000;
@@ -113,7 +113,7 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     // Only a computation for the drive reads the disc; one without it (the record thread
     // computes again) keeps what was read.
     if (drive && RewritesInPlace(tree.kind)) {
-        if (int s = KeepEarlierFront(tree, req.readDisc, &flags)) return s;
+        if (Status s = KeepEarlierFront(tree, req.readDisc, &flags); Failed(s)) return s;
     } else if (drive) {
         tree.keptFront.clear();
         tree.keptSectors.reset();
@@ -143,10 +143,10 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     L.joliet = NameSpaceLayout{};
     L.udf = UdfLayout{};
     LayoutPass pass(tree, flags, jump_possible);
-    if (int s = pass.Number()) return s;
+    if (Status s = pass.Number(); Failed(s)) return s;
     L.dvdPlacement =
         (flags & kFscNoDvdOrder) ? DvdPlacement::kNotApplicable : PlaceDvdFiles(tree, req.dvdBase);
-    if (int s = pass.Measure()) return s;
+    if (Status s = pass.Measure(); Failed(s)) return s;
 
     L.fixedStart = L.fixedEnd = 0;
     bool any_fixed = false;
@@ -170,8 +170,8 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
 
     if (flags & kFscFill) {
         L.fixedStart = L.fixedEnd = fill_target - L.dataSectors;
-        if (int s = pass.Number()) return s;
-        if (int s = pass.Measure()) return s;
+        if (Status s = pass.Number(); Failed(s)) return s;
+        if (Status s = pass.Measure(); Failed(s)) return s;
         NewVolumeTotals(L, udf, pass.StructureSectors());
     }
 
@@ -187,14 +187,14 @@ int ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* plan) 
     if (layer_jump && plan) {
         plan->wanted = true;
         plan->reserveSectors = L.totalSectors;
-        return 0;
+        return Status::kOk;
     }
     L.layerJumpStart = L.layerJumpGap = 0;
     return Complete(tree, req);
 }
 
-int FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& req,
-                          const LayerJumpPlacement& placement) {
+Status FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& req,
+                             const LayerJumpPlacement& placement) {
     FsLayout& L = tree.layout;
     if (placement.prepared) {
         L.layerJumpStart = placement.start;
@@ -202,8 +202,7 @@ int FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& req,
     }
     // Directories, path tables and UDF structures are not split at a jump: they must
     // lie wholly before it (a jump at about half of at least 20480 sectors).
-    if (L.layerJumpStart != 0 && L.layerJumpStart < L.dataStart)
-        return Code(Status::kInvalidDiscFormat);
+    if (L.layerJumpStart != 0 && L.layerJumpStart < L.dataStart) return Status::kInvalidDiscFormat;
     return Complete(tree, req);
 }
 

@@ -46,21 +46,23 @@ struct ComputeRequest {
     DiscSectorRead readDisc;            // the drive's sectors (a tree grown in place keeps some)
 };
 
-// Computes the layout of a tree: 0, or 23 (disc not read), 26 (no writable address, or
-// a tree grown in place that cannot keep the earlier files at the disc's start), 32 (more
-// directories than a path table numbers), 22 (a directory record over 255 bytes), or
-// the status of a failed read of those files.
+// Computes the layout of a tree: kOk, or kSequenceError (disc not read),
+// kInvalidDiscFormat (no writable address, or a tree grown in place that cannot keep the
+// earlier files at the disc's start), kNotSupported (more directories than a path table
+// numbers, more pieces than a UDF file entry holds), kParameterError (a directory record
+// over 255 bytes), or the status of a failed read of those files.
 //
 // With `plan`, the caller can set up a layer jump on the drive: directories are measured
 // with room for the record of a file split at the jump, and when the recording will use
 // that mode the computation stops with plan->wanted set, to be completed by
 // FinishLayerJumpLayout once the drive is set up. Without it no jump is laid out.
-int ComputeLayout(FsTree& tree, const ComputeRequest& request, LayerJumpPlan* plan = nullptr);
+Status ComputeLayout(FsTree& tree, const ComputeRequest& request, LayerJumpPlan* plan = nullptr);
 
 // Completes a computation that asked for a layer jump, with what the drive's set-up
-// gave: 0, or 26 when the jump falls before the end of the file-system structures.
-int FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& request,
-                          const LayerJumpPlacement& placement);
+// gave: kOk, or kInvalidDiscFormat when the jump falls before the end of the file-system
+// structures.
+Status FinishLayerJumpLayout(FsTree& tree, const ComputeRequest& request,
+                             const LayerJumpPlacement& placement);
 
 // Rounds the total as the image's end requires (UDF, CD run-out, the smallest image).
 uint32_t RoundTotal(uint32_t total, uint32_t flags);

@@ -308,16 +308,16 @@ class UdfImageWriter final : public ImageWriter {
   public:
     UdfImageWriter(FsTree& tree, uint32_t flags) : t_(tree), U_(tree.layout.udf) { (void)flags; }
 
-    int Number() override {
+    Status Number() override {
         U_ = UdfLayout{};
         U_.sectors = 2;  // the file set descriptor and its terminator
-        return 0;
+        return Status::kOk;
     }
 
     // The sectors the layout counts for a node: a directory's entry and its identifiers
     // (running on from 40 bytes), a file's entry and one identifier length per piece of
     // at most 0x7FFFF sectors. One sector more each time the running bytes pass a block.
-    int Measure(FsNode& n) override {
+    Status Measure(FsNode& n) override {
         n.udfLocation = U_.sectors;
         uint32_t sectors = 0, running = 0;
         auto add = [&](uint32_t size) {
@@ -346,7 +346,7 @@ class UdfImageWriter final : public ImageWriter {
             n.udfBytes = running;
         }
         U_.sectors += sectors;
-        return 0;
+        return Status::kOk;
     }
 
     uint32_t StructureSectors() const override { return U_.sectors; }

@@ -117,7 +117,7 @@ uint32_t ChooseLayerBreak(InputStream& s, uint32_t free_blocks, uint32_t minimum
             req.flags = tree->flags;
             req.drive = 0;
             req.dvdBase = 16 - b % 16;
-            if (ComputeLayout(*tree, req) == 0) {
+            if (Ok(ComputeLayout(*tree, req))) {
                 s.track.size = static_cast<int32_t>(tree->layout.totalSectors);
                 s.track.read_size = s.track.size;
                 s.total.store(static_cast<uint32_t>(s.track.size));

@@ -92,12 +92,12 @@ bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap
 
 int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive) {
     LayerJumpPlan plan;
-    if (int s = ComputeLayout(tree, req, &plan)) return s;
+    if (int s = Code(ComputeLayout(tree, req, &plan))) return s;
     if (!plan.wanted) return 0;
     LayerJumpPlacement placement;
     placement.prepared =
         DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors, &placement.start, &placement.gap);
-    return FinishLayerJumpLayout(tree, req, placement);
+    return Code(FinishLayerJumpLayout(tree, req, placement));
 }
 
 }  // namespace rv

@@ -198,7 +198,7 @@ TEST_F(FsDvdTest, EveryOutcomeAndWhetherTheComputationCountsItPlaced) {
         req.flags = r.flags;
         int placed = -1;
         req.placed = &placed;
-        ASSERT_EQ(ComputeLayout(Tree(tree_), req), 0) << r.what;
+        ASSERT_EQ(ComputeLayout(Tree(tree_), req), Status::kOk) << r.what;
         EXPECT_EQ(Tree(tree_).layout.dvdPlacement, r.outcome) << r.what;
         EXPECT_EQ(placed, r.placed) << r.what;
     }

@@ -129,12 +129,12 @@ TEST_F(ImageGoldenTest, InPlaceTrees) {
     req.readDisc = [](uint32_t first, uint32_t count, uint8_t* out) {
         for (uint32_t i = 0; i < count; ++i)
             std::memset(out + size_t(i) * 2048, static_cast<int>(first + i), 2048);
-        return 0;
+        return Status::kOk;
     };
     {
         const int h = SmallTree();
         Tree(h).kind = TreeKind::GrownInPlace;
-        ASSERT_EQ(ComputeLayout(Tree(h), req), 0);
+        ASSERT_EQ(ComputeLayout(Tree(h), req), Status::kOk);
         Expect(h, 0xCBD469648D27E25ull, 320, "in place with UDF");
     }
     {
@@ -143,7 +143,7 @@ TEST_F(ImageGoldenTest, InPlaceTrees) {
                                 0x80000000u | 30, 0, nullptr, 0),
                   0);
         Tree(h).kind = TreeKind::GrownInPlace;
-        ASSERT_EQ(ComputeLayout(Tree(h), req), 0);
+        ASSERT_EQ(ComputeLayout(Tree(h), req), Status::kOk);
         Expect(h, 0x233604114CF21B95ull, 304, "in place keeping the front");
     }
 }
@@ -159,9 +159,9 @@ TEST_F(ImageGoldenTest, LayerJump) {
     const int h = SmallTree();
     File(h, "\\across.bin", 40 * 2048 + 5, 'j');
     LayerJumpPlan plan;
-    ASSERT_EQ(ComputeLayout(Tree(h), req, &plan), 0);
+    ASSERT_EQ(ComputeLayout(Tree(h), req, &plan), Status::kOk);
     ASSERT_TRUE(plan.wanted);
-    ASSERT_EQ(FinishLayerJumpLayout(Tree(h), req, LayerJumpPlacement{true, 300, 64}), 0);
+    ASSERT_EQ(FinishLayerJumpLayout(Tree(h), req, LayerJumpPlacement{true, 300, 64}), Status::kOk);
     ASSERT_EQ(Tree(h).layout.layerJumpStart, 300u);
     Expect(h, 0x760DCD99A83DE3FEull, 20480, "layer jump");
 }

@@ -188,28 +188,29 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     req.facts = &dl;
     // Disc at once: the minimum size, but no layer jump set-up.
     LayerJumpPlan plan;
-    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), Status::kOk);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
     EXPECT_FALSE(plan.wanted);
     EXPECT_EQ(t.layout.layerJumpStart, 0u);
     // Layer jump: the layout asks the drive to reserve the image, then goes on with the
     // jump the drive gives.
     req.flags = 0x1010 | kFscLayerJump;
-    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), Status::kOk);
     EXPECT_EQ(t.layout.totalSectors, 20480u);
     EXPECT_TRUE(plan.wanted);
     EXPECT_EQ(plan.reserveSectors, 20480u);
-    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 5000, 64}), 0);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 5000, 64}), Status::kOk);
     EXPECT_EQ(t.layout.layerJumpStart, 5000u);
     EXPECT_EQ(t.layout.layerJumpGap, 64u);
     // A failed set-up leaves the jump as it was; a jump inside the structures is refused.
-    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
-    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{}), 0);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), Status::kOk);
+    ASSERT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{}), Status::kOk);
     EXPECT_EQ(t.layout.layerJumpStart, 5000u);
-    ASSERT_EQ(ComputeLayout(t, req, &plan), 0);
-    EXPECT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 100, 64}), 26);
+    ASSERT_EQ(ComputeLayout(t, req, &plan), Status::kOk);
+    EXPECT_EQ(FinishLayerJumpLayout(t, req, LayerJumpPlacement{true, 100, 64}),
+              Status::kInvalidDiscFormat);
     // Without a caller that can set the drive up, no jump is laid out.
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req), Status::kOk);
     EXPECT_EQ(t.layout.layerJumpStart, 0u);
 
     DriveFacts blank;
@@ -219,7 +220,7 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     blank.nextWritableAddress = 0;
     req.facts = &blank;
     req.flags = 0x1010 | kFscFill;
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req), Status::kOk);
     EXPECT_EQ(t.flags, 0x1010u | kFscFill);
     EXPECT_EQ(t.layout.fixedEnd + t.layout.dataSectors, 49000u);
     EXPECT_EQ(t.layout.layerJumpStart, 0u);
@@ -228,16 +229,16 @@ TEST_F(FsLayoutTest, DriveFactsGiveStartFillAndDoubleLayerMinimum) {
     appendable.blank = false;
     appendable.nextWritableAddress = 7000;
     req.facts = &appendable;
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req), Status::kOk);
     EXPECT_EQ(t.flags, 0x1010u) << "fill is dropped on a disc that is not blank";
     EXPECT_EQ(t.layout.startAddress, 7000u);
     EXPECT_EQ(t.layout.udf.partitionStart, 272u);
 
     DriveFacts unread;
     req.facts = &unread;
-    EXPECT_EQ(ComputeLayout(t, req), 23);
+    EXPECT_EQ(ComputeLayout(t, req), Status::kSequenceError);
     unread.mediaKind = 0x80;
-    EXPECT_EQ(ComputeLayout(t, req), 26);
+    EXPECT_EQ(ComputeLayout(t, req), Status::kInvalidDiscFormat);
 }
 
 TEST_F(FsLayoutTest, DriveHandlesAreChecked) {
@@ -263,7 +264,7 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
             asked.push_back(first + i);
             std::memset(out + size_t(i) * 2048, static_cast<int>(first + i), 2048);
         }
-        return 0;
+        return Status::kOk;
     };
 
     int h = NewTree();
@@ -273,9 +274,9 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
     ASSERT_EQ(AddDir(h, "\\Folder"), 0);
     FsTree& t = Tree(h);
     t.kind = TreeKind::GrownInPlace;
-    EXPECT_EQ(ComputeLayout(t, req), 26) << "no way to read the files";
+    EXPECT_EQ(ComputeLayout(t, req), Status::kInvalidDiscFormat) << "no way to read the files";
     req.readDisc = reader;
-    ASSERT_EQ(ComputeLayout(t, req), 0);
+    ASSERT_EQ(ComputeLayout(t, req), Status::kOk);
     EXPECT_EQ(asked, (std::vector<uint32_t>{30, 31, 32}));
     EXPECT_EQ(t.flags & kFscUdf, 0u);
     EXPECT_EQ(t.flags & kFscJolietNames, kFscJolietLong) << "long names stay";
@@ -297,7 +298,7 @@ TEST_F(FsLayoutTest, InPlaceTreeKeepsTheEarlierFilesAtTheDiscStart) {
                             nullptr, 0),
               0);
     Tree(h2).kind = TreeKind::GrownInPlace;
-    EXPECT_EQ(ComputeLayout(Tree(h2), req), 26);
+    EXPECT_EQ(ComputeLayout(Tree(h2), req), Status::kInvalidDiscFormat);
 }
 
 }  // namespace
