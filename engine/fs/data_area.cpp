@@ -25,16 +25,18 @@ uint8_t Bcd(uint32_t v) {
 }
 
 // Reads `want` bytes, retrying short reads. A source that ends before them has shrunk
-// since its size was taken: its image would not be the file, so that is a failure (204).
-int ReadFully(int handle, uint8_t* out, uint32_t want) {
+// since its size was taken: its image would not be the file, so that is a failure
+// (kEndOfFile).
+Status ReadFully(int handle, uint8_t* out, uint32_t want) {
     uint32_t done = 0;
     while (done < want) {
         uint32_t got = 0;
-        if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
-        if (got == 0) return Code(Status::kEndOfFile);
+        if (Status s = StatusOf(SourceFileRead(handle, out + done, want - done, &got)); Failed(s))
+            return s;
+        if (got == 0) return Status::kEndOfFile;
         done += got;
     }
-    return 0;
+    return Status::kOk;
 }
 
 class DataWriter {
@@ -42,23 +44,23 @@ class DataWriter {
     DataWriter(FsTree& tree, SectorEmitter& e, const WriterEnv& env)
         : t_(tree), L_(tree.layout), e_(e), env_(env) {}
 
-    int Run() {
+    Status Run() {
         if (L_.fixedEnd != 0)
-            if (int s = FixedRegion()) return s;
-        int status = 0;
+            if (Status s = FixedRegion(); Failed(s)) return s;
+        Status status = Status::kOk;
         ForEachPreOrder(*t_.root, [&](FsNode& n) {
-            if (status || n.is_directory() || (n.flags & kNodeOnDisc)) return;
+            if (Failed(status) || n.is_directory() || (n.flags & kNodeOnDisc)) return;
             status = LandAt(e_, n.dataAddress);
-            if (status == 0) status = Stream(n);
+            if (Ok(status)) status = Stream(n);
         });
         return status;
     }
 
   private:
-    int FixedRegion() {
+    Status FixedRegion() {
         for (uint32_t i = 0; i < L_.fixedStart; ++i) {
             std::memset(e_.data(), 0xFF, kBlockBytes);
-            if (int s = e_.emit(kSubmodeData)) return s;
+            if (Status s = e_.emit(kSubmodeData); Failed(s)) return s;
         }
         std::vector<FsNode*> fixed;
         ForEachPreOrder(*t_.root, [&](FsNode& n) {
@@ -71,11 +73,11 @@ class DataWriter {
         });
         for (FsNode* f : fixed) {
             if (f->dataAddress < e_.next()) continue;  // overlaps one already written
-            if (int s = e_.padTo(f->dataAddress)) return s;
-            int s = (f->flags & kNodeVideoCd) && IsVcdInfo(*f) ? VcdInfo(*f) : Stream(*f);
-            if (s) return s;
+            if (Status s = e_.padTo(f->dataAddress); Failed(s)) return s;
+            Status s = (f->flags & kNodeVideoCd) && IsVcdInfo(*f) ? VcdInfo(*f) : Stream(*f);
+            if (Failed(s)) return s;
         }
-        return 0;
+        return Status::kOk;
     }
 
     static bool IsVcdInfo(const FsNode& f) {
@@ -83,7 +85,7 @@ class DataWriter {
     }
 
     // Video CD information sectors, generated instead of read.
-    int VcdInfo(const FsNode& f) {
+    Status VcdInfo(const FsNode& f) {
         uint8_t* p = e_.data();
         if (f.source == "INFO.VCD") {
             std::memcpy(p, "VIDEO_CD", 8);
@@ -115,7 +117,7 @@ class DataWriter {
         return e_.emit(kSubmodeEndOfFile);
     }
 
-    int Fail(const FsNode& f, int status) {
+    Status Fail(const FsNode& f, Status status) {
         if (env_.errorPath) *env_.errorPath = f.source;
         return status;
     }
@@ -123,10 +125,11 @@ class DataWriter {
     // The file's sectors from its source; the last one ends the file. An empty file has
     // nothing to read and its source is not opened. Reads go straight into the batch of
     // 2048-byte sectors; XA sectors are filled from a chunk read beside them.
-    int Stream(const FsNode& f) {
-        if (f.size() == 0) return 0;
+    Status Stream(const FsNode& f) {
+        if (f.size() == 0) return Status::kOk;
         ScopedSourceFile file;
-        if (int s = file.open(f.source.c_str(), kFileModeRead)) return Fail(f, s);
+        if (Status s = StatusOf(file.open(f.source.c_str(), kFileModeRead)); Failed(s))
+            return Fail(f, s);
         uint64_t left = f.size();
         uint32_t sectors = f.sectors();
         while (sectors > 0) {
@@ -134,23 +137,25 @@ class DataWriter {
             uint8_t* p = e_.contiguous() ? e_.reserve(n, &n) : Scratch();
             uint32_t bytes =
                 static_cast<uint32_t>(std::min<uint64_t>(left, n * uint64_t{kBlockBytes}));
-            if (int s = ReadFully(file.handle(), p, bytes)) return Fail(f, s);
+            if (Status s = ReadFully(file.handle(), p, bytes); Failed(s)) return Fail(f, s);
             // The file's last sector is padded with zeros.
             std::memset(p + bytes, 0, size_t{n} * kBlockBytes - bytes);
             left -= bytes;
             sectors -= n;
             if (e_.contiguous()) {
-                if (int s = e_.emitFilled(n, sectors == 0 ? kSubmodeEndOfFile : kSubmodeData))
+                if (Status s = e_.emitFilled(n, sectors == 0 ? kSubmodeEndOfFile : kSubmodeData);
+                    Failed(s))
                     return s;
                 continue;
             }
             for (uint32_t i = 0; i < n; ++i) {
                 std::memcpy(e_.data(), p + size_t{i} * kBlockBytes, kBlockBytes);
                 bool last = sectors == 0 && i + 1 == n;
-                if (int s = e_.emit(last ? kSubmodeEndOfFile : kSubmodeData)) return s;
+                if (Status s = e_.emit(last ? kSubmodeEndOfFile : kSubmodeData); Failed(s))
+                    return s;
             }
         }
-        return 0;
+        return Status::kOk;
     }
 
     // Room for one read of XA sectors' user data; the read fills every byte of it.
@@ -188,8 +193,8 @@ class DataAreaWriter final : public ImageWriter {
         else if (!(n.flags & kNodeAbsolute))
             n.dataAddress = n.placedAddress + L_.dataStart;
     }
-    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
-        if (int s = LandAt(e, L_.dataStart)) return s;
+    Status WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (Status s = LandAt(e, L_.dataStart); Failed(s)) return s;
         return DataWriter(t_, e, env).Run();
     }
 

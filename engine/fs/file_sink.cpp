@@ -18,7 +18,7 @@ bool Zero(const uint8_t* p, size_t n) {
 FileImageSink::FileImageSink(os::File& file, uint32_t sector_size, bool keep_xa)
     : file_(file), in_size_(sector_size), out_size_(keep_xa ? sector_size : kBlockBytes) {}
 
-int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
+Status FileImageSink::write(const uint8_t* sectors, uint32_t count) {
     const uint8_t* out = sectors;
     size_t bytes = static_cast<size_t>(count) * out_size_;
     if (out_size_ != in_size_) {
@@ -31,24 +31,28 @@ int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
     sectors_ += count;
     if (Zero(out, bytes)) {
         position_ += bytes;
-        return 0;
+        return Status::kOk;
     }
     if (written_ != position_)
-        if (os::FileError e = file_.seek(position_); e != os::FileError::None) return FileStatus(e);
-    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None) return FileStatus(e);
+        if (os::FileError e = file_.seek(position_); e != os::FileError::None)
+            return StatusOf(FileStatus(e));
+    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None)
+        return StatusOf(FileStatus(e));
     position_ += bytes;
     written_ = position_;
-    return 0;
+    return Status::kOk;
 }
 
-int FileImageSink::finish() {
-    if (written_ == position_) return 0;
+Status FileImageSink::finish() {
+    if (written_ == position_) return Status::kOk;
     // The last byte makes the file as long as the image.
     const uint8_t zero = 0;
-    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None) return FileStatus(e);
-    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None)
+        return StatusOf(FileStatus(e));
+    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None)
+        return StatusOf(FileStatus(e));
     written_ = position_;
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace rv

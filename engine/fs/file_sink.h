@@ -15,9 +15,9 @@ class FileImageSink : public SectorSink {
   public:
     // `sector_size` is the image's; `keep_xa` writes 2336-byte sectors as they are.
     FileImageSink(os::File& file, uint32_t sector_size, bool keep_xa);
-    int write(const uint8_t* sectors, uint32_t count) override;
-    // Ends the file at its full length when it ends in a hole; 0 or a file status.
-    int finish();
+    Status write(const uint8_t* sectors, uint32_t count) override;
+    // Ends the file at its full length when it ends in a hole; kOk or a file status.
+    Status finish();
     uint64_t sectorsWritten() const { return sectors_; }
 
   private:

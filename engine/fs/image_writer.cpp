@@ -13,19 +13,19 @@ namespace {
 // Ends the set of ISO 9660 volume descriptors after the name spaces' ones.
 class DescriptorSetTerminator final : public ImageWriter {
   public:
-    int WriteDescriptors(SectorEmitter& e, const WriterEnv&) override {
+    Status WriteDescriptors(SectorEmitter& e, const WriterEnv&) override {
         uint8_t sector[kBlockBytes];
         SerialiseTerminator(sector);
         std::memcpy(e.data(), sector, kBlockBytes);
         return e.emit(kSubmodeEndOfRecord);
     }
-    int WriteStructures(SectorEmitter&, const WriterEnv&) override { return 0; }
+    Status WriteStructures(SectorEmitter&, const WriterEnv&) override { return Status::kOk; }
 };
 
 // The rest of a rewritten front without UDF descriptors: the earlier files' sectors as
 // they were, the others empty. The emitter then goes on at the start address.
-int KeptFront(const FsTree& t, SectorEmitter& e) {
-    while (e.status() == 0 && e.next() < kInPlaceFront) {
+Status KeptFront(const FsTree& t, SectorEmitter& e) {
+    while (Ok(e.status()) && e.next() < kInPlaceFront) {
         const uint32_t s = e.next();
         if (t.keptSectors.test(s))
             std::memcpy(e.data(), t.keptFront.data() + static_cast<size_t>(s) * kBlockBytes,
@@ -37,7 +37,7 @@ int KeptFront(const FsTree& t, SectorEmitter& e) {
 
 // The end of the descriptor area when no writer's descriptors fill it: the kept front
 // of a tree grown in place, or empty sectors to the end of the descriptor area.
-int EndDescriptorArea(const FsTree& t, SectorEmitter& e) {
+Status EndDescriptorArea(const FsTree& t, SectorEmitter& e) {
     if (!t.keptFront.empty()) return KeptFront(t, e);
     return e.padTo(t.layout.firstEmitted + kDescriptorAreaSectors);
 }
@@ -68,37 +68,37 @@ uint32_t ImageLastSector(const FsTree& tree) {
     return (RewritesInPlace(tree.kind) ? 0 : L.firstEmitted) + L.totalSectors - 1;
 }
 
-int LandAt(SectorEmitter& e, uint32_t absolute) {
-    if (e.status()) return e.status();
-    return e.next() > absolute ? Code(Status::kInternalError) : e.padTo(absolute);
+Status LandAt(SectorEmitter& e, uint32_t absolute) {
+    if (Failed(e.status())) return e.status();
+    return e.next() > absolute ? Status::kInternalError : e.padTo(absolute);
 }
 
-int WriteImage(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+Status WriteImage(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
     const ImageWriters writers = WritersFor(tree, tree.flags);
-    if (int s = e.padTo(tree.layout.firstEmitted + 16)) return s;  // system area
+    if (Status s = e.padTo(tree.layout.firstEmitted + 16); Failed(s)) return s;  // system area
     bool filled = false;
     for (const auto& w : writers) {
-        if (int s = w->WriteDescriptors(e, env)) return s;
+        if (Status s = w->WriteDescriptors(e, env); Failed(s)) return s;
         filled = filled || w->FillsDescriptorArea();
     }
     if (!filled)
-        if (int s = EndDescriptorArea(tree, e)) return s;
+        if (Status s = EndDescriptorArea(tree, e); Failed(s)) return s;
     for (const auto& w : writers)
-        if (int s = w->WriteStructures(e, env)) return s;
-    return 0;
+        if (Status s = w->WriteStructures(e, env); Failed(s)) return s;
+    return Status::kOk;
 }
 
-int WriteLastSector(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
+Status WriteLastSector(FsTree& tree, SectorEmitter& e, const WriterEnv& env) {
     for (const auto& w : WritersFor(tree, tree.flags))
         if (w->ClosesImage()) return w->WriteLastSector(e, env);
     return e.emit(kSubmodeData);
 }
 
-int WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env) {
+Status WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env) {
     SectorEmitter e = MakeImageEmitter(tree, sink);
-    if (int s = WriteImage(tree, e, env)) return s;
-    if (int s = LandAt(e, ImageLastSector(tree))) return s;
-    if (int s = WriteLastSector(tree, e, env)) return s;
+    if (Status s = WriteImage(tree, e, env); Failed(s)) return s;
+    if (Status s = LandAt(e, ImageLastSector(tree)); Failed(s)) return s;
+    if (Status s = WriteLastSector(tree, e, env); Failed(s)) return s;
     return e.flush();
 }
 

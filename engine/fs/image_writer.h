@@ -53,19 +53,19 @@ class ImageWriter {
     virtual void Relocate(FsNode& node) { (void)node; }
 
     // Its volume descriptors, in the descriptor area from sector 16 on.
-    virtual int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) {
+    virtual Status WriteDescriptors(SectorEmitter& e, const WriterEnv& env) {
         (void)e, (void)env;
-        return 0;
+        return Status::kOk;
     }
     // Whether its descriptors reach the end of the descriptor area.
     virtual bool FillsDescriptorArea() const { return false; }
     // Its structures, in list order after the descriptor area.
-    virtual int WriteStructures(SectorEmitter& e, const WriterEnv& env) = 0;
+    virtual Status WriteStructures(SectorEmitter& e, const WriterEnv& env) = 0;
     // Whether it writes the image's last sector (a UDF anchor), and that sector.
     virtual bool ClosesImage() const { return false; }
-    virtual int WriteLastSector(SectorEmitter& e, const WriterEnv& env) {
+    virtual Status WriteLastSector(SectorEmitter& e, const WriterEnv& env) {
         (void)e, (void)env;
-        return 0;
+        return Status::kOk;
     }
 };
 
@@ -84,15 +84,15 @@ SectorEmitter MakeImageEmitter(const FsTree& tree, SectorSink& sink);
 uint32_t ImageLastSector(const FsTree& tree);
 
 // The image up to the sector before the last.
-int WriteImage(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
+Status WriteImage(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
 // The final sector: a UDF anchor, or an empty sector without UDF.
-int WriteLastSector(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
+Status WriteLastSector(FsTree& tree, SectorEmitter& e, const WriterEnv& env);
 // The whole image: WriteImage, padding to the last sector, WriteLastSector, flush.
-int WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env);
+Status WriteWholeImage(FsTree& tree, SectorSink& sink, const WriterEnv& env);
 
-// Pads up to `absolute`; 21 when the emitter is already past it (the writer and the
-// layout disagree).
-int LandAt(SectorEmitter& e, uint32_t absolute);
+// Pads up to `absolute`; kInternalError when the emitter is already past it (the writer
+// and the layout disagree).
+Status LandAt(SectorEmitter& e, uint32_t absolute);
 
 // The writers of each format (iso_writer.cpp, udf_writer.cpp, data_area.cpp).
 enum class NameSpaceKind { Iso, Joliet };

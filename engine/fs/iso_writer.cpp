@@ -104,7 +104,7 @@ class IsoNameSpaceWriter final : public ImageWriter {
         if (n.is_directory()) n.*ns_.extent += N_.dirs;
     }
 
-    int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
+    Status WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
         DiscClock clock(env.zone ? *env.zone : SystemTimeZone());
         VolumeDescriptor v =
             kind_ == NameSpaceKind::Joliet ? Joliet(clock, env) : Primary(clock, env);
@@ -114,12 +114,12 @@ class IsoNameSpaceWriter final : public ImageWriter {
         return e.emit(kSubmodeEndOfRecord);
     }
 
-    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+    Status WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
         DiscClock clock(env.zone ? *env.zone : SystemTimeZone());
-        if (int s = Tables(e)) return s;
-        int status = 0;
+        if (Status s = Tables(e); Failed(s)) return s;
+        Status status = Status::kOk;
         ForEachPreOrder(*t_.root, [&](FsNode& d) {
-            if (status == 0 && d.is_directory()) status = Directory(e, clock, d);
+            if (Ok(status) && d.is_directory()) status = Directory(e, clock, d);
         });
         return status;
     }
@@ -223,10 +223,10 @@ class IsoNameSpaceWriter final : public ImageWriter {
     }
 
     // Type L then type M table; records run on across sector boundaries.
-    int Tables(SectorEmitter& e) const {
+    Status Tables(SectorEmitter& e) const {
         const std::vector<FsNode*> levels = DirectoriesByLevel(*t_.root);
         for (bool big : {false, true}) {
-            if (int s = LandAt(e, big ? N_.tableM : N_.tableL)) return s;
+            if (Status s = LandAt(e, big ? N_.tableM : N_.tableL); Failed(s)) return s;
             SectorStream out(e, kSubmodeEndOfRecord);
             uint8_t rec[8 + 256];
             for (const FsNode* d : levels) {
@@ -234,11 +234,11 @@ class IsoNameSpaceWriter final : public ImageWriter {
                 r.extent = d->*ns_.extent;
                 r.parent = d->parent->dirNumber ? d->parent->dirNumber : 1;
                 r.identifier = Identifier(*d);
-                if (int s = out.put(rec, r.serialise(rec, big))) return s;
+                if (Status s = out.put(rec, r.serialise(rec, big)); Failed(s)) return s;
             }
-            if (int s = out.finish()) return s;
+            if (Status s = out.finish(); Failed(s)) return s;
         }
-        return 0;
+        return Status::kOk;
     }
 
     DirectoryRecord DirRecord(DiscClock& clock, const FsNode& target, const FsNode& owner,
@@ -253,13 +253,13 @@ class IsoNameSpaceWriter final : public ImageWriter {
         return r;
     }
 
-    int Directory(SectorEmitter& e, DiscClock& clock, FsNode& d) {
+    Status Directory(SectorEmitter& e, DiscClock& clock, FsNode& d) {
         const uint32_t extent = d.*ns_.extent;
         const uint32_t sectors = d.*ns_.sectors;
-        if (int s = LandAt(e, extent)) return s;
+        if (Status s = LandAt(e, extent); Failed(s)) return s;
         fill_ = 0;
-        if (int s = Put(e, DirRecord(clock, d, d, '\0'))) return s;
-        if (int s = Put(e, DirRecord(clock, *d.parent, d, '\1'))) return s;
+        if (Status s = Put(e, DirRecord(clock, d, d, '\0')); Failed(s)) return s;
+        if (Status s = Put(e, DirRecord(clock, *d.parent, d, '\1')); Failed(s)) return s;
         for (const auto& c : d.children) {
             if (!c) continue;
             DirectoryRecord r;
@@ -271,7 +271,7 @@ class IsoNameSpaceWriter final : public ImageWriter {
                 r.dataLength = *c.*ns_.sectors * kBlockBytes;
                 clock.RecordDate(c->created, r.date.data());
                 r.flags = hidden ? 3 : 2;
-                if (int s = Put(e, r)) return s;
+                if (Status s = Put(e, r); Failed(s)) return s;
                 continue;
             }
             clock.RecordDate(c->modified, r.date.data());
@@ -287,21 +287,21 @@ class IsoNameSpaceWriter final : public ImageWriter {
                     r.dataLength = c->sizeLow / kMode2SectorBytes * kBlockBytes;
                 const bool more = k + 1 < extents.size();
                 r.flags = static_cast<uint8_t>((hidden ? 1 : 0) | (more ? 0x80 : 0));
-                if (int s = Put(e, r)) return s;
+                if (Status s = Put(e, r); Failed(s)) return s;
             }
         }
-        if (fill_ > 0 && e.emit(kSubmodeEndOfRecord)) return e.status();
+        if (fill_ > 0 && Failed(e.emit(kSubmodeEndOfRecord))) return e.status();
         // A directory measured with room for a record split at a layer jump may end early;
         // the rest of its sectors are empty.
-        if (e.next() > extent + sectors) return Code(Status::kInternalError);
+        if (e.next() > extent + sectors) return Status::kInternalError;
         return e.padTo(extent + sectors);
     }
 
     // A record never straddles a sector; one that fills a sector emits it at once.
-    int Put(SectorEmitter& e, const DirectoryRecord& r) {
+    Status Put(SectorEmitter& e, const DirectoryRecord& r) {
         uint32_t len = r.length();
         if (fill_ + len > kBlockBytes) {
-            if (int s = e.emit(kSubmodeEndOfRecord)) return s;
+            if (Status s = e.emit(kSubmodeEndOfRecord); Failed(s)) return s;
             fill_ = 0;
         }
         r.serialise(e.data() + fill_);
@@ -310,7 +310,7 @@ class IsoNameSpaceWriter final : public ImageWriter {
             fill_ = 0;
             return e.emit(kSubmodeEndOfRecord);
         }
-        return 0;
+        return Status::kOk;
     }
 
     FsTree& t_;

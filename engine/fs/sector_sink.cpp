@@ -40,16 +40,16 @@ void SectorEmitter::clearCurrent() {
     clean_end_ = end;
 }
 
-int SectorEmitter::emit(uint8_t submode) {
-    if (status_) return status_;
+Status SectorEmitter::emit(uint8_t submode) {
+    if (Failed(status_)) return status_;
     advance(submode);
     if (used_ == capacity_) return flush();
     clearCurrent();
-    return 0;
+    return Status::kOk;
 }
 
-int SectorEmitter::padTo(uint32_t absolute, uint8_t submode) {
-    while (status_ == 0 && next() < absolute) emit(submode);
+Status SectorEmitter::padTo(uint32_t absolute, uint8_t submode) {
+    while (Ok(status_) && next() < absolute) emit(submode);
     return status_;
 }
 
@@ -59,8 +59,8 @@ uint8_t* SectorEmitter::reserve(uint32_t want, uint32_t* got) {
     return data();
 }
 
-int SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
-    for (uint32_t i = 0; i < count && status_ == 0; ++i)
+Status SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
+    for (uint32_t i = 0; i < count && Ok(status_); ++i)
         emit(i + 1 == count ? last_submode : kSubmodeData);
     // Reserved sectors left unfilled are cleared as they become current.
     const size_t current_end = (static_cast<size_t>(used_) + 1) * size_;
@@ -71,8 +71,8 @@ int SectorEmitter::emitFilled(uint32_t count, uint8_t last_submode) {
     return status_;
 }
 
-int SectorEmitter::flush() {
-    if (status_ || used_ == 0) return status_;
+Status SectorEmitter::flush() {
+    if (Failed(status_) || used_ == 0) return status_;
     // The next batch finds this batch's sectors in the buffer or, from a sink that took
     // the buffer, whatever the one it gave back held: nothing in it is clear.
     if (!sink_.take(batch_, batch_.size(), used_, &status_))
@@ -83,7 +83,7 @@ int SectorEmitter::flush() {
     return status_;
 }
 
-int SectorStream::put(const uint8_t* bytes, size_t n) {
+Status SectorStream::put(const uint8_t* bytes, size_t n) {
     while (n > 0) {
         size_t room = kBlockBytes - fill_;
         size_t take = std::min(room, n);
@@ -93,13 +93,13 @@ int SectorStream::put(const uint8_t* bytes, size_t n) {
         n -= take;
         if (fill_ == kBlockBytes) {
             fill_ = 0;
-            if (int s = e_.emit(submode_)) return s;
+            if (Status s = e_.emit(submode_); Failed(s)) return s;
         }
     }
     return e_.status();
 }
 
-int SectorStream::finish() {
+Status SectorStream::finish() {
     if (fill_ == 0) return e_.status();
     fill_ = 0;
     return e_.emit(submode_);

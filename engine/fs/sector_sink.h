@@ -7,21 +7,22 @@
 
 #include "core/aligned_buffer.h"
 #include "core/block_sizes.h"
+#include "core/status.h"
 
 namespace rv {
 
 // Receives `count` whole sectors of the image's sector size (2048, or 2336 with XA
-// sub-headers), in ascending order. A non-zero result (the stream was aborted, a write
+// sub-headers), in ascending order. A failed result (the stream was aborted, a write
 // failed) ends the writer with that status.
 class SectorSink {
   public:
     virtual ~SectorSink() = default;
-    virtual int write(const uint8_t* sectors, uint32_t count) = 0;
+    virtual Status write(const uint8_t* sectors, uint32_t count) = 0;
     // A sink that keeps batches may take the emitter's batch buffer itself rather than a
     // copy: it returns true, sets *status, and leaves in `buffer` one of the same size
     // (`bytes`, as batchBytes gave) for the emitter to clear and fill next. False: the
     // emitter calls write instead.
-    virtual bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) {
+    virtual bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, Status* status) {
         (void)buffer, (void)bytes, (void)count, (void)status;
         return false;
     }
@@ -55,21 +56,21 @@ class SectorEmitter {
     // User data of the current sector (2048 bytes).
     uint8_t* data() { return batch_.get() + used_ * size_ + header(); }
     // Emits the current sector with its submode.
-    int emit(uint8_t submode);
+    Status emit(uint8_t submode);
     // Emits zero sectors until the next sector's absolute number is `absolute`.
-    int padTo(uint32_t absolute, uint8_t submode = kSubmodeData);
+    Status padTo(uint32_t absolute, uint8_t submode = kSubmodeData);
     // Up to `want` contiguous user-data sectors of the batch (2048-byte sectors only),
     // to be filled and then emitted by `emitFilled`. Only the first is cleared: the
     // caller writes every byte of the others it emits.
     uint8_t* reserve(uint32_t want, uint32_t* got);
-    int emitFilled(uint32_t count, uint8_t last_submode);
+    Status emitFilled(uint32_t count, uint8_t last_submode);
     bool contiguous() const { return size_ == kBlockBytes; }
 
     uint32_t counter() const { return counter_; }
     uint32_t next() const { return first_ + counter_; }
-    int status() const { return status_; }
+    Status status() const { return status_; }
     // Hands the partly filled batch to the sink.
-    int flush();
+    Status flush();
 
   private:
     uint32_t header() const { return size_ == kBlockBytes ? 0 : 8; }
@@ -86,7 +87,7 @@ class SectorEmitter {
     uint32_t used_ = 0;
     size_t clean_end_ = 0;  // the batch's bytes below this are cleared or promised
     uint32_t counter_ = 0;
-    int status_ = 0;
+    Status status_ = Status::kOk;
 };
 
 // A byte stream over the emitter: bytes fill sectors one after another, a sector
@@ -94,8 +95,8 @@ class SectorEmitter {
 class SectorStream {
   public:
     SectorStream(SectorEmitter& emitter, uint8_t submode) : e_(emitter), submode_(submode) {}
-    int put(const uint8_t* bytes, size_t n);
-    int finish();
+    Status put(const uint8_t* bytes, size_t n);
+    Status finish();
     // Fill of the current sector.
     uint32_t fill() const { return fill_; }
 
@@ -109,9 +110,9 @@ class SectorStream {
 class MemorySink : public SectorSink {
   public:
     explicit MemorySink(uint32_t sector_size = kBlockBytes) : size_(sector_size) {}
-    int write(const uint8_t* sectors, uint32_t count) override {
+    Status write(const uint8_t* sectors, uint32_t count) override {
         bytes.insert(bytes.end(), sectors, sectors + static_cast<size_t>(count) * size_);
-        return 0;
+        return Status::kOk;
     }
     uint32_t sectors() const { return static_cast<uint32_t>(bytes.size() / size_); }
     const uint8_t* sector(uint32_t i) const {

@@ -31,13 +31,13 @@ class UdfWriter {
           F_(L_.firstEmitted),
           Q_(L_.udf.partitionStart) {}
 
-    int DescriptorArea() {
+    Status DescriptorArea() {
         static const char* const kRecognition[] = {"BEA01", "NSR02", "TEA01"};
         for (const char* id : kRecognition) {
             uint8_t* p = e_.data();
             std::memcpy(p + 1, id, 5);  // ECMA-167 2/9.1: structure type 0, version 1
             p[6] = 1;
-            if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
+            if (Status s = e_.emit(kSubmodeEndOfRecord); Failed(s)) return s;
         }
         uint32_t micro = env_.microseconds ? env_.microseconds() : MicrosecondClock();
         uint32_t later = env_.microseconds ? env_.microseconds() : MicrosecondClock();
@@ -45,58 +45,57 @@ class UdfWriter {
         std::snprintf(set_id, sizeof set_id, "%08X%08XRvKit", later, micro);
         volumeSetId_ = set_id;
         for (uint32_t base : {32u, 48u}) {
-            if (int s = e_.padTo(F_ + base)) return s;
-            if (int s = VolumeSequence()) return s;
+            if (Status s = e_.padTo(F_ + base); Failed(s)) return s;
+            if (Status s = VolumeSequence(); Failed(s)) return s;
         }
-        if (int s = e_.padTo(F_ + 64)) return s;
-        if (int s = Descriptor([&](uint8_t* p) { return Integrity(p); })) return s;
-        if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
-        if (int s = e_.padTo(F_ + 256)) return s;
-        if (int s = Anchor()) return s;
+        if (Status s = e_.padTo(F_ + 64); Failed(s)) return s;
+        if (Status s = Descriptor([&](uint8_t* p) { Integrity(p); }); Failed(s)) return s;
+        if (Status s = Descriptor([&](uint8_t* p) { Terminating(p); }); Failed(s)) return s;
+        if (Status s = e_.padTo(F_ + 256); Failed(s)) return s;
+        if (Status s = Anchor(); Failed(s)) return s;
         if (InPlaceFileSet()) {
-            if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
-            if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+            if (Status s = Descriptor([&](uint8_t* p) { FileSet(p); }); Failed(s)) return s;
+            if (Status s = Descriptor([&](uint8_t* p) { Terminating(p); }); Failed(s)) return s;
         }
         return e_.padTo(F_ + kUdfDescriptorAreaSectors);
     }
 
-    int Area() {
+    Status Area() {
         if (InPlaceFileSet()) {
             // The two sectors the layout counts for the file set stay empty.
-            if (int s = e_.padTo(L_.udf.area + 2)) return s;
+            if (Status s = e_.padTo(L_.udf.area + 2); Failed(s)) return s;
         } else {
-            if (int s = Descriptor([&](uint8_t* p) { return FileSet(p); })) return s;
-            if (int s = Descriptor([&](uint8_t* p) { return Terminating(p); })) return s;
+            if (Status s = Descriptor([&](uint8_t* p) { FileSet(p); }); Failed(s)) return s;
+            if (Status s = Descriptor([&](uint8_t* p) { Terminating(p); }); Failed(s)) return s;
         }
-        int status = 0;
+        Status status = Status::kOk;
         ForEachPreOrder(*t_.root, [&](FsNode& n) {
-            if (status == 0) status = Node(n);
+            if (Ok(status)) status = Node(n);
         });
         return status;
     }
 
-    int Anchor() {
+    Status Anchor() {
         // A sector the recording writes beyond a layer jump lies the gap further on.
         uint32_t location = e_.next();
         if (L_.layerJumpStart != 0 && location >= L_.layerJumpStart) location += L_.layerJumpGap;
         return Descriptor([&](uint8_t* p) {
             ShortAd{0x8000, F_ + 32}.serialise(p + 16);
             ShortAd{0x8000, F_ + 48}.serialise(p + 24);
-            return Tagged(p, kTagAnchor, location, 496);
+            Tagged(p, kTagAnchor, location, 496);
         });
     }
 
   private:
-    // One descriptor in its own sector; `build` fills it and returns 0.
+    // One descriptor in its own sector, filled by `build`.
     template <class Build>
-    int Descriptor(Build build) {
+    Status Descriptor(Build build) {
         build(e_.data());
         return e_.emit(kSubmodeEndOfRecord);
     }
 
-    int Tagged(uint8_t* p, uint16_t id, uint32_t location, uint16_t crc_length) {
+    static void Tagged(uint8_t* p, uint16_t id, uint32_t location, uint16_t crc_length) {
         UdfTag::Finish(p, id, location, crc_length);
-        return 0;
     }
 
     bool InPlaceFileSet() const { return L_.udf.fileSetSector != 0; }
@@ -111,8 +110,8 @@ class UdfWriter {
     }
 
     // The six descriptors of a volume descriptor sequence, from the current sector.
-    int VolumeSequence() {
-        int s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.1 primary volume descriptor
+    Status VolumeSequence() {
+        Status s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.1 primary volume descriptor
             PutLe32(p + 16, 0);
             WriteDString(t_.volumeId, p + 24, 32);
             PutLe16(p + 56, 1);
@@ -127,18 +126,18 @@ class UdfWriter {
             PutEntityId(p + 344, kUdfImplementation);
             clock_.UdfTimestamp(t_.volumeTime, p + 376);
             PutEntityId(p + 388, kUdfImplementation);
-            return Tagged(p, kTagPrimaryVolume, e_.next(), 496);
+            Tagged(p, kTagPrimaryVolume, e_.next(), 496);
         });
-        if (s) return s;
+        if (Failed(s)) return s;
         s = Descriptor([&](uint8_t* p) {  // UDF 2.2.7 implementation use volume descriptor
             PutLe32(p + 16, 1);
             PutEntityId(p + 20, "*UDF LV Info", kUdfRevisionSuffix);
             PutCharspec(p + 52);
             WriteDString(t_.volumeId, p + 116, 128);
             PutEntityId(p + 352, kUdfImplementation);
-            return Tagged(p, kTagImplementationUse, e_.next(), 496);
+            Tagged(p, kTagImplementationUse, e_.next(), 496);
         });
-        if (s) return s;
+        if (Failed(s)) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.5 partition descriptor
             PutLe32(p + 16, 2);
             PutLe16(p + 20, 1);
@@ -148,9 +147,9 @@ class UdfWriter {
             PutLe32(p + 188, Q_);
             PutLe32(p + 192, PartitionLength());
             PutEntityId(p + 196, kUdfImplementation);
-            return Tagged(p, kTagPartition, e_.next(), 496);
+            Tagged(p, kTagPartition, e_.next(), 496);
         });
-        if (s) return s;
+        if (Failed(s)) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.6 logical volume descriptor
             PutLe32(p + 16, 3);
             PutCharspec(p + 20);
@@ -166,24 +165,24 @@ class UdfWriter {
             p[441] = 6;
             PutLe16(p + 442, 1);
             PutLe16(p + 444, 0);
-            return Tagged(p, kTagLogicalVolume, e_.next(), 430);
+            Tagged(p, kTagLogicalVolume, e_.next(), 430);
         });
-        if (s) return s;
+        if (Failed(s)) return s;
         s = Descriptor([&](uint8_t* p) {  // ECMA-167 3/10.8 unallocated space descriptor
             PutLe32(p + 16, 4);
-            return Tagged(p, kTagUnallocatedSpace, e_.next(), 8);
+            Tagged(p, kTagUnallocatedSpace, e_.next(), 8);
         });
-        if (s) return s;
-        return Descriptor([&](uint8_t* p) { return Terminating(p); });
+        if (Failed(s)) return s;
+        return Descriptor([&](uint8_t* p) { Terminating(p); });
     }
 
-    int Terminating(uint8_t* p) {
+    void Terminating(uint8_t* p) {
         uint32_t location = e_.next();
         if (location >= FileSetSector()) location -= Q_;  // inside the partition
-        return Tagged(p, kTagTerminating, location, 496);
+        Tagged(p, kTagTerminating, location, 496);
     }
 
-    int Integrity(uint8_t* p) {  // ECMA-167 3/10.10 logical volume integrity descriptor
+    void Integrity(uint8_t* p) {  // ECMA-167 3/10.10 logical volume integrity descriptor
         clock_.UdfTimestamp(t_.volumeTime, p + 16);
         PutLe32(p + 28, 1);  // close
         uint64_t next_id = t_.lastNodeId < 16 ? t_.lastNodeId + 16 : t_.lastNodeId + 256;
@@ -198,10 +197,10 @@ class UdfWriter {
         PutLe16(p + 128, 0x0102);
         PutLe16(p + 130, 0x0102);
         PutLe16(p + 132, 0x0102);
-        return Tagged(p, kTagIntegrity, e_.next(), 118);
+        Tagged(p, kTagIntegrity, e_.next(), 118);
     }
 
-    int FileSet(uint8_t* p) {  // ECMA-167 4/14.1 file set descriptor
+    void FileSet(uint8_t* p) {  // ECMA-167 4/14.1 file set descriptor
         clock_.UdfTimestamp(t_.volumeTime, p + 16);
         PutLe16(p + 28, 3);
         PutLe16(p + 30, 3);
@@ -213,11 +212,11 @@ class UdfWriter {
         WriteDString(t_.volumeId, p + 304, 32);
         LongAd{kBlockBytes, L_.udf.area - Q_ + 2, 0}.serialise(p + 400);
         PutEntityId(p + 416, kOsta, kDomainSuffix);
-        return Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
+        Tagged(p, kTagFileSet, FileSetSector() - Q_, 496);
     }
 
-    int Node(FsNode& n) {
-        if (int s = LandAt(e_, n.udfLocation + Q_)) return s;
+    Status Node(FsNode& n) {
+        if (Status s = LandAt(e_, n.udfLocation + Q_); Failed(s)) return s;
         FileEntry fe;
         bool dir = n.is_directory();
         fe.fileType = dir ? 4 : 5;
@@ -232,17 +231,17 @@ class UdfWriter {
         else
             fe.ads = FileAllocation(n, L_);
         if (fe.ads.size() > (kBlockBytes - 308) / 8)
-            return Code(Status::kNotSupported);  // more pieces than one entry holds
+            return Status::kNotSupported;  // more pieces than one entry holds
         fe.serialise(e_.data(), n.udfLocation);
-        if (int s = e_.emit(kSubmodeEndOfRecord)) return s;
-        if (!dir) return 0;  // further descriptor sectors of a file are padding
+        if (Status s = e_.emit(kSubmodeEndOfRecord); Failed(s)) return s;
+        if (!dir) return Status::kOk;  // further descriptor sectors of a file are padding
 
         SectorStream out(e_, kSubmodeEndOfRecord);
         uint8_t fid[40 + kMaxUdfNameBytes + 4];
         FileIdentifier parent;
         parent.characteristics = 0x0A;
         parent.icb = {kBlockBytes, n.parent->udfLocation, 0};
-        if (int s = out.put(fid, parent.serialise(fid, e_.next() - Q_))) return s;
+        if (Status s = out.put(fid, parent.serialise(fid, e_.next() - Q_)); Failed(s)) return s;
         for (const auto& c : n.children) {
             if (!c) continue;
             FileIdentifier f;
@@ -250,7 +249,7 @@ class UdfWriter {
                                                      ((c->flags & kNodeHidden) ? 0x01 : 0x00));
             f.icb = {kBlockBytes, c->udfLocation, 0};
             f.name = UdfName(*c);
-            if (int s = out.put(fid, f.serialise(fid, e_.next() - Q_))) return s;
+            if (Status s = out.put(fid, f.serialise(fid, e_.next() - Q_)); Failed(s)) return s;
         }
         return out.finish();
     }
@@ -373,16 +372,16 @@ class UdfImageWriter final : public ImageWriter {
 
     void Relocate(FsNode& n) override { n.udfLocation += U_.area - U_.partitionStart; }
 
-    int WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
+    Status WriteDescriptors(SectorEmitter& e, const WriterEnv& env) override {
         return UdfWriter(t_, e, env).DescriptorArea();
     }
     bool FillsDescriptorArea() const override { return true; }
-    int WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
-        if (int s = LandAt(e, U_.area)) return s;
+    Status WriteStructures(SectorEmitter& e, const WriterEnv& env) override {
+        if (Status s = LandAt(e, U_.area); Failed(s)) return s;
         return UdfWriter(t_, e, env).Area();
     }
     bool ClosesImage() const override { return true; }
-    int WriteLastSector(SectorEmitter& e, const WriterEnv& env) override {
+    Status WriteLastSector(SectorEmitter& e, const WriterEnv& env) override {
         return UdfWriter(t_, e, env).Anchor();
     }
 

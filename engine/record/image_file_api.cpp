@@ -28,7 +28,7 @@ Status WriteImage(uintptr_t handle, const char* path, uint32_t buffer_parameter,
         CopyStreamToSink(handle, buffer_parameter, sink, [&](uint32_t done, uint32_t total) {
             if (progress) progress(context, done, total);
         });
-    if (Ok(st)) st = StatusOf(sink.finish());
+    if (Ok(st)) st = sink.finish();
     f.close();
     return st;
 }

@@ -75,10 +75,10 @@ void InputThreadMain(void* arg) {
                         RewritesInPlace(tree.kind) ? L.startAddress : 0, s.batch_size);
         const uint32_t last = ImageLastSector(tree);
         try {
-            status = WriteImage(tree, e, env);
-            if (status == 0) status = LandAt(e, last);
-            if (status == 0) status = WriteLastSector(tree, e, env);
-            if (status == 0) status = e.flush();
+            status = Code(WriteImage(tree, e, env));
+            if (status == 0) status = Code(LandAt(e, last));
+            if (status == 0) status = Code(WriteLastSector(tree, e, env));
+            if (status == 0) status = Code(e.flush());
         } catch (const std::bad_alloc&) {
             status = Code(Status::kNoMemory);
         } catch (...) {
@@ -154,21 +154,21 @@ Status StartStream(InputStream& s, uint32_t parameter) {
 RingSink::RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to)
     : s_(s), in_size_(writer_sector_size), jump_to_(jump_to) {}
 
-int RingSink::write(const uint8_t* sectors, uint32_t count) {
+Status RingSink::write(const uint8_t* sectors, uint32_t count) {
     // An overwriting image's batch may straddle the jump after sector 271: it is pushed
     // as two batches, each of contiguous sector numbers.
     while (count > 0) {
         uint32_t n = count;
         if (jump_to_ != 0 && next_ < kOverwriteJump)
             n = std::min<uint32_t>(n, static_cast<uint32_t>(kOverwriteJump - next_));
-        if (int st = Push(sectors, n)) return st;
+        if (int st = Push(sectors, n)) return StatusOf(st);
         sectors += static_cast<size_t>(n) * in_size_;
         count -= n;
     }
-    return 0;
+    return Status::kOk;
 }
 
-bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) {
+bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, Status* status) {
     // Sectors to convert, a batch across the jump of an overwriting image, or a buffer
     // that is not a slot's: copied by write.
     if (in_size_ != s_.ImageSectorSize() || bytes != SlotBytes(s_) ||
@@ -177,7 +177,7 @@ bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* st
     }
     const int32_t first = next_;
     next_ += static_cast<int32_t>(count);
-    *status = PushOwnedBatch(s_, buffer, first, static_cast<int32_t>(count));
+    *status = StatusOf(PushOwnedBatch(s_, buffer, first, static_cast<int32_t>(count)));
     return true;
 }
 

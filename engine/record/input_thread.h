@@ -29,10 +29,10 @@ Status StartStream(InputStream& s, uint32_t parameter);
 class RingSink : public SectorSink {
   public:
     RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to);
-    int write(const uint8_t* sectors, uint32_t count) override;
+    Status write(const uint8_t* sectors, uint32_t count) override;
     // A batch of the stream's own sector size goes into its slot as it is: the slot's
     // buffer and the writer's change places.
-    bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, int* status) override;
+    bool take(AlignedBuffer& buffer, size_t bytes, uint32_t count, Status* status) override;
     size_t batchBytes(uint32_t sectors, uint32_t sector_size) const override;
 
   private:

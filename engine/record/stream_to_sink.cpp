@@ -40,7 +40,7 @@ Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
         if (found == BatchFind::kFound) {
             const int32_t use = std::min(count, end - position);
             // Straight from the slot: the producer keeps it until the position moves on.
-            if (int st = sink.write(data, static_cast<uint32_t>(use))) return StatusOf(st);
+            if (Status st = sink.write(data, static_cast<uint32_t>(use)); Failed(st)) return st;
             position += count;
             done += static_cast<uint32_t>(use);
             if (jumps && position == kOverwriteJump) position = jump_to;

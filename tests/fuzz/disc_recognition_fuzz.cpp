@@ -114,7 +114,7 @@ std::string SmallImage(const std::string& name, uint32_t flags) {
                   nullptr, 0);
     if (RvFSCompute(tree, 0, flags) != 0) std::abort();
     rv::MemorySink sink;
-    if (rv::WriteWholeImage(*rv::LookupTree(tree), sink, rv::WriterEnv{}) != 0) std::abort();
+    if (rv::Failed(rv::WriteWholeImage(*rv::LookupTree(tree), sink, rv::WriterEnv{}))) std::abort();
     RvFSEnd(tree);
     RvTerminate();
     return rv::fuzz::WriteScratchFile(name, sink.bytes.data(), sink.bytes.size());

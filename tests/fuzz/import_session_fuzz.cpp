@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rv::FsTree& t = *rv::LookupTree(tree);
             rv::MemorySink sink(t.layout.sectorSize);
             if (t.layout.sectorSize == kSector && t.layout.totalSectors < (64u << 20) / kSector &&
-                rv::WriteWholeImage(t, sink, FixedEnv()) == 0) {
+                rv::Ok(rv::WriteWholeImage(t, sink, FixedEnv()))) {
                 // The disc with both sessions, and the new one read back.
                 std::vector<uint8_t> disc = image;
                 disc.resize(size_t(next) * kSector, 0);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../core/engine_test_support.h"
 #include "core/trace.h"
 #include "fs/disc_time.h"
 #include "fs/image_writer.h"
 #include "fs/tree_table.h"
 #include "platform/platform.h"
-#include "../core/engine_test_support.h"
 #include "rvkit.h"
 
 namespace rv::test {
@@ -61,14 +61,14 @@ inline WriterEnv FixedEnv() {
 }
 
 // Writes the computed tree's whole image into memory.
-inline std::vector<uint8_t> WriteToMemory(FsTree& tree, int* status = nullptr,
+inline std::vector<uint8_t> WriteToMemory(FsTree& tree, Status* status = nullptr,
                                           WriterEnv env = FixedEnv()) {
     MemorySink sink(tree.layout.sectorSize);
-    int s = WriteWholeImage(tree, sink, env);
+    const Status s = WriteWholeImage(tree, sink, env);
     if (status)
         *status = s;
     else
-        EXPECT_EQ(s, 0);
+        EXPECT_EQ(s, Status::kOk);
     return std::move(sink.bytes);
 }
 

@@ -19,11 +19,11 @@ namespace {
 class HashSink : public SectorSink {
   public:
     explicit HashSink(uint32_t sector_size) : size_(sector_size) {}
-    int write(const uint8_t* sectors, uint32_t count) override {
+    Status write(const uint8_t* sectors, uint32_t count) override {
         const size_t n = static_cast<size_t>(count) * size_;
         for (size_t i = 0; i < n; ++i) hash_ = (hash_ ^ sectors[i]) * 0x100000001B3ull;
         count_ += count;
-        return 0;
+        return Status::kOk;
     }
     uint64_t hash() const { return hash_; }
     uint32_t count() const { return count_; }
@@ -84,7 +84,7 @@ class ImageGoldenTest : public FsTest {
         std::strcpy(t.volumeId, "GOLDEN");
         std::strcpy(t.application, "GOLDEN WRITER");
         HashSink sink(t.layout.sectorSize);
-        ASSERT_EQ(WriteWholeImage(t, sink, FixedEnv()), 0) << what;
+        ASSERT_EQ(WriteWholeImage(t, sink, FixedEnv()), Status::kOk) << what;
         EXPECT_TRUE(sink.count() == sectors && sink.hash() == hash)
             << what << ": " << sink.count() << " sectors, 0x" << std::hex << sink.hash();
     }

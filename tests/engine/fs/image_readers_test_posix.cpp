@@ -170,8 +170,8 @@ class ImageReaderTest : public FsTest {
         os::File f;
         EXPECT_EQ(f.open(out.c_str(), os::OpenMode::Create), os::FileError::None);
         FileImageSink sink(f, Tree(h).layout.sectorSize, false);
-        EXPECT_EQ(WriteWholeImage(Tree(h), sink, WriterEnv{}), 0);
-        EXPECT_EQ(sink.finish(), 0);
+        EXPECT_EQ(WriteWholeImage(Tree(h), sink, WriterEnv{}), Status::kOk);
+        EXPECT_EQ(sink.finish(), Status::kOk);
         uint64_t size = 0;
         f.size(&size);
         EXPECT_EQ(size, uint64_t{Tree(h).layout.totalSectors} * 2048);
@@ -292,8 +292,8 @@ TEST_F(ImageReaderTest, HundredThousandEntries) {
     os::File out;
     ASSERT_EQ(out.open(iso.c_str(), os::OpenMode::Create), os::FileError::None);
     FileImageSink sink(out, 2048, false);
-    ASSERT_EQ(WriteWholeImage(Tree(h), sink, WriterEnv{}), 0);
-    ASSERT_EQ(sink.finish(), 0);
+    ASSERT_EQ(WriteWholeImage(Tree(h), sink, WriterEnv{}), Status::kOk);
+    ASSERT_EQ(sink.finish(), Status::kOk);
     out.close();
     for (const char* mode : {"pycdlib-joliet", "pycdlib-udf", "pycdlib-iso"}) {
         std::string m = Manifest(mode, iso, false);

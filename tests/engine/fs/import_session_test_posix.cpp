@@ -104,7 +104,7 @@ TEST_F(ImportSession, EngineUdfImageIsImportedFromItsAnchor) {
     ASSERT_EQ(RvFSNewDirEx(tree, "\\Empty", 1000, 0, nullptr, RV_NODE_HIDDEN), 0);
     ASSERT_EQ(RvFSCompute(tree, 0, RV_FSC_DVD), 0);
     MemorySink sink;
-    ASSERT_EQ(WriteWholeImage(Tree(tree), sink, WriterEnv{}), 0);
+    ASSERT_EQ(WriteWholeImage(Tree(tree), sink, WriterEnv{}), Status::kOk);
     ImageSource src(sink.bytes);
     const int back = NewTree();
     ASSERT_EQ(Import(back, src), 0);
@@ -191,7 +191,7 @@ TEST_F(ImportHostile, UdfFileEntryWithoutItsTagIsRefused) {
     ASSERT_EQ(RvFSNewDirEx(tree, "\\A", 1000, 0, nullptr, 0), 0);
     ASSERT_EQ(RvFSCompute(tree, 0, RV_FSC_DVD), 0);
     MemorySink sink;
-    ASSERT_EQ(WriteWholeImage(Tree(tree), sink, WriterEnv{}), 0);
+    ASSERT_EQ(WriteWholeImage(Tree(tree), sink, WriterEnv{}), Status::kOk);
     // Every file entry tag (261) in the image is broken.
     for (size_t s = 0; s < sink.bytes.size(); s += 2048)
         if (sink.bytes[s] == 0x05 && sink.bytes[s + 1] == 0x01) sink.bytes[s] = 0x06;

@@ -286,7 +286,7 @@ TEST_F(IsoWriterTest, MissingSourceNamesThePath) {
     WriterEnv env = FixedEnv();
     env.errorPath = &failed;
     MemorySink sink;
-    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), 202);
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), Status::kFileNotFound);
     EXPECT_EQ(failed, "/nonexistent/gone.bin");
 }
 
@@ -300,17 +300,17 @@ TEST_F(IsoWriterTest, SourceShorterThanListedFailsWith204AndNamesThePath) {
     WriterEnv env = FixedEnv();
     env.errorPath = &failed;
     MemorySink sink;
-    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), 204);
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, env), Status::kEndOfFile);
     EXPECT_EQ(failed, src);
 }
 
 struct FailingSink : SectorSink {
     uint32_t left;
     explicit FailingSink(uint32_t n) : left(n) {}
-    int write(const uint8_t*, uint32_t count) override {
-        if (count > left) return 28;
+    Status write(const uint8_t*, uint32_t count) override {
+        if (count > left) return Status::kAborted;
         left -= count;
-        return 0;
+        return Status::kOk;
     }
 };
 
@@ -318,7 +318,7 @@ TEST_F(IsoWriterTest, SinkErrorsEndTheWriter) {
     int h = NewTree();
     ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
     FailingSink sink(100);
-    EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), 28);
+    EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), Status::kAborted);
 }
 
 // A file's extents on a layer-jump recording: moved by the gap from the jump on, split

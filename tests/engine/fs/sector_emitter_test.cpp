@@ -16,17 +16,17 @@ namespace {
 class RecyclingSink : public SectorSink {
   public:
     RecyclingSink(uint32_t sector_size, bool taking) : size_(sector_size), taking_(taking) {}
-    int write(const uint8_t* sectors, uint32_t count) override {
+    Status write(const uint8_t* sectors, uint32_t count) override {
         bytes.insert(bytes.end(), sectors, sectors + static_cast<size_t>(count) * size_);
-        return 0;
+        return Status::kOk;
     }
-    bool take(AlignedBuffer& buffer, size_t bytes_, uint32_t count, int* status) override {
+    bool take(AlignedBuffer& buffer, size_t bytes_, uint32_t count, Status* status) override {
         if (!taking_) return false;
         write(buffer.get(), count);
         AlignedBuffer used(bytes_);
         std::memset(used.get(), 0xEE, bytes_);
         buffer.swap(used);
-        *status = 0;
+        *status = Status::kOk;
         return true;
     }
     std::vector<uint8_t> bytes;
@@ -65,11 +65,11 @@ TEST(SectorEmitter, EverySectorStartsClearWhateverTheBufferHeld) {
                 SectorEmitter e(sink, size, 0, 0, 4);
                 for (int round = 0; round < 3; ++round) {
                     SectorStream text(e, kSubmodeEndOfRecord);
-                    ASSERT_EQ(text.put(reinterpret_cast<const uint8_t*>("hello"), 5), 0);
-                    ASSERT_EQ(text.finish(), 0);
+                    ASSERT_EQ(text.put(reinterpret_cast<const uint8_t*>("hello"), 5), Status::kOk);
+                    ASSERT_EQ(text.finish(), Status::kOk);
                     want.sector("hello", kSubmodeEndOfRecord);
 
-                    ASSERT_EQ(e.padTo(e.next() + 2), 0);
+                    ASSERT_EQ(e.padTo(e.next() + 2), Status::kOk);
                     want.sector("", kSubmodeData);
                     want.sector("", kSubmodeData);
 
@@ -79,25 +79,25 @@ TEST(SectorEmitter, EverySectorStartsClearWhateverTheBufferHeld) {
                         uint8_t* p = e.reserve(3, &got);
                         ASSERT_GE(got, 1u);
                         std::memset(p, 0x11, size_t{got} * 2048);
-                        ASSERT_EQ(e.emitFilled(got, kSubmodeEndOfFile), 0);
+                        ASSERT_EQ(e.emitFilled(got, kSubmodeEndOfFile), Status::kOk);
                         for (uint32_t i = 0; i < got; ++i)
                             want.sector(std::string(2048, '\x11'), 0);
                         // Reserved but only partly used: the rest is cleared all the same.
                         p = e.reserve(3, &got);
                         std::memset(p, 0x22, 2048);
-                        ASSERT_EQ(e.emitFilled(1, kSubmodeEndOfFile), 0);
+                        ASSERT_EQ(e.emitFilled(1, kSubmodeEndOfFile), Status::kOk);
                         want.sector(std::string(2048, '\x22'), 0);
                     }
 
                     std::memset(e.data(), 0xFF, 2048);
-                    ASSERT_EQ(e.emit(kSubmodeEndOfFile), 0);
+                    ASSERT_EQ(e.emit(kSubmodeEndOfFile), Status::kOk);
                     want.sector(std::string(2048, '\xFF'), kSubmodeEndOfFile);
 
                     std::memcpy(e.data() + 100, "abc", 3);
-                    ASSERT_EQ(e.emit(kSubmodeData), 0);
+                    ASSERT_EQ(e.emit(kSubmodeData), Status::kOk);
                     want.sector(std::string(100, '\0') + "abc", kSubmodeData);
                 }
-                ASSERT_EQ(e.flush(), 0);
+                ASSERT_EQ(e.flush(), Status::kOk);
             }
             ASSERT_EQ(sink.bytes.size(), want.bytes.size());
             for (size_t at = 0; at < want.bytes.size(); at += size)

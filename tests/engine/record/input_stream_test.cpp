@@ -121,11 +121,11 @@ TEST_F(InputRing, OverwritingImageJumpsFrom271ToItsStartAddress) {
     // Batches 0..255, the consumer keeping up.
     for (int32_t first = 0; first < 256; first += 32) {
         consumer_->stream_position.store(first);
-        ASSERT_EQ(sink.write(sectors.data(), 32), 0);
+        ASSERT_EQ(sink.write(sectors.data(), 32), Status::kOk);
     }
     // The writer's sectors 256..287 are 256..271 and then 5000..5015: two batches.
     consumer_->stream_position.store(256);
-    ASSERT_EQ(sink.write(sectors.data(), 32), 0);
+    ASSERT_EQ(sink.write(sectors.data(), 32), Status::kOk);
     int found = 0;
     for (const RingSlot& r : s_.slots) {
         if (r.first.load() == 256) {

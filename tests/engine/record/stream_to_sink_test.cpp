@@ -26,11 +26,11 @@ constexpr uint32_t kSmallRing = (64u << 16) | 2u;
 class FailingSink : public SectorSink {
   public:
     FailingSink(uint32_t left, int status) : left_(left), status_(status) {}
-    int write(const uint8_t*, uint32_t count) override {
-        if (count > left_) return status_;
+    Status write(const uint8_t*, uint32_t count) override {
+        if (count > left_) return StatusOf(status_);
         left_ -= count;
         taken_ += count;
-        return 0;
+        return Status::kOk;
     }
     uint32_t taken() const { return taken_; }
 
@@ -86,7 +86,7 @@ class StreamToSink : public StartedEngineTest {
 std::vector<uint8_t> WriterImage(int tree, uint32_t stream_sector_size) {
     FsTree& t = *LookupTree(tree);
     MemorySink sink(t.layout.sectorSize);
-    EXPECT_EQ(WriteWholeImage(t, sink, WriterEnv{}), 0);
+    EXPECT_EQ(WriteWholeImage(t, sink, WriterEnv{}), Status::kOk);
     if (t.layout.sectorSize == stream_sector_size) return std::move(sink.bytes);
     // XA sectors in a 2048-byte stream: the user data only.
     std::vector<uint8_t> user(static_cast<size_t>(sink.sectors()) * 2048);
