@@ -5,7 +5,7 @@
 namespace rv {
 
 // The facts come from the drive's disc information cache; a disc not recognised yet
-// leaves the media kind at -1, which the computation answers with 23.
+// leaves the media kind at -1, which the computation answers with kSequenceError.
 void ReadDriveFacts(const DiscDrive& drive, DriveFacts* facts) {
     *facts = DriveFacts{};
     const auto disc = KnownDisc(drive);

@@ -25,7 +25,8 @@ Status FileImageSink::write(const uint8_t* sectors, uint32_t count) {
         if (buf_.size() < bytes) buf_ = AlignedBuffer(bytes);
         for (uint32_t i = 0; i < count; ++i)
             std::memcpy(buf_.get() + static_cast<size_t>(i) * kBlockBytes,
-                        sectors + static_cast<size_t>(i) * in_size_ + 8, kBlockBytes);
+                        sectors + static_cast<size_t>(i) * in_size_ + kXaSubheaderBytes,
+                        kBlockBytes);
         out = buf_.get();
     }
     sectors_ += count;

@@ -33,7 +33,9 @@ class SectorSink {
     }
 };
 
-// CD-ROM XA sub-header submodes.
+// The CD-ROM XA sub-header in front of a Mode 2 sector's user data.
+inline constexpr uint32_t kXaSubheaderBytes = 8;
+// Its submodes.
 inline constexpr uint8_t kSubmodeData = 0x08;
 inline constexpr uint8_t kSubmodeEndOfRecord = 0x09;  // descriptors, tables, directories
 inline constexpr uint8_t kSubmodeEndOfFile = 0x89;    // a file's last sector
@@ -73,7 +75,7 @@ class SectorEmitter {
     Status flush();
 
   private:
-    uint32_t header() const { return size_ == kBlockBytes ? 0 : 8; }
+    uint32_t header() const { return size_ == kBlockBytes ? 0 : kXaSubheaderBytes; }
     void advance(uint8_t submode);
     // Clears the current sector unless it is below clean_end_.
     void clearCurrent();

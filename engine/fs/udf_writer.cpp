@@ -16,7 +16,11 @@ namespace rv {
 namespace {
 
 constexpr uint32_t kPieceSectors = 0x7FFFF;
-constexpr uint32_t kPieceBytes = 0x3FFFF800;
+constexpr uint32_t kPieceBytes = kPieceSectors * kBlockBytes;
+// Extent of each volume descriptor sequence (sectors 32 to 47, 48 to 63).
+constexpr uint32_t kSequenceBytes = 16 * kBlockBytes;
+// Extent of a descriptor and its terminator: the file set, the integrity sequence.
+constexpr uint32_t kPairBytes = 2 * kBlockBytes;
 constexpr const char* kOsta = "*OSTA UDF Compliant";
 constexpr std::array<uint8_t, 8> kDomainSuffix = {0x02, 0x01, 0x03};
 
@@ -80,8 +84,8 @@ class UdfWriter {
         uint32_t location = e_.next();
         if (L_.layerJumpStart != 0 && location >= L_.layerJumpStart) location += L_.layerJumpGap;
         return Descriptor([&](uint8_t* p) {
-            ShortAd{0x8000, F_ + 32}.serialise(p + 16);
-            ShortAd{0x8000, F_ + 48}.serialise(p + 24);
+            ShortAd{kSequenceBytes, F_ + 32}.serialise(p + 16);
+            ShortAd{kSequenceBytes, F_ + 48}.serialise(p + 24);
             Tagged(p, kTagAnchor, location, 496);
         });
     }
@@ -156,11 +160,11 @@ class UdfWriter {
             WriteDString(t_.volumeId, p + 84, 128);
             PutLe32(p + 212, kBlockBytes);
             PutEntityId(p + 216, kOsta, kDomainSuffix);
-            LongAd{4096, FileSetSector() - Q_, 0}.serialise(p + 248);
+            LongAd{kPairBytes, FileSetSector() - Q_, 0}.serialise(p + 248);
             PutLe32(p + 264, 6);
             PutLe32(p + 268, 1);
             PutEntityId(p + 272, kUdfImplementation);
-            ShortAd{4096, F_ + 64}.serialise(p + 432);
+            ShortAd{kPairBytes, F_ + 64}.serialise(p + 432);
             p[440] = 1;  // type 1 partition map
             p[441] = 6;
             PutLe16(p + 442, 1);
