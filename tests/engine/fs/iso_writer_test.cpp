@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../device/scratch_name.h"
+#include "device/scsi_status.h"
 #include "fs/iso_sizes.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_walk.h"
@@ -319,6 +320,57 @@ TEST_F(IsoWriterTest, SinkErrorsEndTheWriter) {
     ASSERT_EQ(RvFSCompute(h, 0, 0x90), 0);
     FailingSink sink(100);
     EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), Status::kAborted);
+}
+
+// Refuses the batch that would pass `left` sectors, by write or by take, and counts what
+// it is handed after that.
+class RefusingSink : public SectorSink {
+  public:
+    RefusingSink(uint32_t left, Status refusal, bool taking)
+        : left_(left), refusal_(refusal), taking_(taking) {}
+    Status write(const uint8_t*, uint32_t count) override { return Accept(count); }
+    bool take(AlignedBuffer&, size_t, uint32_t count, Status* status) override {
+        if (!taking_) return false;
+        *status = Accept(count);
+        return true;
+    }
+    bool refused() const { return refused_; }
+    uint32_t late() const { return late_; }
+
+  private:
+    Status Accept(uint32_t count) {
+        if (refused_) ++late_;
+        if (count > left_) {
+            refused_ = true;
+            return refusal_;
+        }
+        left_ -= count;
+        return Status::kOk;
+    }
+    uint32_t left_;
+    Status refusal_;
+    bool taking_;
+    bool refused_ = false;
+    uint32_t late_ = 0;
+};
+
+// The sink's refusal, a named status or a drive's packed sense data, comes back from the
+// writer as it was, whether the sink copies the batches or takes their buffers, and
+// nothing more reaches the sink.
+TEST_F(IsoWriterTest, SinkRefusalComesBackAsItWas) {
+    int h = NewTree();
+    ASSERT_EQ(AddDir(h, "\\Folder"), 0);
+    ASSERT_EQ(RvFSCompute(h, 0, 0x1090), 0);
+    const Status sense = SenseStatus(0x03, 0x0C, 0x00, 0x2A);  // a write error
+    for (const Status refusal : {Status::kAborted, Status::kDiskPhysicalError, sense}) {
+        for (const bool taking : {false, true}) {
+            SCOPED_TRACE(std::to_string(Code(refusal)) + (taking ? ", taking" : ", writing"));
+            RefusingSink sink(100, refusal, taking);
+            EXPECT_EQ(WriteWholeImage(Tree(h), sink, FixedEnv()), refusal);
+            EXPECT_TRUE(sink.refused());
+            EXPECT_EQ(sink.late(), 0u);
+        }
+    }
 }
 
 // A file's extents on a layer-jump recording: moved by the gap from the jump on, split
