@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/export.h"
+#include "api/tree_table.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -13,7 +14,6 @@
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 #include "fs/import_session.h"
-#include "fs/tree_table.h"
 #include "record/record_fields.h"
 #include "rvkit.h"
 
@@ -71,7 +71,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     // The engine's state comes before every argument.
     if (!EngineStarted()) return Status::kSequenceError;
     FsTree* tree = nullptr;
-    if (Status s = StatusOf(CheckTree(tree_handle, &tree)); Failed(s)) return s;
+    if (Status s = CheckTree(tree_handle, &tree); Failed(s)) return s;
     if (!tree->root) return Status::kParameterError;
     DiscDrive* d = LookupDrive(drive);
     if (!d) return Status::kParameterError;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "api/tree_table.h"
 #include "fs/image_writer.h"
 #include "fs/import_session.h"
-#include "fs/tree_table.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../core/engine_test_support.h"
+#include "api/tree_table.h"
 #include "core/trace.h"
 #include "fs/disc_time.h"
 #include "fs/image_writer.h"
-#include "fs/tree_table.h"
 #include "platform/platform.h"
-#include "../core/engine_test_support.h"
 #include "rvkit.h"
 
 namespace rv::test {
