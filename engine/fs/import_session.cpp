@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "core/block_sizes.h"
@@ -145,14 +146,22 @@ PathPart::PathPart(ImportContext& c, const std::string& recorded) : c_(c), keep_
 
 Status ImportAdder::Directory(FsTree& tree, const std::string& path, int32_t created,
                               unsigned extra) {
-    return AddDirectory(tree, path.c_str(), created, 0, nullptr, extra);
+    try {
+        return AddDirectory(tree, path.c_str(), created, 0, nullptr, extra);
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
+    }
 }
 
 Status ImportAdder::File(FsTree& tree, const std::string& path, const char* source, int32_t created,
                          int32_t modified, uint32_t size_high, uint32_t size_low, uint32_t fixed,
                          unsigned extra) {
-    return AddFile(tree, path.c_str(), source, created, modified, size_high, size_low, fixed, 0,
-                   nullptr, extra);
+    try {
+        return AddFile(tree, path.c_str(), source, created, modified, size_high, size_low, fixed, 0,
+                       nullptr, extra);
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
+    }
 }
 
 Status AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {

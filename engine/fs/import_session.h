@@ -42,9 +42,9 @@ struct ImportNote {
     std::string detail;  // what happened ("renamed from \"..\"", ...)
 };
 
-// How the import adds what it finds. This one adds straight to the tree; the interface's
-// import passes one that goes through the traced tree calls, so that the trace shows every
-// entry added. A status is what the tree operation returned.
+// How the import adds what it finds. This one adds straight to the tree (memory exhaustion
+// as kNoMemory); the interface's import passes one that goes through the traced tree calls,
+// so that the trace shows every entry added. A status is what the tree operation returned.
 class ImportAdder {
   public:
     virtual ~ImportAdder() = default;
