@@ -2,6 +2,7 @@
 // and files, set the volume texts, erase and sort.
 #include <cstdint>
 #include <ctime>
+#include <type_traits>
 
 #include "api/export.h"
 #include "api/tree_table.h"
@@ -21,12 +22,18 @@ const char* Text(const char* s) {
     return s ? s : "(NULL)";
 }
 
-// Runs `op` on the tree of `handle` once the handle is checked.
+// Runs `op` on the tree of `handle` once the handle is checked: its status, or kOk for an
+// operation that cannot fail.
 template <typename Op>
 Status OnTree(int handle, Op&& op) {
     FsTree* tree = nullptr;
     if (Status s = CheckTree(handle, &tree); Failed(s)) return s;
-    return op(*tree);
+    if constexpr (std::is_void_v<std::invoke_result_t<Op&, FsTree&>>) {
+        op(*tree);
+        return Status::kOk;
+    } else {
+        return op(*tree);
+    }
 }
 
 }  // namespace
@@ -53,12 +60,7 @@ extern "C" int RvFSInit(int* handle) {
 
 extern "C" int RvFSEnd(int handle) {
     return api::Traced(
-        [&] {
-            return OnTree(handle, [](FsTree& tree) {
-                EndTree(tree);
-                return Status::kOk;
-            });
-        },
+        [&] { return OnTree(handle, EndTree); },
         [&](TraceCall& t, int status) { return t.exit(status, "RvFSEnd ( x%04X ) \r\n", handle); });
 }
 
@@ -123,11 +125,6 @@ extern "C" int RvFSErase(int handle, const char* path) {
 
 extern "C" int RvFSSort(int handle) {
     return api::Traced(
-        [&] {
-            return OnTree(handle, [](FsTree& tree) {
-                SortTree(tree);
-                return Status::kOk;
-            });
-        },
+        [&] { return OnTree(handle, SortTree); },
         [&](TraceCall& t, int status) { return t.exit(status, "RvFSSort ( %04d ) \r\n", handle); });
 }
