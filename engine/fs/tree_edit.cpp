@@ -32,16 +32,9 @@ bool SystemUseUsable(int length, const void* data) {
     return length >= 0 && length <= 0xFFFF && (length == 0 || data != nullptr);
 }
 
-// The status of a walk that did not create its node.
-Status WalkFailure(int code) {
-    switch (code) {
-        case kWalkBadPath:
-            return Status::kParameterError;
-        case kWalkNoMemory:
-            return Status::kNoMemory;
-        default:
-            return Status::kInternalError;
-    }
+// The status of a walk that neither created nor found its node.
+Status WalkFailure(WalkCode code) {
+    return code == kWalkBadPath ? Status::kParameterError : Status::kInternalError;
 }
 
 // Stores one volume text: at most `max_chars` in the OEM code page.
