@@ -1,5 +1,6 @@
 // RvFSCompute: the layout computation behind the engine interface.
 #include "api/export.h"
+#include "api/tree_table.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -7,7 +8,6 @@
 #include "disc/drive_speeds.h"
 #include "fs/drive_facts.h"
 #include "fs/layout.h"
-#include "fs/tree_table.h"
 #include "record/layer_jump_setup.h"
 #include "rvkit.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
     FsTree* tree = nullptr;
-    if (int s = CheckTree(handle, &tree)) return s;
+    if (Status s = CheckTree(handle, &tree); Failed(s)) return Code(s);
     ComputeRequest req;
     req.flags = flags;
     req.drive = drive;

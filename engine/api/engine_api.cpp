@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "api/export.h"
+#include "api/tree_table.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/transport.h"
-#include "fs/tree_table.h"
 #include "record/edc.h"
 #include "record/record_api.h"
 #include "rvkit.h"

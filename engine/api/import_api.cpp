@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "api/export.h"
+#include "api/tree_table.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -13,7 +15,6 @@
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 #include "fs/import_session.h"
-#include "fs/tree_table.h"
 #include "record/record_fields.h"
 #include "rvkit.h"
 
@@ -30,6 +31,22 @@ class ReaderSource : public SectorSource {
 
   private:
     int reader_;
+};
+
+// Adds the imported entries through the interface's tree calls, so that the trace shows
+// each one as a call of its own.
+class TracedAdder : public ImportAdder {
+  public:
+    Status Directory(FsTree& tree, const std::string& path, int32_t created,
+                     unsigned extra) override {
+        return StatusOf(RvFSNewDirEx(TreeHandleOf(tree), path.c_str(), created, 0, nullptr, extra));
+    }
+    Status File(FsTree& tree, const std::string& path, const char* source, int32_t created,
+                int32_t modified, uint32_t size_high, uint32_t size_low, uint32_t fixed,
+                unsigned extra) override {
+        return StatusOf(RvFSNewFileEx(TreeHandleOf(tree), path.c_str(), source, created, modified,
+                                      size_high, size_low, fixed, 0, nullptr, extra));
+    }
 };
 
 // The first sector past what the disc has recorded up to the imported track: every
@@ -71,7 +88,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     // The engine's state comes before every argument.
     if (!EngineStarted()) return Status::kSequenceError;
     FsTree* tree = nullptr;
-    if (Status s = StatusOf(CheckTree(tree_handle, &tree)); Failed(s)) return s;
+    if (Status s = CheckTree(tree_handle, &tree); Failed(s)) return s;
     if (!tree->root) return Status::kParameterError;
     DiscDrive* d = LookupDrive(drive);
     if (!d) return Status::kParameterError;
@@ -88,8 +105,10 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
         return s;
     ReaderSource source(reader);
     std::vector<ImportNote> notes;
-    const Status status = ImportSession(*tree, tree_handle, source, static_cast<uint32_t>(start),
-                                        RecordedEnd(*disc, index), disc->layer_jump == 1, &notes);
+    TracedAdder adder;
+    const Status status =
+        ImportSession(*tree, source, static_cast<uint32_t>(start), RecordedEnd(*disc, index),
+                      disc->layer_jump == 1, &notes, &adder);
     DiscReaderClose(reader);
     TraceNotes(seq, status, notes);
     if (Ok(status) && OverwritesInPlace(*disc)) tree->kind = TreeKind::GrownInPlace;

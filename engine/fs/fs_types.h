@@ -65,8 +65,6 @@ inline constexpr uint32_t kUdfDescriptorAreaSectors = 272;
 inline constexpr uint32_t kFscIsoNames = kFscIso83 | kFscIsoLong;
 inline constexpr uint32_t kFscJolietNames = kFscJoliet | kFscJolietLong;
 
-inline constexpr int kTreeHandleBase = 5001;
-inline constexpr int kTreeSlots = 24;
 inline constexpr size_t kVolumeTextBytes = 257;
 
 // Bytes the engine's node record takes on the 32-bit build, for the nodeBytes count:

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "core/block_sizes.h"
 #include "fs/iso_structures.h"
+#include "fs/tree_edit.h"
 #include "fs/tree_walk.h"
 #include "fs/udf_structures.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -143,10 +144,30 @@ PathPart::PathPart(ImportContext& c, const std::string& recorded) : c_(c), keep_
     if (name != recorded) c.notes.push_back({c.path, "renamed from \"" + recorded + "\""});
 }
 
+Status ImportAdder::Directory(FsTree& tree, const std::string& path, int32_t created,
+                              unsigned extra) {
+    try {
+        return AddDirectory(tree, path.c_str(), created, 0, nullptr, extra);
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
+    }
+}
+
+Status ImportAdder::File(FsTree& tree, const std::string& path, const char* source, int32_t created,
+                         int32_t modified, uint32_t size_high, uint32_t size_low, uint32_t fixed,
+                         unsigned extra) {
+    try {
+        return AddFile(tree, path.c_str(), source, created, modified, size_high, size_low, fixed, 0,
+                       nullptr, extra);
+    } catch (const std::bad_alloc&) {
+        return Status::kNoMemory;
+    }
+}
+
 Status AddImportedDirectory(ImportContext& c, int32_t date, unsigned extra_flags) {
     if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
     // An existing directory (a name met twice) is kept: its result is ignored.
-    RvFSNewDirEx(c.tree_handle, c.path.c_str(), date, 0, nullptr, extra_flags);
+    c.adder.Directory(c.tree, c.path, date, extra_flags);
     return Status::kOk;
 }
 
@@ -154,10 +175,9 @@ Status AddImportedFile(ImportContext& c, int32_t date, uint64_t size, uint32_t a
                        uint32_t extent1_length, uint32_t extent2_address, uint32_t extent2_length,
                        unsigned extra_flags) {
     if (++c.entries > kImportMaxEntries) return Refuse(c, "more entries than the import takes");
-    const Status st =
-        StatusOf(RvFSNewFileEx(c.tree_handle, c.path.c_str(), "bogus", date, date,
-                               static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
-                               (address & 0x7FFFFFFFu) | 0x80000000u, 0, nullptr, extra_flags));
+    const Status st = c.adder.File(c.tree, c.path, "bogus", date, date,
+                                   static_cast<uint32_t>(size >> 32), static_cast<uint32_t>(size),
+                                   (address & 0x7FFFFFFFu) | 0x80000000u, extra_flags);
     if (Failed(st) || (extent1_length == 0 && extent2_length == 0)) return st;
     WalkInput look;
     look.mode = kWalkLookUp;
@@ -200,9 +220,11 @@ Status ImportTree(ImportContext& c, uint32_t track_start, bool layer_jump) {
 
 }  // namespace
 
-Status ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
-                     uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes) {
-    ImportContext c{tree, tree_handle, source};
+Status ImportSession(FsTree& tree, SectorSource& source, uint32_t track_start,
+                     uint32_t recorded_end, bool layer_jump, std::vector<ImportNote>* notes,
+                     ImportAdder* adder) {
+    ImportAdder plain;
+    ImportContext c{tree, adder ? *adder : plain, source};
     c.recorded_end = recorded_end;
     const Status st = ImportTree(c, track_start, layer_jump);
     if (notes) {

@@ -42,9 +42,22 @@ struct ImportNote {
     std::string detail;  // what happened ("renamed from \"..\"", ...)
 };
 
+// How the import adds what it finds. This one adds straight to the tree (memory exhaustion
+// as kNoMemory); the interface's import passes one that goes through the traced tree calls,
+// so that the trace shows every entry added. A status is what the tree operation returned.
+class ImportAdder {
+  public:
+    virtual ~ImportAdder() = default;
+    virtual Status Directory(FsTree& tree, const std::string& path, int32_t created,
+                             unsigned extra);
+    virtual Status File(FsTree& tree, const std::string& path, const char* source, int32_t created,
+                        int32_t modified, uint32_t size_high, uint32_t size_low, uint32_t fixed,
+                        unsigned extra);
+};
+
 struct ImportContext {
     FsTree& tree;
-    int tree_handle;
+    ImportAdder& adder;
     SectorSource& source;
     // The first sector past the disc's recorded area: no extent may reach it.
     uint32_t recorded_end = 0;
@@ -62,10 +75,11 @@ struct ImportContext {
 // kOk, kInvalidDiscFormat (no usable file system, or one that points outside the disc or
 // past the import's budget), kNoMemory, a read status or the status of adding an entry.
 // `layer_jump`: a DVD-R DL disc, whose previous UDF partition end is kept in the tree. `notes`,
-// when given, receives the renamed entries and, after a refusal, what was refused.
-Status ImportSession(FsTree& tree, int tree_handle, SectorSource& source, uint32_t track_start,
+// when given, receives the renamed entries and, after a refusal, what was refused. `adder`,
+// when given, adds the entries (else the plain ImportAdder).
+Status ImportSession(FsTree& tree, SectorSource& source, uint32_t track_start,
                      uint32_t recorded_end, bool layer_jump,
-                     std::vector<ImportNote>* notes = nullptr);
+                     std::vector<ImportNote>* notes = nullptr, ImportAdder* adder = nullptr);
 
 // Whether the sectors holding `bytes` from `lba` lie inside the recorded area.
 bool InsideDisc(const ImportContext& c, uint64_t lba, uint64_t bytes);

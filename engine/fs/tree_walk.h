@@ -12,13 +12,14 @@ namespace rv {
 inline constexpr int kWalkLookUp = 0x1;        // never create or change
 inline constexpr int kWalkMarkAbsolute = 0x2;  // directories created get flag 0x0004
 
-// Codes of a walk.
-inline constexpr int kWalkNotFound = 0;
-inline constexpr int kWalkCreated = 1;
-inline constexpr int kWalkExisted = 2;
-inline constexpr int kWalkThroughFile = 3;  // a component before the last names a file
-inline constexpr int kWalkBadPath = 22;     // empty component
-inline constexpr int kWalkNoMemory = 25;
+// What a walk found or did. Memory exhaustion is thrown (std::bad_alloc).
+enum WalkCode : int {
+    kWalkNotFound,
+    kWalkCreated,
+    kWalkExisted,
+    kWalkThroughFile,  // a component before the last names a file
+    kWalkBadPath,      // an empty component, "." or ".."
+};
 
 struct WalkInput {
     std::string_view source;
@@ -33,7 +34,7 @@ struct WalkInput {
 
 struct WalkResult {
     FsNode* node = nullptr;
-    int code = kWalkNotFound;
+    WalkCode code = kWalkNotFound;
 };
 
 // Walks `path` (beginning with a separator; a trailing separator makes the last

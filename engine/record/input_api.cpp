@@ -4,12 +4,12 @@
 #include <memory>
 #include <new>
 
+#include "api/tree_table.h"
 #include "core/block_sizes.h"
 #include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"
-#include "fs/tree_table.h"
 #include "record/input_stream.h"
 #include "record/input_thread.h"
 #include "record/record_api.h"
@@ -27,7 +27,7 @@ unsigned Shown(uintptr_t handle) {
 
 Status Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle, uint32_t flags) {
     FsTree* tree = nullptr;
-    if (int s = CheckTree(tree_handle, &tree)) return StatusOf(s);
+    if (Status s = CheckTree(tree_handle, &tree); Failed(s)) return s;
     if (!tree->root || flags == 0 || !out) return Status::kParameterError;
     auto s = std::make_unique<InputStream>();
     s->self = s.get();

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "../engine/device/fake_routes.h"
+#include "api/tree_table.h"
 #include "device/driver_route.h"
 #include "device/transport.h"
 #include "fs/image_writer.h"
-#include "fs/tree_table.h"
 #include "fuzz_support.h"
 #include "vdrive/cd_builder.h"
 #include "vdrive/drive.h"

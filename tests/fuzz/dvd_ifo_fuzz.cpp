@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "api/tree_table.h"
 #include "fs/fs_types.h"
-#include "fs/tree_table.h"
 #include "fuzz_support.h"
 #include "record/layer_break.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "api/tree_table.h"
 #include "fs/image_writer.h"
 #include "fs/import_session.h"
-#include "fs/tree_table.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int tree = 0;
     if (RvFSInit(&tree) != 0) std::abort();
     ImageSource old_session(image.data(), image.size());
-    const rv::Status imported = rv::ImportSession(*rv::LookupTree(tree), tree, old_session, 0,
+    const rv::Status imported = rv::ImportSession(*rv::LookupTree(tree), old_session, 0,
                                                   uint32_t(image.size() / kSector), layer_jump);
     if (rv::Ok(imported)) {
         CheckImported(*rv::LookupTree(tree)->root, image.size() / kSector);
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int again = 0;
                 if (RvFSInit(&again) != 0) std::abort();
                 ImageSource both(disc.data(), disc.size());
-                rv::ImportSession(*rv::LookupTree(again), again, both, next,
+                rv::ImportSession(*rv::LookupTree(again), both, next,
                                   uint32_t(disc.size() / kSector), layer_jump);
                 RvFSEnd(again);
             }

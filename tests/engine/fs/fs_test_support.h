@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../core/engine_test_support.h"
+#include "api/tree_table.h"
 #include "core/trace.h"
 #include "fs/disc_time.h"
 #include "fs/image_writer.h"
-#include "fs/tree_table.h"
 #include "platform/platform.h"
 #include "rvkit.h"
 

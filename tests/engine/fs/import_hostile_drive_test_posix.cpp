@@ -67,6 +67,23 @@ class ImportHostileDrive : public PipelineTest {
     }
 };
 
+// The import adds what it finds through the interface's tree calls: each entry is traced
+// as a call of its own, with the tree's handle, before the import's own line.
+TEST_F(ImportHostileDrive, EveryImportedEntryIsTracedAsATreeCall) {
+    std::string trace;
+    ASSERT_EQ(ImportFrom(UdfImage(), &trace), 0) << trace;
+    const size_t dir = trace.find("x00000000 = RvFSNewDirEx ( x1389, \\Folder, ");
+    const size_t file = trace.find("x00000000 = RvFSNewFileEx ( x1389, \\Folder\\big.dat, bogus, ");
+    const size_t load = trace.find("x00000000 = RvFSLoadExisting ( 5001, ");
+    ASSERT_NE(dir, std::string::npos) << trace;
+    ASSERT_NE(file, std::string::npos) << trace;
+    ASSERT_NE(load, std::string::npos) << trace;
+    EXPECT_LT(dir, file);
+    EXPECT_LT(file, load);
+    // The file keeps its recorded size.
+    EXPECT_NE(trace.find(", 0000000000001388, ", file), std::string::npos) << trace;
+}
+
 TEST_F(ImportHostileDrive, FileClaimingMoreThanTheDiscIsRefusedAndNamed) {
     const std::vector<uint8_t> good = UdfImage();
     std::string trace;

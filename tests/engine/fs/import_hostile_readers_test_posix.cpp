@@ -74,7 +74,7 @@ TEST_F(ImportHostileReaders, NewSessionOverRenamedEntriesReadsBackSound) {
         SCOPED_TRACE(flags);
         DiscSource src(old);
         const int tree = NewTree();
-        ASSERT_EQ(Code(ImportSession(Tree(tree), tree, src, 0, src.disc_sectors, false)), 0);
+        ASSERT_EQ(Code(ImportSession(Tree(tree), src, 0, src.disc_sectors, false)), 0);
         ASSERT_EQ(
             RvFSNewFileEx(tree, "\\new.txt", local.c_str(), 1000, 1000, 0, 22, 0, 0, nullptr, 0),
             0);

@@ -31,7 +31,7 @@ class ImportHostileImage : public FsTest {
         return image;
     }
     int Import(int tree, DiscSource& src, std::vector<ImportNote>* notes = nullptr) {
-        return Code(ImportSession(Tree(tree), tree, src, 0, src.disc_sectors, false, notes));
+        return Code(ImportSession(Tree(tree), src, 0, src.disc_sectors, false, notes));
     }
     FsNode* Find(int tree, const std::string& path) {
         WalkInput look;

@@ -74,8 +74,7 @@ TEST_F(ImportRoundTrip, EveryEntryComesBackAsWritten) {
         DiscSource src(Written(tree, flags));
         const int back = NewTree();
         std::vector<ImportNote> notes;
-        ASSERT_EQ(Code(ImportSession(Tree(back), back, src, 0, src.disc_sectors, false, &notes)),
-                  0);
+        ASSERT_EQ(Code(ImportSession(Tree(back), src, 0, src.disc_sectors, false, &notes)), 0);
         EXPECT_TRUE(notes.empty());
         for (const Entry& e : kEntries) {
             SCOPED_TRACE(e.path);

@@ -60,7 +60,7 @@ class ImportSession : public FsTest {
     }
     int Import(int tree, ImageSource& src) {
         return Code(
-            rv::ImportSession(Tree(tree), tree, src, 0, uint32_t(src.bytes_.size() / 2048), false));
+            rv::ImportSession(Tree(tree), src, 0, uint32_t(src.bytes_.size() / 2048), false));
     }
     stdfs::path dir_;
 };

@@ -2,7 +2,7 @@
 // two run-out blocks, which must lie before the lead-out that the ATIP announces. The
 // largest recording that fits ends on the block before the lead-out; a recording one
 // block larger is refused with "Disc full" before anything is written.
-#include "fs/tree_table.h"
+#include "api/tree_table.h"
 #include "pipeline_support.h"
 
 namespace rv::test {

@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "../core/engine_test_support.h"
-#include "fs/tree_table.h"
+#include "api/tree_table.h"
 #include "fs/tree_walk.h"
 #include "pipeline_support.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "api/tree_table.h"
 #include "fs/image_writer.h"
-#include "fs/tree_table.h"
 #include "record/input_stream.h"
 #include "record_test_support.h"
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/export.h"
 #include "core/engine_state.h"
-#include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/basic_info.h"
@@ -18,8 +18,8 @@ using namespace rv;
 
 namespace {
 
-// The drive of a disc call: 23 (engine not started), 22 (bad handle), 29 (a recording
-// is starting or running).
+// The drive of a disc call: kSequenceError (engine not started), kParameterError (bad
+// handle), kDriveBusy (a recording is starting or running).
 Status CheckDrive(int handle, DiscDrive** out) {
     if (!EngineStarted()) return Status::kSequenceError;
     DiscDrive* d = LookupDrive(handle);
@@ -156,13 +156,18 @@ Status TrackInfo(int handle, int index, int* start, int* size, int* pre_gap, cha
     return Status::kOk;
 }
 
+// The trace shows the outputs only of a call that succeeded.
+bool Succeeded(int status) {
+    return Ok(StatusOf(status));
+}
+
 // A text output for the trace: "(NULL)" when not given or not filled.
 const char* ShownText(int status, const char* p) {
-    return status == 0 && p ? p : "(NULL)";
+    return Succeeded(status) && p ? p : "(NULL)";
 }
 
 int Shown(int status, const int* p) {
-    return status == 0 && p ? *p : 0;
+    return Succeeded(status) && p ? *p : 0;
 }
 
 const char* DescriptionOf(int handle) {
@@ -174,26 +179,29 @@ const char* DescriptionOf(int handle) {
 
 extern "C" int RvGetDiscBasicInfo(int handle, int* kind, int* blank, int* writable,
                                   int* free_blocks, char* name) {
-    TraceCall trace;
-    const int status =
-        Guarded([&] { return Code(BasicInfo(handle, kind, blank, writable, free_blocks, name)); });
-    const bool named = status == 0 && name && kind && MediaName(*kind);
-    return trace.exit(
-        status, "RvGetDiscBasicInfo ( x%04X %s , *%08x, *%d, *%d, *%d, %s ) on %s\r\n",
-        static_cast<unsigned>(handle), DriveNameForTrace(handle),
-        static_cast<unsigned>(Shown(status, kind)), Shown(status, blank), Shown(status, writable),
-        Shown(status, free_blocks), named ? name : "(NULL)", DescriptionOf(handle));
+    return api::Traced(
+        [&] { return BasicInfo(handle, kind, blank, writable, free_blocks, name); },
+        [&](TraceCall& t, int status) {
+            const bool named = Succeeded(status) && name && kind && MediaName(*kind);
+            return t.exit(status,
+                          "RvGetDiscBasicInfo ( x%04X %s , *%08x, *%d, *%d, *%d, %s ) on %s\r\n",
+                          static_cast<unsigned>(handle), DriveNameForTrace(handle),
+                          static_cast<unsigned>(Shown(status, kind)), Shown(status, blank),
+                          Shown(status, writable), Shown(status, free_blocks),
+                          named ? name : "(NULL)", DescriptionOf(handle));
+        });
 }
 
 extern "C" int RvGetDiscSessionInfo(int handle, int index, int* first_track, int* track_count,
                                     int* flags) {
-    TraceCall trace;
-    const int status =
-        Guarded([&] { return Code(SessionInfo(handle, index, first_track, track_count, flags)); });
-    return trace.exit(status, "RvGetDiscSessionInfo ( x%04X %s, %d, *%d, *%d, *x%08X ) \r\n",
-                      static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
-                      Shown(status, first_track), Shown(status, track_count),
-                      static_cast<unsigned>(Shown(status, flags)));
+    return api::Traced(
+        [&] { return SessionInfo(handle, index, first_track, track_count, flags); },
+        [&](TraceCall& t, int status) {
+            return t.exit(status, "RvGetDiscSessionInfo ( x%04X %s, %d, *%d, *%d, *x%08X ) \r\n",
+                          static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
+                          Shown(status, first_track), Shown(status, track_count),
+                          static_cast<unsigned>(Shown(status, flags)));
+        });
 }
 
 extern "C" int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_count,
@@ -201,33 +209,38 @@ extern "C" int RvGetDiscAdvancedInfo(int handle, int* session_count, int* track_
                                      int* write_speeds, void* reserved8, int* css, char* catalogue,
                                      char* cd_text, int* lead_in_start, int* reserved,
                                      int* test_write) {
-    TraceCall trace;
     const AdvancedOutputs o{session_count, track_count, next_writable, capacity,  read_speeds,
                             write_speeds,  reserved8,   css,           catalogue, cd_text,
                             lead_in_start, reserved,    test_write};
-    const int status = Guarded([&] { return Code(AdvancedInfo(handle, o)); });
-    uint32_t reserved_bytes = 0;
-    if (status == 0 && reserved8) std::memcpy(&reserved_bytes, reserved8, 4);
-    return trace.exit(
-        status,
-        "RvGetDiscAdvancedInfo ( x%04X %s, *%d, *%d, *%d, *%d, *%d, *%d, *%d, *%d, "
-        "%s, %s, *x%08X, *x%08X, *%d ) \r\n",
-        static_cast<unsigned>(handle), DriveNameForTrace(handle), Shown(status, session_count),
-        Shown(status, track_count), Shown(status, next_writable), Shown(status, capacity),
-        Shown(status, read_speeds), Shown(status, write_speeds), static_cast<int>(reserved_bytes),
-        Shown(status, css), ShownText(status, catalogue), ShownText(status, cd_text),
-        static_cast<unsigned>(Shown(status, lead_in_start)),
-        static_cast<unsigned>(Shown(status, reserved)), Shown(status, test_write));
+    return api::Traced(
+        [&] { return AdvancedInfo(handle, o); },
+        [&](TraceCall& t, int status) {
+            uint32_t reserved_bytes = 0;
+            if (Succeeded(status) && reserved8) std::memcpy(&reserved_bytes, reserved8, 4);
+            return t.exit(
+                status,
+                "RvGetDiscAdvancedInfo ( x%04X %s, *%d, *%d, *%d, *%d, *%d, *%d, "
+                "*%d, *%d, %s, %s, *x%08X, *x%08X, *%d ) \r\n",
+                static_cast<unsigned>(handle), DriveNameForTrace(handle),
+                Shown(status, session_count), Shown(status, track_count),
+                Shown(status, next_writable), Shown(status, capacity), Shown(status, read_speeds),
+                Shown(status, write_speeds), static_cast<int>(reserved_bytes), Shown(status, css),
+                ShownText(status, catalogue), ShownText(status, cd_text),
+                static_cast<unsigned>(Shown(status, lead_in_start)),
+                static_cast<unsigned>(Shown(status, reserved)), Shown(status, test_write));
+        });
 }
 
 extern "C" int RvGetDiscTrackInfo(int handle, int index, int* start, int* size, int* pre_gap,
                                   char* isrc, char* cd_text, int* flags) {
-    TraceCall trace;
-    const int status = Guarded(
-        [&] { return Code(TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags)); });
-    return trace.exit(
-        status, "RvGetDiscTrackInfo ( x%04X %s, %d, *%d, *%d, *%d, %s, %s, *x%08X ) \r\n",
-        static_cast<unsigned>(handle), DriveNameForTrace(handle), index, Shown(status, start),
-        Shown(status, size), Shown(status, pre_gap), ShownText(status, isrc),
-        ShownText(status, cd_text), static_cast<unsigned>(Shown(status, flags)));
+    return api::Traced(
+        [&] { return TrackInfo(handle, index, start, size, pre_gap, isrc, cd_text, flags); },
+        [&](TraceCall& t, int status) {
+            return t.exit(status,
+                          "RvGetDiscTrackInfo ( x%04X %s, %d, *%d, *%d, *%d, %s, %s, *x%08X ) \r\n",
+                          static_cast<unsigned>(handle), DriveNameForTrace(handle), index,
+                          Shown(status, start), Shown(status, size), Shown(status, pre_gap),
+                          ShownText(status, isrc), ShownText(status, cd_text),
+                          static_cast<unsigned>(Shown(status, flags)));
+        });
 }
