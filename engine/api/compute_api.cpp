@@ -1,4 +1,6 @@
 // RvFSCompute: the layout computation behind the engine interface.
+#include <optional>
+
 #include "api/export.h"
 #include "core/engine_state.h"
 #include "core/status.h"
@@ -33,12 +35,16 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         ReadDriveFacts(*record, &facts);
         req.facts = &facts;
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
-            int reader = 0;
-            if (int s = Code(DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0)))
-                return s;
-            const int s = Code(DiscReaderRead(reader, out, first, count));
-            DiscReaderClose(reader);
-            return s;
+            // The drive is looked up again for every read: it may be gone meanwhile.
+            if (!EngineStarted()) return Code(Status::kSequenceError);
+            DiscDrive* d = LookupDrive(drive);
+            if (!d) return Code(Status::kParameterError);
+            std::optional<disc::DiscReader> reader;
+            if (const Status s = disc::OpenReader(*d, kReadMode1, kSpeedMaximum, 0, &reader);
+                Failed(s))
+                return Code(s);
+            // The reader closes as it goes, after the read.
+            return Code(reader->Read(out, first, count));
         };
     }
     // With a drive, a layer jump the layout asks for is set up on it.

@@ -21,7 +21,6 @@ Status Init(int transport, char* version) {
     if (Failed(status)) return status;
 
     for (auto& d : e.drives) d.reset();
-    ClearDiscReaders(e);
     ResetTreeTable();
     if (version) std::strcpy(version, kBuildText);
     if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
@@ -38,7 +37,6 @@ Status Terminate() {
         if (!recording) {
             EndRecordingPipeline();
             status = StatusOf(TransportStop());
-            ClearDiscReaders(e);
             for (auto& d : e.drives) d.reset();
             e.started.store(false);
         }

@@ -1,7 +1,5 @@
 #include "core/engine_state.h"
 
-#include <mutex>
-
 namespace rv {
 
 EngineState& Engine() {
@@ -29,11 +27,6 @@ int DriveHandleOf(const DiscDrive* record) {
         if (record && drives[i].get() == record) return kDriveHandleBase + static_cast<int>(i);
     }
     return kDriveHandleBase + kDriveSlots;
-}
-
-void ClearDiscReaders(EngineState& e) {
-    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
-    for (auto& r : e.disc_readers) r = DiscReaderSlot{};
 }
 
 const char* DriveNameForTrace(int handle) {

@@ -18,20 +18,6 @@ inline constexpr int kDriveHandleBase = 26985;
 inline constexpr int kDriveSlots = 128;
 inline constexpr int kEventHandleBase = 201;
 inline constexpr int kEventSlots = 32;
-inline constexpr int kDiscReaderSlots = 24;
-
-namespace disc {
-class DiscReader;
-}
-// Deletes a disc sector reader (defined beside it).
-struct DiscReaderDelete {
-    void operator()(disc::DiscReader* reader) const noexcept;
-};
-// A disc sector reader held by number, with the handle of its drive.
-struct DiscReaderSlot {
-    int drive_handle = 0;
-    std::unique_ptr<disc::DiscReader, DiscReaderDelete> reader;  // null = free
-};
 
 // One open engine file and its position (kept here: seeks from the current position and
 // from the end are computed by the engine).
@@ -43,10 +29,6 @@ struct EngineFile {
 struct EngineState {
     std::atomic<bool> started{false};
     std::array<std::unique_ptr<DiscDrive>, kDriveSlots> drives;
-    // Disc sector readers held by number (5001 + slot); the lock guards taking and
-    // freeing a slot.
-    os::Lock disc_reader_lock;
-    std::array<DiscReaderSlot, kDiscReaderSlots> disc_readers;
     // Engine events (handles 201 + slot); empty = free. Every call takes its own reference
     // under events_lock, so an event closed while another thread waits on it is freed
     // once that wait has ended.
@@ -78,9 +60,6 @@ uint64_t EngineCounterFrequency();
 DiscDrive* LookupDrive(int handle);
 // Handle of a drive record: 26985 + its slot, or 26985 + 128 when it is not in the table.
 int DriveHandleOf(const DiscDrive* record);
-// Frees every disc reader slot. A reader still open is let go without sending its drive
-// anything (its drive may be gone).
-void ClearDiscReaders(EngineState& e);
 // Device name of a handle for trace lines: "(NULL)" when the handle is bad.
 const char* DriveNameForTrace(int handle);
 

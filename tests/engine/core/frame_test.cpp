@@ -54,7 +54,6 @@ TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
     AddDrive(3, "E:");
     ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(LookupDrive(kDriveHandleBase + 3), nullptr);
-    for (const auto& slot : Engine().disc_readers) EXPECT_FALSE(slot.reader);
     EXPECT_EQ(Engine().edc_table[1], 0x90910101u);
 }
 
