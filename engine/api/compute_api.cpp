@@ -1,8 +1,8 @@
 // RvFSCompute: the layout computation behind the engine interface.
 #include <optional>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_reader.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "core/guard.h"
 #include "core/trace.h"
 #include "device/drive_identity.h"

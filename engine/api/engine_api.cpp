@@ -1,8 +1,9 @@
 // Engine start and stop.
 #include <cstring>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
+#include "core/build_text.h"
 #include "core/trace.h"
 #include "device/transport.h"
 #include "fs/tree_table.h"
@@ -23,7 +24,7 @@ Status Init(int transport, char* version) {
     for (auto& d : e.drives) d.reset();
     ResetTreeTable();
     if (version) std::strcpy(version, kBuildText);
-    if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
+    BuildEngineEdcTable();
     e.started.store(true);
     return Status::kOk;
 }

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_cache.h"

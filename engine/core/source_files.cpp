@@ -4,13 +4,19 @@
 #include <memory>
 #include <new>
 
-#include "core/engine_state.h"
 #include "core/status.h"
-#include "device/transport.h"
+#include "core/table_locks.h"
 
 namespace rv {
 
-static_assert(std::tuple_size_v<decltype(EngineState::files)> == kFileSlots);
+FileTable& EngineFiles() {
+    static FileTable table;
+    return table;
+}
+
+void ClearFileTable() {
+    for (auto& f : EngineFiles().files) f.reset();
+}
 
 namespace {
 
@@ -18,7 +24,7 @@ namespace {
 // and seeks use an entry without the table lock: one handle belongs to one thread.
 EngineFile* LookupFile(int handle) {
     if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) return nullptr;
-    return Engine().files[static_cast<size_t>(handle - kFileHandleBase)].get();
+    return EngineFiles().files[static_cast<size_t>(handle - kFileHandleBase)].get();
 }
 
 bool ValidMode(int mode) {
@@ -115,14 +121,15 @@ int SourceFileOpen(const char* path, int mode, int* handle) {
     os::MutexLock held(*lock, kTableLockWaitMs);
     if (!held.held()) return Code(Status::kInternalError);
 
-    auto& files = Engine().files;
+    auto& files = EngineFiles().files;
     size_t slot = 0;
     while (slot < files.size() && files[slot]) ++slot;
     if (slot == files.size()) return Code(Status::kTooManyOpenFiles);
 
     std::unique_ptr<EngineFile> entry(new (std::nothrow) EngineFile);
     if (!entry) return Code(Status::kNoMemory);
-    if (OpenWithMode(entry->file, path, mode) != os::FileError::None) return StatusOfFile(entry->file);
+    if (OpenWithMode(entry->file, path, mode) != os::FileError::None)
+        return StatusOfFile(entry->file);
     files[slot] = std::move(entry);
     *handle = kFileHandleBase + static_cast<int>(slot);
     return 0;
@@ -166,8 +173,9 @@ int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     EngineFile* f = LookupFile(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
     size_t n = 0;
-    const int status =
-        count == 0 || f->file.read(buffer, count, &n) == os::FileError::None ? 0 : StatusOfFile(f->file);
+    const int status = count == 0 || f->file.read(buffer, count, &n) == os::FileError::None
+                           ? 0
+                           : StatusOfFile(f->file);
     f->position += n;
     if (got) *got = static_cast<uint32_t>(n);
     return status;
@@ -177,7 +185,8 @@ int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
     EngineFile* f = LookupFile(handle);
     if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
     if (count == 0) return 0;
-    const int status = f->file.write(buffer, count) == os::FileError::None ? 0 : StatusOfFile(f->file);
+    const int status =
+        f->file.write(buffer, count) == os::FileError::None ? 0 : StatusOfFile(f->file);
     if (status == 0) {
         f->position += count;
     } else {
@@ -197,7 +206,7 @@ int SourceFileClose(int handle) {
         return Code(Status::kParameterError);  // no transport: no entry can be open
     os::MutexLock held(*lock, kTableLockWaitMs);
     if (!held.held()) return Code(Status::kInternalError);
-    auto& entry = Engine().files[static_cast<size_t>(handle - kFileHandleBase)];
+    auto& entry = EngineFiles().files[static_cast<size_t>(handle - kFileHandleBase)];
     if (!entry) return Code(Status::kParameterError);
     entry.reset();
     return 0;

@@ -1,9 +1,12 @@
 // The engine's access to local files: a fixed table of 32 engine file handles
-// (1001 + slot) whose changes are serialised by the table lock "Rv hf Mutex", and the
-// mapping of operating-system file errors to engine statuses.
+// (1001 + slot) whose changes are serialised by the table lock "Rv hf Mutex"
+// (core/table_locks.h), and the mapping of operating-system file errors to engine
+// statuses.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -21,6 +24,24 @@ inline constexpr int kFileModeCreate = 0x4;  // with write: created when missing
 inline constexpr int kSeekCurrent = 1;
 inline constexpr int kSeekStart = 2;
 inline constexpr int kSeekEnd = 3;
+
+// One open engine file and its position (kept here: seeks from the current position and
+// from the end are computed by the engine).
+struct EngineFile {
+    os::File file;
+    uint64_t position = 0;
+};
+
+// The engine file table: slot i holds handle 1001 + i; null = free.
+struct FileTable {
+    std::array<std::unique_ptr<EngineFile>, kFileSlots> files;
+};
+
+// The process's file table.
+FileTable& EngineFiles();
+
+// Frees every entry (the transport does at its start).
+void ClearFileTable();
 
 // Engine status of an operating-system file error: 0, 201 to 210, or 21 (any other).
 int FileStatus(os::FileError error);

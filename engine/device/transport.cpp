@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "core/engine_state.h"
 #include "core/os_version.h"
+#include "core/source_files.h"
+#include "core/table_locks.h"
+#include "core/trace.h"
 #include "device/execute.h"
 #include "device/route_factory.h"
 
@@ -13,8 +15,7 @@ namespace {
 
 void CloseLocks(Transport& t) {
     t.device_lock.reset();
-    t.file_lock.reset();
-    t.event_lock.reset();
+    CloseTableLocks();
     t.clo_lock.reset();
     t.hm_lock.reset();
 }
@@ -79,14 +80,13 @@ int TransportStart(int code) {
     if (t.code != 0) return Code(Status::kSequenceError);
 
     t.device_lock = std::make_unique<os::NamedMutex>("Rv pdp Mutex");
-    t.file_lock = std::make_unique<os::NamedMutex>("Rv hf Mutex");
-    t.event_lock = std::make_unique<os::NamedMutex>("Rv he Mutex");
+    OpenTableLocks();
     t.clo_lock = std::make_unique<os::NamedMutex>("Rv clo Mutex");
     t.hm_lock = std::make_unique<os::NamedMutex>("Rv hm Mutex");
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
     t.layout_sum = kInitialLayoutSum;
-    for (auto& f : Engine().files) f.reset();
-    Engine().counter_frequency.store(os::CounterFrequency());
+    ClearFileTable();
+    ReadCounterFrequency();
     RouteSystem& system = SystemOf(t);
     const int os_code = system.OsCode();
 
@@ -198,12 +198,6 @@ int ExclusiveAccess(const char* name, int mode) {
 
 os::NamedMutex* DeviceTableLock() {
     return EngineTransport().device_lock.get();
-}
-os::NamedMutex* FileTableLock() {
-    return EngineTransport().file_lock.get();
-}
-os::NamedMutex* EventTableLock() {
-    return EngineTransport().event_lock.get();
 }
 
 }  // namespace rv

@@ -1,5 +1,6 @@
 // The SCSI command transport: the route to the drives chosen once at engine start, its
-// device table, the command execution and the named locks of the engine tables.
+// device table and the command execution. Its start and stop also open and close the
+// named locks of the engine tables (core/table_locks.h).
 #pragma once
 
 #include <array>
@@ -21,7 +22,6 @@ inline constexpr int kTransportAspi = 14;
 inline constexpr int kTransportHelper = 69;
 
 inline constexpr uint32_t kDeviceLockWaitMs = 10000;
-inline constexpr uint32_t kTableLockWaitMs = 1000;
 
 // Device names of the engine's own drivers and of the helper driver.
 inline constexpr const char* kNtDriverDevice = "\\\\.\\RvWDMDevice0";
@@ -77,8 +77,6 @@ class RouteSystem {
 struct Transport {
     int code = 0;                                 // 0 = closed
     std::unique_ptr<os::NamedMutex> device_lock;  // "Rv pdp Mutex"
-    std::unique_ptr<os::NamedMutex> file_lock;    // "Rv hf Mutex"
-    std::unique_ptr<os::NamedMutex> event_lock;   // "Rv he Mutex"
     std::unique_ptr<os::NamedMutex> clo_lock;     // "Rv clo Mutex"
     std::unique_ptr<os::NamedMutex> hm_lock;      // "Rv hm Mutex"
     std::array<DeviceEntry, kDeviceTableEntries> devices{};
@@ -114,9 +112,7 @@ int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, in
 // Exclusive access to the device `name` (device/execute.h), as the interface's int.
 int ExclusiveAccess(const char* name, int mode);
 
-// The named table locks; null while no transport is open.
+// The device-table lock; null while no transport is open.
 os::NamedMutex* DeviceTableLock();
-os::NamedMutex* FileTableLock();
-os::NamedMutex* EventTableLock();
 
 }  // namespace rv

@@ -4,6 +4,7 @@
 #include "core/os_version.h"
 #include "core/size64.h"
 #include "engine_test_support.h"
+#include "record/edc.h"
 
 namespace rv::test {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
     AddDrive(3, "E:");
     ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(LookupDrive(kDriveHandleBase + 3), nullptr);
-    EXPECT_EQ(Engine().edc_table[1], 0x90910101u);
+    EXPECT_EQ(EngineEdcTable()[1], 0x90910101u);
 }
 
 TEST_F(Frame, TerminateIsRefusedOnceARecordingHasRun) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../record/record_test_support.h"
-#include "device/transport.h"
+#include "core/table_locks.h"
 
 namespace rv::test {
 namespace {
@@ -285,7 +285,7 @@ TEST_F(SourceFile, OpensAndClosesFromTwoThreadsKeepTheTableConsistent) {
     worker();
     ASSERT_TRUE(other.join());
     EXPECT_EQ(failures.load(), 0);
-    for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
+    for (const auto& slot : EngineFiles().files) EXPECT_FALSE(slot);
 }
 
 TEST_F(SourceFile, ATableLockHeldElsewhereGivesInternalError) {

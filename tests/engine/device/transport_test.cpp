@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/table_locks.h"
 #include "device/scsi_status.h"
 #include "device_test_support.h"
 
@@ -62,7 +63,12 @@ TEST_F(Transport, StartChecksTheCodeAgainstTheOperatingSystem) {
             c.expected)
             << c.code << " on " << c.os_code;
         EXPECT_EQ(EngineStarted(), c.expected == 0);
+        // The table locks live with the transport: none after a refused start.
+        EXPECT_EQ(FileTableLock() != nullptr, c.expected == 0);
+        EXPECT_EQ(EventTableLock() != nullptr, c.expected == 0);
         Stop();
+        EXPECT_EQ(FileTableLock(), nullptr);
+        EXPECT_EQ(EventTableLock(), nullptr);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 
 namespace rv {
 
@@ -9,11 +9,6 @@ EngineState& Engine() {
 
 bool EngineStarted() {
     return Engine().started.load();
-}
-
-uint64_t EngineCounterFrequency() {
-    uint64_t f = Engine().counter_frequency.load(std::memory_order_relaxed);
-    return f ? f : os::CounterFrequency();
 }
 
 DiscDrive* LookupDrive(int handle) {
