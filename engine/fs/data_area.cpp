@@ -30,7 +30,7 @@ int ReadFully(int handle, uint8_t* out, uint32_t want) {
     uint32_t done = 0;
     while (done < want) {
         uint32_t got = 0;
-        if (int s = SourceFileRead(handle, out + done, want - done, &got)) return s;
+        if (int s = Code(SourceFileRead(handle, out + done, want - done, &got))) return s;
         if (got == 0) return Code(Status::kEndOfFile);
         done += got;
     }
@@ -126,7 +126,7 @@ class DataWriter {
     int Stream(const FsNode& f) {
         if (f.size() == 0) return 0;
         ScopedSourceFile file;
-        if (int s = file.open(f.source.c_str(), kFileModeRead)) return Fail(f, s);
+        if (int s = Code(file.open(f.source.c_str(), kFileModeRead))) return Fail(f, s);
         uint64_t left = f.size();
         uint32_t sectors = f.sectors();
         while (sectors > 0) {

@@ -34,8 +34,10 @@ int FileImageSink::write(const uint8_t* sectors, uint32_t count) {
         return 0;
     }
     if (written_ != position_)
-        if (os::FileError e = file_.seek(position_); e != os::FileError::None) return FileStatus(e);
-    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None) return FileStatus(e);
+        if (os::FileError e = file_.seek(position_); e != os::FileError::None)
+            return Code(FileStatus(e));
+    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None)
+        return Code(FileStatus(e));
     position_ += bytes;
     written_ = position_;
     return 0;
@@ -45,8 +47,10 @@ int FileImageSink::finish() {
     if (written_ == position_) return 0;
     // The last byte makes the file as long as the image.
     const uint8_t zero = 0;
-    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None) return FileStatus(e);
-    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None)
+        return Code(FileStatus(e));
+    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None)
+        return Code(FileStatus(e));
     written_ = position_;
     return 0;
 }
