@@ -19,13 +19,13 @@ namespace {
 int ScanDrives(int* count, char* names) {
     if (!EngineStarted()) return Code(Status::kSequenceError);
     int found = 0;
-    const int status = EnumerateDevices(&found);
-    if (status != 0 && status != 1) return status;
+    const Status status = EnumerateDevices(&found);
+    if (status != Status::kOk && status != Status::kLayoutChanged) return Code(status);
     char list[kUsableDevices * 8 + 1] = {};
     size_t at = 0;
     for (int i = 0; i < found; ++i) {
         char name[8] = {};
-        if (DeviceTableEntry(i, name, nullptr, nullptr, nullptr, nullptr) != 0) continue;
+        if (Failed(DeviceTableEntry(i, name, nullptr, nullptr, nullptr, nullptr))) continue;
         const size_t n = strnlen(name, sizeof name - 1);
         std::memcpy(list + at, name, n);
         at += n + 1;
@@ -33,7 +33,7 @@ int ScanDrives(int* count, char* names) {
     list[at] = 0;
     if (count) *count = found;
     if (names) std::memcpy(names, list, at + 1);
-    return status;
+    return Code(status);
 }
 
 Status GetDriveHandle(const char* device, int* handle) {
@@ -45,9 +45,9 @@ Status GetDriveHandle(const char* device, int* handle) {
     for (int i = 0;; ++i) {
         char name[8] = {};
         bool in_process = false;
-        const int status = DeviceTableEntry(i, name, &record->host, &record->target, &record->lun,
-                                            &record->bus_kind, &in_process);
-        if (status != 0) return StatusOf(status);
+        const Status status = DeviceTableEntry(i, name, &record->host, &record->target,
+                                               &record->lun, &record->bus_kind, &in_process);
+        if (Failed(status)) return status;
         record->in_process = in_process ? 1 : 0;
         std::memcpy(record->device_name, name, sizeof name);
         record->device_name[8] = 0;

@@ -18,7 +18,7 @@ namespace {
 Status Init(int transport, char* version) {
     EngineState& e = Engine();
     if (e.started.load()) return Status::kSequenceError;
-    const Status status = StatusOf(TransportStart(transport));
+    const Status status = TransportStart(transport);
     if (Failed(status)) return status;
 
     for (auto& d : e.drives) d.reset();
@@ -37,7 +37,7 @@ Status Terminate() {
         for (const auto& d : e.drives) recording = recording || (d && RecordStateOf(*d) > 0);
         if (!recording) {
             EndRecordingPipeline();
-            status = StatusOf(TransportStop());
+            status = TransportStop();
             for (auto& d : e.drives) d.reset();
             e.started.store(false);
         }
