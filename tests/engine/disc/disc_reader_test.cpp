@@ -34,6 +34,12 @@ class DiscReader : public DiscTest {
         unit.drive.clear_log();
         return h;
     }
+    // The drive answers every READ CD as an invalid command.
+    static void RefuseReadCd(VdriveUnit& unit) {
+        vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
+        f.repeat = true;
+        unit.drive.add_fault(f);
+    }
     std::vector<uint8_t> Sector(uint32_t lba) const {
         return {image_.begin() + lba * 2048, image_.begin() + (lba + 1) * 2048};
     }
@@ -104,9 +110,7 @@ TEST_F(DiscReader, DvdSectorsComeWithRead12) {
 TEST_F(DiscReader, WithoutReadCdTheBlockLengthIsSetAndPutBack) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
-    vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
-    f.repeat = true;
-    cd.drive.add_fault(f);
+    RefuseReadCd(cd);
     std::optional<disc::DiscReader> r;
     ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
     std::vector<uint8_t> buf(2048);
@@ -189,9 +193,7 @@ TEST_F(DiscReader, OpensOnceTheDiscIsRecognised) {
 TEST_F(DiscReader, ItsEndClosesItUnlessItWasLetGo) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
-    vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
-    f.repeat = true;
-    cd.drive.add_fault(f);
+    RefuseReadCd(cd);
     std::vector<uint8_t> buf(2048);
     {
         std::optional<disc::DiscReader> r;
