@@ -1,6 +1,6 @@
 // RvCloseIncomplete behind the engine interface.
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "record/close_incomplete.h"
 #include "rvkit.h"
 

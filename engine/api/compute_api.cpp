@@ -1,7 +1,9 @@
 // RvFSCompute: the layout computation behind the engine interface.
+#include <optional>
+
+#include "api/engine_tables.h"
 #include "api/export.h"
 #include "api/tree_table.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_reader.h"
@@ -33,12 +35,16 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
         ReadDriveFacts(*record, &facts);
         req.facts = &facts;
         req.readDisc = [drive](uint32_t first, uint32_t count, uint8_t* out) {
-            int reader = 0;
-            if (Status s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0); Failed(s))
+            // The drive is looked up again for every read: it may be gone meanwhile.
+            if (!EngineStarted()) return Status::kSequenceError;
+            DiscDrive* d = LookupDrive(drive);
+            if (!d) return Status::kParameterError;
+            std::optional<disc::DiscReader> reader;
+            if (const Status s = disc::OpenReader(*d, kReadMode1, kSpeedMaximum, 0, &reader);
+                Failed(s))
                 return s;
-            const Status s = DiscReaderRead(reader, out, first, count);
-            DiscReaderClose(reader);
-            return s;
+            // The reader closes as it goes, after the read.
+            return reader->Read(out, first, count);
         };
     }
     // With a drive, a layer jump the layout asks for is set up on it.

@@ -1,6 +1,6 @@
 // RvGetReadyStatus, RvEject, RvReserve: the drive-control calls behind the engine interface.
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "device/drive_control.h"
 #include "disc/disc_drive.h"
 #include "rvkit.h"

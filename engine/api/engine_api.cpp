@@ -1,9 +1,10 @@
 // Engine start and stop.
 #include <cstring>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
 #include "api/tree_table.h"
-#include "core/engine_state.h"
+#include "core/build_text.h"
 #include "core/trace.h"
 #include "device/transport.h"
 #include "record/edc.h"
@@ -17,14 +18,13 @@ namespace {
 Status Init(int transport, char* version) {
     EngineState& e = Engine();
     if (e.started.load()) return Status::kSequenceError;
-    const Status status = StatusOf(TransportStart(transport));
+    const Status status = TransportStart(transport);
     if (Failed(status)) return status;
 
     for (auto& d : e.drives) d.reset();
-    ClearDiscReaders(e);
     ResetTreeTable();
     if (version) std::strcpy(version, kBuildText);
-    if (e.edc_table[0] == 0xFFFFFFFFu) BuildEdcTable(e.edc_table);
+    BuildEngineEdcTable();
     e.started.store(true);
     return Status::kOk;
 }
@@ -37,8 +37,7 @@ Status Terminate() {
         for (const auto& d : e.drives) recording = recording || (d && RecordStateOf(*d) > 0);
         if (!recording) {
             EndRecordingPipeline();
-            status = StatusOf(TransportStop());
-            ClearDiscReaders(e);
+            status = TransportStop();
             for (auto& d : e.drives) d.reset();
             e.started.store(false);
         }

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <new>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "core/status.h"
-#include "device/transport.h"
+#include "core/table_locks.h"
 #include "rvkit.h"
 
 using namespace rv;

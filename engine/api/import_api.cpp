@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
 #include "api/tree_table.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/disc_cache.h"
@@ -22,15 +23,20 @@ namespace rv {
 
 namespace {
 
+// Reads through the disc sector reader while its drive is still the one of the drive
+// handle: a drive freed meanwhile is not touched again (its reads are a bad handle).
 class ReaderSource : public SectorSource {
   public:
-    explicit ReaderSource(int reader) : reader_(reader) {}
+    ReaderSource(disc::DiscReader& reader, int drive) : reader_(reader), drive_(drive) {}
     Status Read(uint32_t lba, uint32_t count, uint8_t* out) override {
-        return DiscReaderRead(reader_, out, lba, count);
+        if (!Live()) return Status::kParameterError;
+        return reader_.Read(out, lba, count);
     }
+    bool Live() const { return EngineStarted() && LookupDrive(drive_) == &reader_.drive(); }
 
   private:
-    int reader_;
+    disc::DiscReader& reader_;
+    int drive_;
 };
 
 // Adds the imported entries through the interface's tree calls, so that the trace shows
@@ -100,16 +106,17 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
         return Status::kParameterError;
     const int32_t start = disc->tracks[index].start;
     if (start < 0) return Status::kInvalidDiscFormat;
-    int reader = 0;
-    if (Status s = DiscReaderOpen(&reader, drive, kReadMode1, kSpeedMaximum, 0); Failed(s))
-        return s;
-    ReaderSource source(reader);
+    std::optional<disc::DiscReader> reader;
+    if (Status s = disc::OpenReader(*d, kReadMode1, kSpeedMaximum, 0, &reader); Failed(s)) return s;
+    ReaderSource source(*reader, drive);
     std::vector<ImportNote> notes;
     TracedAdder adder;
     const Status status =
         ImportSession(*tree, source, static_cast<uint32_t>(start), RecordedEnd(*disc, index),
                       disc->layer_jump == 1, &notes, &adder);
-    DiscReaderClose(reader);
+    // A reader whose drive is gone is let go without sending it anything.
+    if (!source.Live()) reader->Abandon();
+    reader.reset();
     TraceNotes(seq, status, notes);
     if (Ok(status) && OverwritesInPlace(*disc)) tree->kind = TreeKind::GrownInPlace;
     return status;

@@ -4,13 +4,19 @@
 #include <memory>
 #include <new>
 
-#include "core/engine_state.h"
 #include "core/status.h"
-#include "device/transport.h"
+#include "core/table_locks.h"
 
 namespace rv {
 
-static_assert(std::tuple_size_v<decltype(EngineState::files)> == kFileSlots);
+FileTable& EngineFiles() {
+    static FileTable table;
+    return table;
+}
+
+void ClearFileTable() {
+    for (auto& f : EngineFiles().files) f.reset();
+}
 
 namespace {
 
@@ -18,7 +24,7 @@ namespace {
 // and seeks use an entry without the table lock: one handle belongs to one thread.
 EngineFile* LookupFile(int handle) {
     if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) return nullptr;
-    return Engine().files[static_cast<size_t>(handle - kFileHandleBase)].get();
+    return EngineFiles().files[static_cast<size_t>(handle - kFileHandleBase)].get();
 }
 
 bool ValidMode(int mode) {
@@ -41,34 +47,34 @@ os::FileError OpenWithMode(os::File& file, const char* path, int mode) {
 
 }  // namespace
 
-int FileStatus(os::FileError error) {
+Status FileStatus(os::FileError error) {
     switch (error) {
         case os::FileError::None:
-            return 0;
+            return Status::kOk;
         case os::FileError::TooManyOpen:
-            return Code(Status::kTooManyOpenFiles);
+            return Status::kTooManyOpenFiles;
         case os::FileError::NotFound:
-            return Code(Status::kFileNotFound);
+            return Status::kFileNotFound;
         case os::FileError::AccessDenied:
-            return Code(Status::kAccessDenied);
+            return Status::kAccessDenied;
         case os::FileError::EndOfFile:
-            return Code(Status::kEndOfFile);
+            return Status::kEndOfFile;
         case os::FileError::Exists:
-            return Code(Status::kFileExists);
+            return Status::kFileExists;
         case os::FileError::DiskFull:
-            return Code(Status::kDiskFull);
+            return Status::kDiskFull;
         case os::FileError::CreateFailed:
-            return Code(Status::kFileCreationError);
+            return Status::kFileCreationError;
         case os::FileError::Empty:
-            return Code(Status::kFileEmpty);
+            return Status::kFileEmpty;
         case os::FileError::Physical:
-            return Code(Status::kDiskPhysicalError);
+            return Status::kDiskPhysicalError;
         case os::FileError::IsDirectory:
-            return Code(Status::kFileIsDirectory);
+            return Status::kFileIsDirectory;
         case os::FileError::Other:
             break;
     }
-    return Code(Status::kInternalError);
+    return Status::kInternalError;
 }
 
 namespace {
@@ -76,61 +82,74 @@ namespace {
 // Windows error codes and the statuses they give.
 struct CodeStatus {
     uint32_t code;
-    int status;
+    Status status;
 };
 constexpr CodeStatus kSystemErrorStatus[] = {
-    {2, 202},    {3, 202},    {15, 202},   {20, 202},   {21, 202},   {53, 202}, {55, 202},
-    {110, 202},  {5, 203},    {16, 203},   {19, 203},   {32, 203},   {33, 203}, {108, 203},
-    {38, 204},   {39, 206},   {112, 206},  {80, 205},   {183, 205},  {23, 209}, {25, 209},
-    {26, 209},   {27, 209},   {29, 209},   {30, 209},   {31, 209},   {82, 209}, {1005, 209},
-    {1006, 209}, {1126, 209}, {1127, 209}, {1128, 209}, {1166, 209}, {111, 22}, {123, 22},
-    {161, 22},   {206, 22},   {267, 22},
+    {2, Status::kFileNotFound},         {3, Status::kFileNotFound},
+    {15, Status::kFileNotFound},        {20, Status::kFileNotFound},
+    {21, Status::kFileNotFound},        {53, Status::kFileNotFound},
+    {55, Status::kFileNotFound},        {110, Status::kFileNotFound},
+    {5, Status::kAccessDenied},         {16, Status::kAccessDenied},
+    {19, Status::kAccessDenied},        {32, Status::kAccessDenied},
+    {33, Status::kAccessDenied},        {108, Status::kAccessDenied},
+    {38, Status::kEndOfFile},           {39, Status::kDiskFull},
+    {112, Status::kDiskFull},           {80, Status::kFileExists},
+    {183, Status::kFileExists},         {23, Status::kDiskPhysicalError},
+    {25, Status::kDiskPhysicalError},   {26, Status::kDiskPhysicalError},
+    {27, Status::kDiskPhysicalError},   {29, Status::kDiskPhysicalError},
+    {30, Status::kDiskPhysicalError},   {31, Status::kDiskPhysicalError},
+    {82, Status::kDiskPhysicalError},   {1005, Status::kDiskPhysicalError},
+    {1006, Status::kDiskPhysicalError}, {1126, Status::kDiskPhysicalError},
+    {1127, Status::kDiskPhysicalError}, {1128, Status::kDiskPhysicalError},
+    {1166, Status::kDiskPhysicalError}, {111, Status::kParameterError},
+    {123, Status::kParameterError},     {161, Status::kParameterError},
+    {206, Status::kParameterError},     {267, Status::kParameterError},
 };
 
 // Status of an operation that failed with the system's code `system_error`.
-int FailureStatus(uint32_t system_error) {
-    const int status = SystemErrorStatus(os::WindowsErrorCode(system_error));
-    return status != 0 ? status : Code(Status::kInternalError);
+Status FailureStatus(uint32_t system_error) {
+    const Status status = SystemErrorStatus(os::WindowsErrorCode(system_error));
+    return Failed(status) ? status : Status::kInternalError;
 }
 
-int StatusOfFile(const os::File& file) {
+Status StatusOfFile(const os::File& file) {
     return FailureStatus(file.system_error());
 }
 
 }  // namespace
 
-int SystemErrorStatus(uint32_t windows_code) {
-    if (windows_code == 0) return 0;
+Status SystemErrorStatus(uint32_t windows_code) {
+    if (windows_code == 0) return Status::kOk;
     for (const CodeStatus& c : kSystemErrorStatus) {
         if (c.code == windows_code) return c.status;
     }
-    return Code(Status::kInternalError);
+    return Status::kInternalError;
 }
 
-int SourceFileOpen(const char* path, int mode, int* handle) {
-    if (path == nullptr || handle == nullptr || !ValidMode(mode))
-        return Code(Status::kParameterError);
+Status SourceFileOpen(const char* path, int mode, int* handle) {
+    if (path == nullptr || handle == nullptr || !ValidMode(mode)) return Status::kParameterError;
     os::NamedMutex* lock = FileTableLock();
-    if (lock == nullptr) return Code(Status::kSequenceError);
+    if (lock == nullptr) return Status::kSequenceError;
     os::MutexLock held(*lock, kTableLockWaitMs);
-    if (!held.held()) return Code(Status::kInternalError);
+    if (!held.held()) return Status::kInternalError;
 
-    auto& files = Engine().files;
+    auto& files = EngineFiles().files;
     size_t slot = 0;
     while (slot < files.size() && files[slot]) ++slot;
-    if (slot == files.size()) return Code(Status::kTooManyOpenFiles);
+    if (slot == files.size()) return Status::kTooManyOpenFiles;
 
     std::unique_ptr<EngineFile> entry(new (std::nothrow) EngineFile);
-    if (!entry) return Code(Status::kNoMemory);
-    if (OpenWithMode(entry->file, path, mode) != os::FileError::None) return StatusOfFile(entry->file);
+    if (!entry) return Status::kNoMemory;
+    if (OpenWithMode(entry->file, path, mode) != os::FileError::None)
+        return StatusOfFile(entry->file);
     files[slot] = std::move(entry);
     *handle = kFileHandleBase + static_cast<int>(slot);
-    return 0;
+    return Status::kOk;
 }
 
-int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
+Status SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || high == nullptr || low == nullptr) return Code(Status::kParameterError);
+    if (f == nullptr || high == nullptr || low == nullptr) return Status::kParameterError;
     uint64_t origin = 0;
     switch (method) {
         case kSeekCurrent:
@@ -143,42 +162,44 @@ int SourceFileSeek(int handle, int method, uint32_t* high, uint32_t* low) {
             if (f->file.size(&origin) != os::FileError::None) return StatusOfFile(f->file);
             break;
         default:
-            return Code(Status::kParameterError);
+            return Status::kParameterError;
     }
     const auto offset =
         static_cast<int64_t>((static_cast<uint64_t>(*high) << 32) | static_cast<uint64_t>(*low));
     constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (origin > kMax) return Code(Status::kParameterError);
+    if (origin > kMax) return Status::kParameterError;
     const auto start = static_cast<int64_t>(origin);
     // A position before the start, or beyond what a signed 64-bit offset holds.
     if (offset < 0 ? start < -offset : start > static_cast<int64_t>(kMax) - offset) {
-        return Code(Status::kParameterError);
+        return Status::kParameterError;
     }
     const auto target = static_cast<uint64_t>(start + offset);
     if (f->file.seek(target) != os::FileError::None) return StatusOfFile(f->file);
     f->position = target;
     *high = static_cast<uint32_t>(target >> 32);
     *low = static_cast<uint32_t>(target);
-    return 0;
+    return Status::kOk;
 }
 
-int SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
+Status SourceFileRead(int handle, void* buffer, uint32_t count, uint32_t* got) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
+    if (f == nullptr || (buffer == nullptr && count != 0)) return Status::kParameterError;
     size_t n = 0;
-    const int status =
-        count == 0 || f->file.read(buffer, count, &n) == os::FileError::None ? 0 : StatusOfFile(f->file);
+    const Status status = count == 0 || f->file.read(buffer, count, &n) == os::FileError::None
+                              ? Status::kOk
+                              : StatusOfFile(f->file);
     f->position += n;
     if (got) *got = static_cast<uint32_t>(n);
     return status;
 }
 
-int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
+Status SourceFileWrite(int handle, const void* buffer, uint32_t count) {
     EngineFile* f = LookupFile(handle);
-    if (f == nullptr || (buffer == nullptr && count != 0)) return Code(Status::kParameterError);
-    if (count == 0) return 0;
-    const int status = f->file.write(buffer, count) == os::FileError::None ? 0 : StatusOfFile(f->file);
-    if (status == 0) {
+    if (f == nullptr || (buffer == nullptr && count != 0)) return Status::kParameterError;
+    if (count == 0) return Status::kOk;
+    const Status status =
+        f->file.write(buffer, count) == os::FileError::None ? Status::kOk : StatusOfFile(f->file);
+    if (Ok(status)) {
         f->position += count;
     } else {
         // A failed write may have moved the system's position: put it back where the
@@ -188,25 +209,24 @@ int SourceFileWrite(int handle, const void* buffer, uint32_t count) {
     return status;
 }
 
-int SourceFileClose(int handle) {
+Status SourceFileClose(int handle) {
     if (handle < kFileHandleBase || handle >= kFileHandleBase + kFileSlots) {
-        return Code(Status::kParameterError);
+        return Status::kParameterError;
     }
     os::NamedMutex* lock = FileTableLock();
-    if (lock == nullptr)
-        return Code(Status::kParameterError);  // no transport: no entry can be open
+    if (lock == nullptr) return Status::kParameterError;  // no transport: no entry can be open
     os::MutexLock held(*lock, kTableLockWaitMs);
-    if (!held.held()) return Code(Status::kInternalError);
-    auto& entry = Engine().files[static_cast<size_t>(handle - kFileHandleBase)];
-    if (!entry) return Code(Status::kParameterError);
+    if (!held.held()) return Status::kInternalError;
+    auto& entry = EngineFiles().files[static_cast<size_t>(handle - kFileHandleBase)];
+    if (!entry) return Status::kParameterError;
     entry.reset();
-    return 0;
+    return Status::kOk;
 }
 
-int SourceFileDelete(const char* path) {
-    if (path == nullptr) return Code(Status::kParameterError);
+Status SourceFileDelete(const char* path) {
+    if (path == nullptr) return Status::kParameterError;
     uint32_t code = 0;
-    return os::DeleteFile(path, &code) == os::FileError::None ? 0 : FailureStatus(code);
+    return os::DeleteFile(path, &code) == os::FileError::None ? Status::kOk : FailureStatus(code);
 }
 
 }  // namespace rv

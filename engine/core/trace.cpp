@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/engine_state.h"
+#include "core/build_text.h"
 #include "platform/platform.h"
 
 namespace rv {
@@ -23,6 +23,8 @@ struct TraceState {
     std::atomic<TraceCallback> callback{nullptr};
     std::atomic<void*> context{nullptr};
     std::atomic<uint32_t> sequence{0};
+    // The counter's ticks per second as read when the transport started; 0 before.
+    std::atomic<uint64_t> counter_frequency{0};
     // The target, the remembered log file and the test's program path change together
     // with file writes, which may come from the input and record threads as well.
     os::Lock lock;
@@ -181,8 +183,14 @@ std::string TraceLogFileFor(const std::string& program_path) {
     return (dot == std::string::npos ? program_path : program_path.substr(0, dot)) + ".inf";
 }
 
+void ReadCounterFrequency() {
+    State().counter_frequency.store(os::CounterFrequency(), std::memory_order_relaxed);
+}
+
 uint32_t MicrosecondClock() {
-    uint64_t per_us = EngineCounterFrequency() / 1000000u;
+    uint64_t f = State().counter_frequency.load(std::memory_order_relaxed);
+    if (f == 0) f = os::CounterFrequency();
+    uint64_t per_us = f / 1000000u;
     if (per_us == 0) per_us = 1;
     return static_cast<uint32_t>(os::CounterValue() / per_us);
 }

@@ -31,6 +31,9 @@ std::string TraceLogFileFor(const std::string& program_path);
 
 // Trace clock: the high-resolution counter in microseconds.
 uint32_t MicrosecondClock();
+// Reads the counter's frequency that the microsecond clock divides by; the transport does
+// at its start (before that the clock asks the system each time).
+void ReadCounterFrequency();
 uint32_t SecondsClock();
 
 bool TraceEnabled();

@@ -1,6 +1,5 @@
 #include "device/drive_control.h"
 
-#include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/trace.h"
 #include "device/execute.h"

@@ -84,19 +84,19 @@ uint8_t LayoutSum() {
     return sum;
 }
 
-int EnumerateDevices(int* count) {
+Status EnumerateDevices(int* count) {
     Transport& t = EngineTransport();
-    if (t.code == 0 || !t.route) return Code(Status::kSequenceError);
+    if (t.code == 0 || !t.route) return Status::kSequenceError;
     ScopedHold hold(*t.device_lock, kDeviceLockWaitMs);
-    if (!hold.held()) return Code(Status::kInternalError);
+    if (!hold.held()) return Status::kInternalError;
     ClearTable(t);
 
     TableSink sink(t, hold);
     const Status listed = t.route->enumerate(sink);
-    if (!sink.locked()) return Code(Status::kInternalError);
+    if (!sink.locked()) return Status::kInternalError;
     if (Failed(listed)) {
         ClearTable(t);
-        return Code(listed);
+        return listed;
     }
     const int found = sink.count();
     std::memset(&t.devices[static_cast<size_t>(found)], 0, sizeof(DeviceEntry));
@@ -109,9 +109,9 @@ int EnumerateDevices(int* count) {
     const uint8_t sum = LayoutSum();
     hold.Release();
     if (count) *count = found;
-    if (sum == t.layout_sum) return Code(Status::kOk);
+    if (sum == t.layout_sum) return Status::kOk;
     t.layout_sum = sum;
-    return Code(Status::kLayoutChanged);
+    return Status::kLayoutChanged;
 }
 
 }  // namespace rv

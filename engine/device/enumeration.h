@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "core/status.h"
+
 namespace rv {
 
-// 0 (same layout as before), 1 (the layout changed), 21 (device-table lock lost, or the
-// route's device list could not be read: the table is left cleared), 23 (no transport).
-int EnumerateDevices(int* count);
+// kOk (same layout as before), kLayoutChanged, 21 (device-table lock lost, or the route's
+// device list could not be read: the table is left cleared), 23 (no transport).
+Status EnumerateDevices(int* count);
 
 // The 8-bit sum of the first 20 bytes (name, host, target, LUN) of the usable entries.
 uint8_t LayoutSum();

@@ -10,10 +10,10 @@ namespace rv {
 
 namespace {
 
-std::unique_ptr<Route> OpenDriverRoute(DriverKind kind, const char* path, int* status) {
+std::unique_ptr<Route> OpenDriverRoute(DriverKind kind, const char* path, Status* status) {
     std::unique_ptr<os::DriverDevice> device = os::OpenScsiDriver(path);
     if (!device) {
-        *status = Code(Status::kInternalError);
+        *status = Status::kInternalError;
         return nullptr;
     }
     std::unique_ptr<os::DriveNames> names;
@@ -23,8 +23,8 @@ std::unique_ptr<Route> OpenDriverRoute(DriverKind kind, const char* path, int* s
 
 }  // namespace
 
-std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
-    *status = Code(Status::kOk);
+std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, Status* status) {
+    *status = Status::kOk;
     switch (code) {
         case kTransportNtDriver:
             return OpenDriverRoute(DriverKind::Nt, kNtDriverDevice, status);
@@ -35,7 +35,7 @@ std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
         case kTransportPassThrough: {
             std::unique_ptr<os::PassThroughPort> port = os::OpenPassThroughPort();
             if (!port) {
-                *status = Code(Status::kInternalError);
+                *status = Status::kInternalError;
                 return nullptr;
             }
             return std::make_unique<PassThroughRoute>(std::move(port));
@@ -43,13 +43,13 @@ std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status) {
         case kTransportAspi: {
             std::unique_ptr<os::AspiLibrary> library = os::LoadAspiLibrary(kAspiLibrary);
             if (!library) {
-                *status = Code(Status::kInternalError);
+                *status = Status::kInternalError;
                 return nullptr;
             }
             return std::make_unique<AspiRoute>(std::move(library), os::SystemDriveNames(), os_code);
         }
         default:
-            *status = Code(Status::kParameterError);
+            *status = Status::kParameterError;
             return nullptr;
     }
 }

@@ -8,7 +8,8 @@
 namespace rv {
 
 // Opens the route of `code`: the driver device, the pass-through port or the ASPI
-// library. Null with *status 21 when it cannot be opened, 22 for an unknown code.
-std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, int* status);
+// library. Null with *status kInternalError when it cannot be opened, kParameterError for
+// an unknown code.
+std::unique_ptr<Route> OpenSystemRoute(int code, int os_code, Status* status);
 
 }  // namespace rv

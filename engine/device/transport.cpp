@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "core/engine_state.h"
 #include "core/os_version.h"
+#include "core/source_files.h"
+#include "core/table_locks.h"
+#include "core/trace.h"
 #include "device/execute.h"
 #include "device/route_factory.h"
 
@@ -13,8 +15,7 @@ namespace {
 
 void CloseLocks(Transport& t) {
     t.device_lock.reset();
-    t.file_lock.reset();
-    t.event_lock.reset();
+    CloseTableLocks();
     t.clo_lock.reset();
     t.hm_lock.reset();
 }
@@ -53,10 +54,10 @@ DeviceEntry* EntryOf(Transport& t, const Device& device) {
 
 int RouteSystem::OsCode() {
     int os_code = 0;
-    return QueryOsVersion(&os_code, nullptr) == 0 ? os_code : 0;
+    return Ok(StatusOf(QueryOsVersion(&os_code, nullptr))) ? os_code : 0;
 }
 
-std::unique_ptr<Route> RouteSystem::Open(int code, int os_code, int* status) {
+std::unique_ptr<Route> RouteSystem::Open(int code, int os_code, Status* status) {
     return OpenSystemRoute(code, os_code, status);
 }
 
@@ -74,51 +75,50 @@ void SetRouteSystem(std::unique_ptr<RouteSystem> system) {
     if (t.code == 0) t.system = std::move(system);
 }
 
-int TransportStart(int code) {
+Status TransportStart(int code) {
     Transport& t = EngineTransport();
-    if (t.code != 0) return Code(Status::kSequenceError);
+    if (t.code != 0) return Status::kSequenceError;
 
     t.device_lock = std::make_unique<os::NamedMutex>("Rv pdp Mutex");
-    t.file_lock = std::make_unique<os::NamedMutex>("Rv hf Mutex");
-    t.event_lock = std::make_unique<os::NamedMutex>("Rv he Mutex");
+    OpenTableLocks();
     t.clo_lock = std::make_unique<os::NamedMutex>("Rv clo Mutex");
     t.hm_lock = std::make_unique<os::NamedMutex>("Rv hm Mutex");
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
     t.layout_sum = kInitialLayoutSum;
-    for (auto& f : Engine().files) f.reset();
-    Engine().counter_frequency.store(os::CounterFrequency());
+    ClearFileTable();
+    ReadCounterFrequency();
     RouteSystem& system = SystemOf(t);
     const int os_code = system.OsCode();
 
-    int status = Code(Status::kOk);
+    Status status = Status::kOk;
     if (code != kTransportNtDriver && code != kTransportPassThrough && code != kTransport9xDriver &&
         code != kTransportAspi && code != kTransportHelper) {
-        status = Code(Status::kParameterError);
+        status = Status::kParameterError;
     } else if ((code == kTransport9xDriver && os_code > 1100) ||
                (code == kTransportPassThrough && os_code < 2000)) {
-        status = Code(Status::kParameterError);
+        status = Status::kParameterError;
     } else {
         t.route = system.Open(code, os_code, &status);
-        if (!t.route && status == 0) status = Code(Status::kInternalError);
+        if (!t.route && Ok(status)) status = Status::kInternalError;
     }
-    if (status != 0) {
+    if (Failed(status)) {
         t.route.reset();
         CloseLocks(t);
         return status;
     }
     t.code = code;
-    return 0;
+    return Status::kOk;
 }
 
-int TransportStop() {
+Status TransportStop() {
     Transport& t = EngineTransport();
-    if (t.code == 0) return Code(Status::kSequenceError);
+    if (t.code == 0) return Status::kSequenceError;
     for (auto& e : t.devices) t.route->forget(e);
     std::memset(t.devices.data(), 0, sizeof(DeviceEntry) * t.devices.size());
     t.route.reset();
     CloseLocks(t);
     t.code = 0;
-    return 0;
+    return Status::kOk;
 }
 
 Status ResolveDevice(const char* name, Device* out) {
@@ -148,10 +148,10 @@ CommandResult Execute(const Device& device, const ScsiCommand& command) {
     return t.route->execute(entry, command);
 }
 
-int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
-                   void* buffer, uint32_t length, uint32_t timeout_s) {
+Status ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
+                      void* buffer, uint32_t length, uint32_t timeout_s) {
     Device device{};
-    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return s;
     ScsiCommand command;
     command.cdb = cdb;
     command.cdb_length = cdb_length;
@@ -159,25 +159,25 @@ int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int dir
     command.buffer = buffer;
     command.length = length;
     command.timeout_s = timeout_s;
-    return Code(Execute(device, command));
+    return Execute(device, command);
 }
 
-int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
-                     int32_t* bus_kind, bool* in_process) {
+Status DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
+                        int32_t* bus_kind, bool* in_process) {
     Transport& t = EngineTransport();
-    if (t.code == 0) return Code(Status::kSequenceError);
-    if (index < 0 || index >= kUsableDevices) return Code(Status::kDriveNotFound);
+    if (t.code == 0) return Status::kSequenceError;
+    if (index < 0 || index >= kUsableDevices) return Status::kDriveNotFound;
     os::MutexLock lock(*t.device_lock, kDeviceLockWaitMs);
-    if (!lock.held()) return Code(Status::kInternalError);
+    if (!lock.held()) return Status::kInternalError;
     const DeviceEntry& e = t.devices[static_cast<size_t>(index)];
-    if (!e.name[0]) return Code(Status::kDriveNotFound);
+    if (!e.name[0]) return Status::kDriveNotFound;
     if (name) std::memcpy(name, e.name, sizeof e.name);
     if (host) *host = e.host;
     if (target) *target = e.target;
     if (lun) *lun = e.lun;
     if (bus_kind) *bus_kind = e.bus_kind;
     if (in_process) *in_process = e.in_process;
-    return 0;
+    return Status::kOk;
 }
 
 Status ExclusiveAccess(const Device& device, int mode) {
@@ -190,20 +190,14 @@ Status ExclusiveAccess(const Device& device, int mode) {
     return t.route->exclusive(*entry, mode);
 }
 
-int ExclusiveAccess(const char* name, int mode) {
+Status ExclusiveAccess(const char* name, int mode) {
     Device device{};
-    if (const Status s = ResolveDevice(name, &device); Failed(s)) return Code(s);
-    return Code(ExclusiveAccess(device, mode));
+    if (const Status s = ResolveDevice(name, &device); Failed(s)) return s;
+    return ExclusiveAccess(device, mode);
 }
 
 os::NamedMutex* DeviceTableLock() {
     return EngineTransport().device_lock.get();
-}
-os::NamedMutex* FileTableLock() {
-    return EngineTransport().file_lock.get();
-}
-os::NamedMutex* EventTableLock() {
-    return EngineTransport().event_lock.get();
 }
 
 }  // namespace rv

@@ -1,11 +1,13 @@
 // The SCSI command transport: the route to the drives chosen once at engine start, its
-// device table, the command execution and the named locks of the engine tables.
+// device table and the command execution. Its start and stop also open and close the
+// named locks of the engine tables (core/table_locks.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
+#include "core/status.h"
 #include "device/device_entry.h"
 #include "platform/platform.h"
 
@@ -21,7 +23,6 @@ inline constexpr int kTransportAspi = 14;
 inline constexpr int kTransportHelper = 69;
 
 inline constexpr uint32_t kDeviceLockWaitMs = 10000;
-inline constexpr uint32_t kTableLockWaitMs = 1000;
 
 // Device names of the engine's own drivers and of the helper driver.
 inline constexpr const char* kNtDriverDevice = "\\\\.\\RvWDMDevice0";
@@ -69,16 +70,14 @@ class RouteSystem {
     virtual ~RouteSystem() = default;
     // The operating-system code (RvGetOsVersion); 0 when unknown.
     virtual int OsCode();
-    // Opens the route of `code`; null with *status 21 when its driver or library cannot
-    // be opened, 22 for an unknown code.
-    virtual std::unique_ptr<Route> Open(int code, int os_code, int* status);
+    // Opens the route of `code`; null with *status kInternalError when its driver or
+    // library cannot be opened, kParameterError for an unknown code.
+    virtual std::unique_ptr<Route> Open(int code, int os_code, Status* status);
 };
 
 struct Transport {
     int code = 0;                                 // 0 = closed
     std::unique_ptr<os::NamedMutex> device_lock;  // "Rv pdp Mutex"
-    std::unique_ptr<os::NamedMutex> file_lock;    // "Rv hf Mutex"
-    std::unique_ptr<os::NamedMutex> event_lock;   // "Rv he Mutex"
     std::unique_ptr<os::NamedMutex> clo_lock;     // "Rv clo Mutex"
     std::unique_ptr<os::NamedMutex> hm_lock;      // "Rv hm Mutex"
     std::array<DeviceEntry, kDeviceTableEntries> devices{};
@@ -92,31 +91,29 @@ struct Transport {
 Transport& EngineTransport();
 bool TransportOpen();
 
-// Starts the transport with `code`: 0, or 21 (the route cannot be opened), 22 (unknown
+// Starts the transport with `code`: kOk, or 21 (the route cannot be opened), 22 (unknown
 // code or one that does not fit the operating system), 23 (a transport is open).
-int TransportStart(int code);
-// Closes what the route opened and the named locks: 0, or 23 when none is open.
-int TransportStop();
+Status TransportStart(int code);
+// Closes what the route opened and the named locks: kOk, or 23 when none is open.
+Status TransportStop();
 
 // Replaces the system's routes (null restores them); for tests. Only while closed.
 void SetRouteSystem(std::unique_ptr<RouteSystem> system);
 
-// Sends one command to the device `name` (resolved for this command alone): 0 (GOOD),
+// Sends one command to the device `name` (resolved for this command alone): kOk (GOOD),
 // 21, 23, 24 or a failed command's status.
-int ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
-                   void* buffer, uint32_t length, uint32_t timeout_s);
+Status ExecuteCommand(const char* name, const uint8_t* cdb, int cdb_length, int direction,
+                      void* buffer, uint32_t length, uint32_t timeout_s);
 
-// Copies device-table entry `index`: 0, 23 (no transport), 24 (index outside 0 to 22 or
-// an empty entry), 21 (device-table lock not obtained). Outputs may be null.
-int DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
-                     int32_t* bus_kind, bool* in_process = nullptr);
+// Copies device-table entry `index`: kOk, 23 (no transport), 24 (index outside 0 to 22
+// or an empty entry), 21 (device-table lock not obtained). Outputs may be null.
+Status DeviceTableEntry(int index, char name[8], int32_t* host, int32_t* target, int32_t* lun,
+                        int32_t* bus_kind, bool* in_process = nullptr);
 
-// Exclusive access to the device `name` (device/execute.h), as the interface's int.
-int ExclusiveAccess(const char* name, int mode);
+// Exclusive access to the device `name` (device/execute.h), resolved for this call alone.
+Status ExclusiveAccess(const char* name, int mode);
 
-// The named table locks; null while no transport is open.
+// The device-table lock; null while no transport is open.
 os::NamedMutex* DeviceTableLock();
-os::NamedMutex* FileTableLock();
-os::NamedMutex* EventTableLock();
 
 }  // namespace rv

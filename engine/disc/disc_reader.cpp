@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <new>
 
 #include "core/block_sizes.h"
-#include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"
@@ -135,93 +132,15 @@ void DiscReader::Close() {
     SetDriveSpeeds(drive_, kSpeedMaximum, kSpeedMaximum);
 }
 
-}  // namespace disc
-
-void DiscReaderDelete::operator()(disc::DiscReader* reader) const noexcept {
-    if (!reader) return;
-    reader->Abandon();
-    delete reader;
-}
-
-namespace {
-
-// The slot of a reader handle whose drive is still open, or null.
-DiscReaderSlot* SlotOf(int reader) {
-    if (!EngineStarted()) return nullptr;
-    if (reader < kDiscReaderHandleBase || reader >= kDiscReaderHandleBase + kDiscReaderSlots) {
-        return nullptr;
-    }
-    EngineState& e = Engine();
-    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
-    DiscReaderSlot& slot = e.disc_readers[static_cast<size_t>(reader - kDiscReaderHandleBase)];
-    return slot.reader ? &slot : nullptr;
-}
-
-// The reader of a slot while its drive is open.
-disc::DiscReader* LiveReader(DiscReaderSlot* slot) {
-    if (!slot) return nullptr;
-    DiscDrive* d = LookupDrive(slot->drive_handle);
-    return d == &slot->reader->drive() ? slot->reader.get() : nullptr;
-}
-
-Status OpenSlot(int* reader, DiscDrive& drive, int drive_handle, int32_t data_mode,
-                int32_t read_speed, uint32_t flags) {
-    if (!EngineStarted()) return Status::kSequenceError;
+Status OpenReader(DiscDrive& drive, int32_t data_mode, int32_t read_speed, uint32_t flags,
+                  std::optional<DiscReader>* reader) {
     // The disc must be recognised (or being recognised, its kind already known).
     const std::optional<int32_t> kind = drive.disc_cache.KindForReading();
     if (!kind) return Status::kSequenceError;
-    EngineState& e = Engine();
-    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
-    for (int i = 0; i < kDiscReaderSlots; ++i) {
-        DiscReaderSlot& slot = e.disc_readers[static_cast<size_t>(i)];
-        if (slot.reader) continue;
-        slot.reader.reset(new (std::nothrow)
-                              disc::DiscReader(drive, *kind, data_mode, read_speed, flags));
-        if (!slot.reader) return Status::kNoMemory;
-        slot.drive_handle = drive_handle;
-        if (reader) *reader = kDiscReaderHandleBase + i;
-        return Status::kOk;
-    }
-    return Status::kNoMoreHandles;
-}
-
-}  // namespace
-
-Status DiscReaderOpen(int* reader, DiscDrive& drive, int32_t data_mode, int32_t read_speed,
-                      uint32_t flags) {
-    return OpenSlot(reader, drive, DriveHandleOf(&drive), data_mode, read_speed, flags);
-}
-
-Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
-                      uint32_t flags) {
-    if (!EngineStarted()) return Status::kSequenceError;
-    DiscDrive* d = LookupDrive(drive_handle);
-    if (!d) return Status::kParameterError;
-    return OpenSlot(reader, *d, drive_handle, data_mode, read_speed, flags);
-}
-
-uint32_t DiscReaderSectorSize(int reader) {
-    disc::DiscReader* r = LiveReader(SlotOf(reader));
-    return r ? r->SectorSize() : 0;
-}
-
-Status DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count) {
-    disc::DiscReader* r = LiveReader(SlotOf(reader));
-    if (!r || !buffer) return Status::kParameterError;
-    return r->Read(buffer, first, count);
-}
-
-Status DiscReaderClose(int reader) {
-    DiscReaderSlot* slot = SlotOf(reader);
-    if (!slot) return Status::kParameterError;
-    if (disc::DiscReader* r = LiveReader(slot)) {
-        r->Close();
-    } else {
-        slot->reader->Abandon();
-    }
-    std::lock_guard<os::Lock> guard(Engine().disc_reader_lock);
-    *slot = DiscReaderSlot{};
+    reader->emplace(drive, *kind, data_mode, read_speed, flags);
     return Status::kOk;
 }
+
+}  // namespace disc
 
 }  // namespace rv

@@ -1,18 +1,16 @@
 // The disc sector reader: reads sectors of the disc in a drive in one of the CD data
 // modes (or 2048-byte sectors on DVD), with retries, optional zero-fill and a block
-// length fallback for drives without READ CD. Engine code uses DiscReader on the drive
-// directly; the handle functions below (handles 5001 to 5024) keep readers in the
-// engine's table for the parts that hold a reader by number.
+// length fallback for drives without READ CD. Engine code holds a DiscReader on the
+// drive directly; closing it (or its end) puts the drive's block length and speeds back.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/status.h"
 #include "disc/disc_drive.h"
 
 namespace rv {
-
-inline constexpr int kDiscReaderHandleBase = 5001;
 
 // Data modes.
 inline constexpr int32_t kReadAudio = 0x2000;  // 2352-byte sectors
@@ -61,20 +59,11 @@ class DiscReader {
     bool closed_ = false;
 };
 
-}  // namespace disc
+// Opens a reader of the disc in `drive` into `*reader` (in place of one it held): kOk,
+// or kSequenceError while the disc is not yet recognised (its media kind unknown).
+Status OpenReader(DiscDrive& drive, int32_t data_mode, int32_t read_speed, uint32_t flags,
+                  std::optional<DiscReader>* reader);
 
-// Opens a reader of the disc in `drive`: kOk; kSequenceError engine not started or the disc
-// not yet recognised; kNoMemory; kNoMoreHandles when all slots are taken.
-Status DiscReaderOpen(int* reader, DiscDrive& drive, int32_t data_mode, int32_t read_speed,
-                      uint32_t flags);
-// The same by drive handle: kParameterError also for a bad handle.
-Status DiscReaderOpen(int* reader, int drive_handle, int32_t data_mode, int32_t read_speed,
-                      uint32_t flags);
-// Reads `count` sectors from `first` into `buffer` (count x the reader's sector size).
-Status DiscReaderRead(int reader, uint8_t* buffer, uint32_t first, uint32_t count);
-// Restores a changed block length, sets both speeds to maximum, frees the slot.
-Status DiscReaderClose(int reader);
-// Bytes per sector the reader returns; 0 for a bad handle.
-uint32_t DiscReaderSectorSize(int reader);
+}  // namespace disc
 
 }  // namespace rv

@@ -31,8 +31,7 @@ Status ReadFully(int handle, uint8_t* out, uint32_t want) {
     uint32_t done = 0;
     while (done < want) {
         uint32_t got = 0;
-        if (Status s = StatusOf(SourceFileRead(handle, out + done, want - done, &got)); Failed(s))
-            return s;
+        if (Status s = SourceFileRead(handle, out + done, want - done, &got); Failed(s)) return s;
         if (got == 0) return Status::kEndOfFile;
         done += got;
     }
@@ -128,8 +127,7 @@ class DataWriter {
     Status Stream(const FsNode& f) {
         if (f.size() == 0) return Status::kOk;
         ScopedSourceFile file;
-        if (Status s = StatusOf(file.open(f.source.c_str(), kFileModeRead)); Failed(s))
-            return Fail(f, s);
+        if (Status s = file.open(f.source.c_str(), kFileModeRead); Failed(s)) return Fail(f, s);
         uint64_t left = f.size();
         uint32_t sectors = f.sectors();
         while (sectors > 0) {

@@ -35,10 +35,8 @@ Status FileImageSink::write(const uint8_t* sectors, uint32_t count) {
         return Status::kOk;
     }
     if (written_ != position_)
-        if (os::FileError e = file_.seek(position_); e != os::FileError::None)
-            return StatusOf(FileStatus(e));
-    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None)
-        return StatusOf(FileStatus(e));
+        if (os::FileError e = file_.seek(position_); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.write(out, bytes); e != os::FileError::None) return FileStatus(e);
     position_ += bytes;
     written_ = position_;
     return Status::kOk;
@@ -48,10 +46,8 @@ Status FileImageSink::finish() {
     if (written_ == position_) return Status::kOk;
     // The last byte makes the file as long as the image.
     const uint8_t zero = 0;
-    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None)
-        return StatusOf(FileStatus(e));
-    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None)
-        return StatusOf(FileStatus(e));
+    if (os::FileError e = file_.seek(position_ - 1); e != os::FileError::None) return FileStatus(e);
+    if (os::FileError e = file_.write(&zero, 1); e != os::FileError::None) return FileStatus(e);
     written_ = position_;
     return Status::kOk;
 }

@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "core/block_sizes.h"
-#include "core/engine_state.h"
+#include "core/build_text.h"
 #include "core/status.h"
 #include "fs/identifiers.h"
 #include "fs/image_writer.h"
 #include "fs/iso_sizes.h"
 #include "fs/iso_structures.h"
 #include "fs/tree_order.h"
+#include "platform/platform.h"
 
 namespace rv {
 

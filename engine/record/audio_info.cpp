@@ -29,7 +29,7 @@ class WaveReader {
 
     int Read(void* buffer, uint32_t count, bool* complete, uint32_t* got_out = nullptr) {
         uint32_t got = 0;
-        const int status = SourceFileRead(handle_, buffer, count, &got);
+        const int status = Code(SourceFileRead(handle_, buffer, count, &got));
         *complete = status == 0 && got == count;
         if (got_out) *got_out = got;
         return status;
@@ -37,7 +37,7 @@ class WaveReader {
     int Seek(int method, int64_t offset, uint64_t* position = nullptr) {
         const auto v = static_cast<uint64_t>(offset);
         uint32_t high = static_cast<uint32_t>(v >> 32), low = static_cast<uint32_t>(v);
-        const int status = SourceFileSeek(handle_, method, &high, &low);
+        const int status = Code(SourceFileSeek(handle_, method, &high, &low));
         if (status == 0 && position) *position = uint64_t{high} << 32 | low;
         return status;
     }
@@ -163,7 +163,7 @@ struct AudioResult {
 
 int Examine(const char* path, bool want_title, bool want_artist, AudioResult* out) {
     ScopedSourceFile file;
-    if (int st = file.open(path, kFileModeRead); st != 0) return st;
+    if (int st = Code(file.open(path, kFileModeRead)); st != 0) return st;
     WaveReader in(file.handle());
     WaveFacts& f = out->facts;
     const Walk w = ReadWave(in, &f);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/block_sizes.h"
-#include "core/engine_state.h"
 #include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"

@@ -16,7 +16,7 @@ void DeleteImageParts(const char* base) {
         for (char part = 'a'; part <= 'z'; ++part) {
             char suffix[8];
             std::snprintf(suffix, sizeof suffix, "%02d%c", track, part);
-            if (rv::SourceFileDelete((prefix + suffix).c_str()) != 0) break;
+            if (rv::Code(rv::SourceFileDelete((prefix + suffix).c_str())) != 0) break;
         }
     }
     rv::SourceFileDelete(base);

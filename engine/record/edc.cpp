@@ -20,6 +20,28 @@ void BuildEdcTable(std::array<uint32_t, 256>& table) {
     }
 }
 
+namespace {
+
+std::array<uint32_t, 256>& MutableEngineEdcTable() {
+    static std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        t[0] = 0xFFFFFFFFu;
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+const std::array<uint32_t, 256>& EngineEdcTable() {
+    return MutableEngineEdcTable();
+}
+
+void BuildEngineEdcTable() {
+    std::array<uint32_t, 256>& table = MutableEngineEdcTable();
+    if (table[0] == 0xFFFFFFFFu) BuildEdcTable(table);
+}
+
 uint32_t ComputeEdc(const std::array<uint32_t, 256>& table, const uint8_t* data, size_t len) {
     uint32_t edc = 0;
     for (size_t i = 0; i < len; ++i) edc = (edc >> 8) ^ table[(edc ^ data[i]) & 0xFFu];

@@ -36,7 +36,7 @@ int32_t ToSeconds32(int64_t seconds) {
 
 // The engine status of a system's code (never 0: it names a failure).
 int StatusOf(uint32_t system_error) {
-    const int s = rv::SystemErrorStatus(rv::os::WindowsErrorCode(system_error));
+    const int s = rv::Code(rv::SystemErrorStatus(rv::os::WindowsErrorCode(system_error)));
     return s != 0 ? s : RV_INTERNAL_ERROR;
 }
 

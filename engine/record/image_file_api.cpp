@@ -22,7 +22,7 @@ Status WriteImage(uintptr_t handle, const char* path, uint32_t buffer_parameter,
     if (!s || !path || !*path || !s->tree) return Status::kParameterError;
     os::File f;
     if (os::FileError e = f.open(path, os::OpenMode::Create); e != os::FileError::None)
-        return e == os::FileError::NotFound ? Status::kFileCreationError : StatusOf(FileStatus(e));
+        return e == os::FileError::NotFound ? Status::kFileCreationError : FileStatus(e);
     FileImageSink sink(f, s->tree->layout.sectorSize, keep_xa);
     Status st =
         CopyStreamToSink(handle, buffer_parameter, sink, [&](uint32_t done, uint32_t total) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_tables.h"
 #include "disc/drive_speeds.h"
 #include "record/cue_sheet.h"
+#include "record/edc.h"
 #include "record/input_stream.h"
 #include "record/write_params.h"
 
@@ -107,7 +107,7 @@ Status FlushRaw(Recording& r) {
 Status AddRawBlock(Recording& r, int32_t lba, const uint8_t* payload) {
     RawSessionWrite& w = r.raw;
     if (w.pending_count == 0) w.pending_lba = lba;
-    EncodeRawBlock(Engine().edc_table, w.plan, w.items, lba, payload,
+    EncodeRawBlock(EngineEdcTable(), w.plan, w.items, lba, payload,
                    w.pending.data() + static_cast<size_t>(w.pending_count) * w.plan.block_bytes());
     if (++w.pending_count < RawSessionWrite::kUnit) return Status::kOk;
     return FlushRaw(r);

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/date_stamp.h"
-#include "core/engine_state.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
 #include "disc/disc_cache.h"

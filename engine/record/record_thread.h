@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "device/device.h"
 #include "device/drive_control.h"
 #include "disc/disc_drive.h"
+#include "disc/disc_reader.h"
 #include "record/cd_raw_session.h"
 #include "record/input_stream.h"
 #include "record/record_job.h"
@@ -51,7 +53,7 @@ struct Recording {
     std::vector<uint8_t> send;      // one batch as the drive takes it
     // Verify only: the disc sector reader, what it read, and the disc address of the
     // stream's sector 0.
-    int reader = 0;
+    std::optional<disc::DiscReader> reader;
     std::vector<uint8_t> readback;
     int32_t verify_base = 0;
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/block_sizes.h"
-#include "core/engine_state.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 
@@ -19,27 +18,26 @@ constexpr int32_t kRunOutTolerance = 150;
 Status OpenVerify(Recording& r) {
     const FsTree& tree = *r.s.tree;
     r.verify_base = RewritesInPlace(tree.kind) ? 0 : static_cast<int32_t>(tree.layout.startAddress);
-    int reader = 0;
-    if (const Status s = DiscReaderOpen(&reader, r.d, r.s.track.data_mode, kSpeedMaximum, 0);
+    if (const Status s = disc::OpenReader(r.d, r.s.track.data_mode, kSpeedMaximum, 0, &r.reader);
         Failed(s))
         return s;
-    r.reader = reader;
     r.readback.assign(static_cast<size_t>(r.s.batch_size) * kSlotSectorBytes, 0);
     return Status::kOk;
 }
 
 Status VerifyBatch(Recording& r, int32_t position, int32_t count) {
-    const uint32_t size = DiscReaderSectorSize(r.reader);
+    disc::DiscReader& reader = *r.reader;
+    const uint32_t size = reader.SectorSize();
     const uint32_t in = r.s.track.sector_size;
     const int32_t address = r.verify_base + position;
     const int32_t data_start = static_cast<int32_t>(r.s.tree->layout.dataStart);
     const int32_t tail = r.s.track.read_size - kRunOutTolerance;
-    bool whole = DiscReaderRead(r.reader, r.readback.data(), static_cast<uint32_t>(address),
-                                static_cast<uint32_t>(count)) == Status::kOk;
+    bool whole = reader.Read(r.readback.data(), static_cast<uint32_t>(address),
+                             static_cast<uint32_t>(count)) == Status::kOk;
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* got = r.readback.data() + static_cast<size_t>(i) * size;
         if (!whole) {
-            const Status s = DiscReaderRead(r.reader, got, static_cast<uint32_t>(address + i), 1);
+            const Status s = reader.Read(got, static_cast<uint32_t>(address + i), 1);
             if (Failed(s)) {
                 if (position + i >= tail) continue;
                 return s;
@@ -60,8 +58,8 @@ Status VerifyBatch(Recording& r, int32_t position, int32_t count) {
 }
 
 void CloseVerify(Recording& r) {
-    if (r.reader) DiscReaderClose(r.reader);
-    r.reader = 0;
+    // Closing puts the drive's block length and speeds back.
+    r.reader.reset();
 }
 
 }  // namespace rv

@@ -17,7 +17,7 @@
 
 #include "../support/another_user_posix.h"
 #include "../support/inprocess_recorder_posix.h"
-#include "core/engine_state.h"
+#include "core/build_text.h"
 #include "device/drive_control.h"
 #include "device/drive_record.h"
 #include "record/record_thread.h"

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "device/drive_record.h"
 #include "record/record_thread.h"
 #include "rvkit.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "core/trace.h"
 #include "rvkit.h"
 

@@ -3,7 +3,9 @@
 #include "core/date_stamp.h"
 #include "core/os_version.h"
 #include "core/size64.h"
+#include "core/source_files.h"
 #include "engine_test_support.h"
+#include "record/edc.h"
 
 namespace rv::test {
 namespace {
@@ -52,10 +54,11 @@ TEST_F(Frame, RoutesThatCannotBeOpenedLeaveTheEngineStopped) {
 
 TEST_F(Frame, StartEmptiesTheTablesAndBuildsTheEdcTable) {
     AddDrive(3, "E:");
+    EngineFiles().files[2] = std::make_unique<EngineFile>();
     ASSERT_EQ(RvInit(Transport(), nullptr), 0);
     EXPECT_EQ(LookupDrive(kDriveHandleBase + 3), nullptr);
-    for (const auto& slot : Engine().disc_readers) EXPECT_FALSE(slot.reader);
-    EXPECT_EQ(Engine().edc_table[1], 0x90910101u);
+    EXPECT_EQ(EngineFiles().files[2], nullptr) << "the transport's start empties the file table";
+    EXPECT_EQ(EngineEdcTable()[1], 0x90910101u);
 }
 
 TEST_F(Frame, TerminateIsRefusedOnceARecordingHasRun) {

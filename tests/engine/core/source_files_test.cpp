@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../record/record_test_support.h"
-#include "device/transport.h"
+#include "core/table_locks.h"
 
 namespace rv::test {
 namespace {
@@ -22,14 +22,14 @@ struct Position {
 Position SeekTo(int handle, int method, int64_t offset, int* status) {
     auto v = static_cast<uint64_t>(offset);
     Position p{static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
-    *status = SourceFileSeek(handle, method, &p.high, &p.low);
+    *status = Code(SourceFileSeek(handle, method, &p.high, &p.low));
     return p;
 }
 
 std::string ReadUpTo(int handle, uint32_t count, int* status) {
     std::string buf(count, '\0');
     uint32_t got = 0xDEAD;
-    *status = SourceFileRead(handle, buf.data(), count, &got);
+    *status = Code(SourceFileRead(handle, buf.data(), count, &got));
     buf.resize(got);
     return buf;
 }
@@ -37,7 +37,7 @@ std::string ReadUpTo(int handle, uint32_t count, int* status) {
 TEST_F(SourceFile, ReadsAndSeeksFromEveryOrigin) {
     ASSERT_TRUE(WriteBytes(Path("ten"), "0123456789"));
     int h = 0;
-    ASSERT_EQ(SourceFileOpen(Path("ten").c_str(), kFileModeRead, &h), 0);
+    ASSERT_EQ(Code(SourceFileOpen(Path("ten").c_str(), kFileModeRead, &h)), 0);
     EXPECT_EQ(h, 1001);
 
     int st = -1;
@@ -66,13 +66,13 @@ TEST_F(SourceFile, ReadsAndSeeksFromEveryOrigin) {
     // At the end: 0 bytes and status 0.
     EXPECT_EQ(ReadUpTo(h, 16, &st), "");
     EXPECT_EQ(st, 0);
-    EXPECT_EQ(SourceFileClose(h), 0);
+    EXPECT_EQ(Code(SourceFileClose(h)), 0);
 }
 
 TEST_F(SourceFile, RejectsBadSeeksWithoutMovingThePosition) {
     ASSERT_TRUE(WriteBytes(Path("ten"), "0123456789"));
     ScopedSourceFile f;
-    ASSERT_EQ(f.open(Path("ten").c_str(), kFileModeRead), 0);
+    ASSERT_EQ(Code(f.open(Path("ten").c_str(), kFileModeRead)), 0);
     int st = 0;
     SeekTo(f.handle(), kSeekStart, 5, &st);
     ASSERT_EQ(st, 0);
@@ -85,14 +85,14 @@ TEST_F(SourceFile, RejectsBadSeeksWithoutMovingThePosition) {
         EXPECT_EQ(st, 22) << b.method << " " << b.offset;
     }
     uint32_t low = 0;
-    EXPECT_EQ(SourceFileSeek(f.handle(), kSeekStart, nullptr, &low), 22);
+    EXPECT_EQ(Code(SourceFileSeek(f.handle(), kSeekStart, nullptr, &low)), 22);
     EXPECT_EQ(ReadUpTo(f.handle(), 1, &st), "5");
 }
 
 TEST_F(SourceFile, SeeksBeyondFourGigabytesInBothHalves) {
     ASSERT_TRUE(WriteBytes(Path("small"), "x"));
     ScopedSourceFile f;
-    ASSERT_EQ(f.open(Path("small").c_str(), kFileModeRead), 0);
+    ASSERT_EQ(Code(f.open(Path("small").c_str(), kFileModeRead)), 0);
     int st = 0;
     Position p = SeekTo(f.handle(), kSeekStart, (int64_t{3} << 32) + 7, &st);
     ASSERT_EQ(st, 0);
@@ -109,17 +109,17 @@ TEST_F(SourceFile, TheThirtyThirdOpenFailsAndAFreedHandleIsReused) {
     std::vector<int> handles;
     for (int i = 0; i < kFileSlots; ++i) {
         int h = 0;
-        ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0) << i;
+        ASSERT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h)), 0) << i;
         EXPECT_EQ(h, 1001 + i);
         handles.push_back(h);
     }
     int extra = 0;
-    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra), 201);
+    EXPECT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra)), 201);
     EXPECT_EQ(extra, 0) << "the out handle is left alone on failure";
-    ASSERT_EQ(SourceFileClose(1010), 0);
-    ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra), 0);
+    ASSERT_EQ(Code(SourceFileClose(1010)), 0);
+    ASSERT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &extra)), 0);
     EXPECT_EQ(extra, 1010);
-    for (int h : handles) EXPECT_EQ(SourceFileClose(h), 0);
+    for (int h : handles) EXPECT_EQ(Code(SourceFileClose(h)), 0);
 }
 
 TEST_F(SourceFile, OpenFailuresGiveTheirStatus) {
@@ -146,10 +146,10 @@ TEST_F(SourceFile, OpenFailuresGiveTheirStatus) {
         {Path("exists"), 0x8 | kFileModeRead, false, 22},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SourceFileOpen(c.path.c_str(), c.mode, c.null_out ? nullptr : &h), c.status)
+        EXPECT_EQ(Code(SourceFileOpen(c.path.c_str(), c.mode, c.null_out ? nullptr : &h)), c.status)
             << c.path << " mode " << c.mode;
     }
-    EXPECT_EQ(SourceFileOpen(nullptr, kFileModeRead, &h), 22);
+    EXPECT_EQ(Code(SourceFileOpen(nullptr, kFileModeRead, &h)), 22);
     EXPECT_EQ(h, 0);
 }
 
@@ -157,24 +157,24 @@ TEST_F(SourceFile, BadHandlesAreRejected) {
     char buf[4];
     uint32_t got = 0, high = 0, low = 0;
     for (int h : {0, 1000, 1005, 1032, 1033, -1}) {
-        EXPECT_EQ(SourceFileRead(h, buf, sizeof buf, &got), 22) << h;
-        EXPECT_EQ(SourceFileWrite(h, buf, sizeof buf), 22) << h;
-        EXPECT_EQ(SourceFileSeek(h, kSeekStart, &high, &low), 22) << h;
-        EXPECT_EQ(SourceFileClose(h), 22) << h;
+        EXPECT_EQ(Code(SourceFileRead(h, buf, sizeof buf, &got)), 22) << h;
+        EXPECT_EQ(Code(SourceFileWrite(h, buf, sizeof buf)), 22) << h;
+        EXPECT_EQ(Code(SourceFileSeek(h, kSeekStart, &high, &low)), 22) << h;
+        EXPECT_EQ(Code(SourceFileClose(h)), 22) << h;
     }
     ASSERT_TRUE(WriteBytes(Path("f"), "x"));
     int h = 0;
-    ASSERT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0);
-    ASSERT_EQ(SourceFileClose(h), 0);
-    EXPECT_EQ(SourceFileClose(h), 22) << "closing twice";
-    EXPECT_EQ(SourceFileRead(h, buf, sizeof buf, &got), 22);
+    ASSERT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h)), 0);
+    ASSERT_EQ(Code(SourceFileClose(h)), 0);
+    EXPECT_EQ(Code(SourceFileClose(h)), 22) << "closing twice";
+    EXPECT_EQ(Code(SourceFileRead(h, buf, sizeof buf, &got)), 22);
 }
 
 TEST_F(SourceFile, AWriteToAReadOnlyHandleIsDenied) {
     ASSERT_TRUE(WriteBytes(Path("ro"), "abc"));
     ScopedSourceFile f;
-    ASSERT_EQ(f.open(Path("ro").c_str(), kFileModeRead), 0);
-    EXPECT_EQ(SourceFileWrite(f.handle(), "x", 1), 203);
+    ASSERT_EQ(Code(f.open(Path("ro").c_str(), kFileModeRead)), 0);
+    EXPECT_EQ(Code(SourceFileWrite(f.handle(), "x", 1)), 203);
     int st = -1;
     EXPECT_EQ(ReadUpTo(f.handle(), 3, &st), "abc") << "the position stays where it was";
     EXPECT_EQ(st, 0);
@@ -184,14 +184,15 @@ TEST_F(SourceFile, WriteModesCreateOnlyWhenAskedAndNeverTruncate) {
     ASSERT_TRUE(WriteBytes(Path("keep"), "abcdef"));
     {
         ScopedSourceFile f;
-        ASSERT_EQ(f.open(Path("keep").c_str(), kFileModeWrite | kFileModeCreate), 0);
-        ASSERT_EQ(SourceFileWrite(f.handle(), "XY", 2), 0);
+        ASSERT_EQ(Code(f.open(Path("keep").c_str(), kFileModeWrite | kFileModeCreate)), 0);
+        ASSERT_EQ(Code(SourceFileWrite(f.handle(), "XY", 2)), 0);
     }
     EXPECT_EQ(ReadBytes(Path("keep")), "XYcdef");
     {
         ScopedSourceFile f;
-        ASSERT_EQ(f.open(Path("new").c_str(), kFileModeRead | kFileModeWrite | kFileModeCreate), 0);
-        ASSERT_EQ(SourceFileWrite(f.handle(), "hello", 5), 0);
+        ASSERT_EQ(
+            Code(f.open(Path("new").c_str(), kFileModeRead | kFileModeWrite | kFileModeCreate)), 0);
+        ASSERT_EQ(Code(SourceFileWrite(f.handle(), "hello", 5)), 0);
         int st = 0;
         SeekTo(f.handle(), kSeekStart, 1, &st);
         EXPECT_EQ(ReadUpTo(f.handle(), 10, &st), "ello");
@@ -201,11 +202,11 @@ TEST_F(SourceFile, WriteModesCreateOnlyWhenAskedAndNeverTruncate) {
 
 TEST_F(SourceFile, DeletesFilesAndReportsMissingOnes) {
     ASSERT_TRUE(WriteBytes(Path("gone"), "x"));
-    EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 0);
+    EXPECT_EQ(Code(SourceFileDelete(Path("gone").c_str())), 0);
     EXPECT_FALSE(os::FileExists(Path("gone").c_str()));
-    EXPECT_EQ(SourceFileDelete(Path("gone").c_str()), 202);
-    EXPECT_EQ(SourceFileDelete(folder().path().c_str()), 203);
-    EXPECT_EQ(SourceFileDelete(nullptr), 22);
+    EXPECT_EQ(Code(SourceFileDelete(Path("gone").c_str())), 202);
+    EXPECT_EQ(Code(SourceFileDelete(folder().path().c_str())), 203);
+    EXPECT_EQ(Code(SourceFileDelete(nullptr)), 22);
 }
 
 TEST_F(SourceFile, MapsEveryFileErrorToItsStatus) {
@@ -215,7 +216,7 @@ TEST_F(SourceFile, MapsEveryFileErrorToItsStatus) {
         {E::EndOfFile, 204}, {E::Exists, 205},      {E::DiskFull, 206},    {E::CreateFailed, 207},
         {E::Empty, 208},     {E::Physical, 209},    {E::IsDirectory, 210}, {E::Other, 21},
     };
-    for (auto [error, status] : table) EXPECT_EQ(FileStatus(error), status);
+    for (auto [error, status] : table) EXPECT_EQ(Code(FileStatus(error)), status);
 }
 
 TEST_F(SourceFile, MapsWindowsErrorCodesToStatuses) {
@@ -238,7 +239,8 @@ TEST_F(SourceFile, MapsWindowsErrorCodesToStatuses) {
          21},
     };
     for (const auto& row : table) {
-        for (uint32_t code : row.codes) EXPECT_EQ(SystemErrorStatus(code), row.status) << code;
+        for (uint32_t code : row.codes)
+            EXPECT_EQ(Code(SystemErrorStatus(code)), row.status) << code;
     }
 }
 
@@ -256,7 +258,7 @@ TEST_F(SourceFile, ErrnoValuesGiveTheStatusOfTheirWindowsMeaning) {
         {EXDEV, 21},        {EINTR, 21},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(SystemErrorStatus(os::WindowsErrorCode(static_cast<uint32_t>(row.error))),
+        EXPECT_EQ(Code(SystemErrorStatus(os::WindowsErrorCode(static_cast<uint32_t>(row.error)))),
                   row.status)
             << row.error;
     }
@@ -271,12 +273,12 @@ TEST_F(SourceFile, OpensAndClosesFromTwoThreadsKeepTheTableConsistent) {
         for (int round = 0; round < 200; ++round) {
             std::array<int, 8> mine{};
             for (int& h : mine) {
-                if (SourceFileOpen(path.c_str(), kFileModeRead, &h) != 0) ++failures;
+                if (Code(SourceFileOpen(path.c_str(), kFileModeRead, &h)) != 0) ++failures;
             }
             for (int h : mine) {
                 int st = 0;
                 if (ReadUpTo(h, 6, &st) != "shared" || st != 0) ++failures;
-                if (SourceFileClose(h) != 0) ++failures;
+                if (Code(SourceFileClose(h)) != 0) ++failures;
             }
         }
     };
@@ -285,7 +287,7 @@ TEST_F(SourceFile, OpensAndClosesFromTwoThreadsKeepTheTableConsistent) {
     worker();
     ASSERT_TRUE(other.join());
     EXPECT_EQ(failures.load(), 0);
-    for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
+    for (const auto& slot : EngineFiles().files) EXPECT_FALSE(slot);
 }
 
 TEST_F(SourceFile, ATableLockHeldElsewhereGivesInternalError) {
@@ -301,18 +303,18 @@ TEST_F(SourceFile, ATableLockHeldElsewhereGivesInternalError) {
     }));
     ASSERT_TRUE(taken.wait(5000));
     int h = 0;
-    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 21);
+    EXPECT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h)), 21);
     done.set();
     ASSERT_TRUE(holder.join());
-    EXPECT_EQ(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h), 0);
-    EXPECT_EQ(SourceFileClose(h), 0);
+    EXPECT_EQ(Code(SourceFileOpen(Path("f").c_str(), kFileModeRead, &h)), 0);
+    EXPECT_EQ(Code(SourceFileClose(h)), 0);
 }
 
 using SourceFileStopped = EngineTest;
 
 TEST_F(SourceFileStopped, OpenBeforeTheEngineStartsIsASequenceError) {
     int h = 0;
-    EXPECT_EQ(SourceFileOpen("anything", kFileModeRead, &h), 23);
+    EXPECT_EQ(Code(SourceFileOpen("anything", kFileModeRead, &h)), 23);
 }
 
 }  // namespace

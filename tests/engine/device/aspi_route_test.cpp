@@ -65,8 +65,8 @@ TEST_F(TransportAspi, SrbCarriesTheCommand) {
         aspi_->commands.clear();
         uint8_t buf[12] = {};
         const uint8_t cdb[10] = {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0};
-        ASSERT_EQ(ExecuteCommand("h0t1", cdb, 10, c.dir, c.dir == kNoData ? nullptr : buf,
-                                 c.dir == kNoData ? 0 : 12, 10),
+        ASSERT_EQ(Code(ExecuteCommand("h0t1", cdb, 10, c.dir, c.dir == kNoData ? nullptr : buf,
+                                      c.dir == kNoData ? 0 : 12, 10)),
                   0);
         ASSERT_EQ(aspi_->commands.size(), 1u);
         const os::SrbExecScsiCmd& srb = aspi_->commands[0];
@@ -86,16 +86,16 @@ TEST_F(TransportAspi, OnlyStatusOneIsSuccess) {
     ScanNames();
     const uint8_t tur[6] = {};
     unit_.Queue(0x00, Answer::Check(2, 0x3A, 0x00));
-    EXPECT_EQ(static_cast<unsigned>(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15)),
+    EXPECT_EQ(static_cast<unsigned>(Code(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15))),
               0x823A0000u);
     unit_.Queue(0x00, Answer::NoSense());
-    EXPECT_EQ(static_cast<unsigned>(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15)),
+    EXPECT_EQ(static_cast<unsigned>(Code(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15))),
               0x80000000u);
     aspi_->error_status = 0x82;  // SS_NO_DEVICE
     unit_.Queue(0x00, Answer::NoSense());
-    EXPECT_EQ(static_cast<unsigned>(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15)),
+    EXPECT_EQ(static_cast<unsigned>(Code(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15))),
               0x80000000u);
-    EXPECT_EQ(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15), 0);
+    EXPECT_EQ(Code(ExecuteCommand("h0t1", tur, 6, kNoData, nullptr, 0, 15)), 0);
 }
 
 TEST_F(TransportAspi, ATimedOutCommandIsAborted) {
@@ -105,8 +105,9 @@ TEST_F(TransportAspi, ATimedOutCommandIsAborted) {
     uint8_t buf[2048];
     unit_.Queue(0x28, Answer::TimedOut());
     // A zero time-out keeps the test quick: the wait ends at once.
-    EXPECT_EQ(static_cast<unsigned>(ExecuteCommand("h0t1", read10, 10, kDataIn, buf, 2048, 0)),
-              0x8D000028u);
+    EXPECT_EQ(
+        static_cast<unsigned>(Code(ExecuteCommand("h0t1", read10, 10, kDataIn, buf, 2048, 0))),
+        0x8D000028u);
     EXPECT_EQ(aspi_->aborted.size(), 1u);
 }
 
@@ -114,8 +115,8 @@ TEST_F(TransportAspi, ExclusiveAccessChangesNothing) {
     StartAspi({{true, {{&unit_, 0, 1, 0}}}});
     ScanNames();
     aspi_->commands.clear();
-    EXPECT_EQ(ExclusiveAccess("h0t1", 1), 0);
-    EXPECT_EQ(ExclusiveAccess("h0t1", 2), 0);
+    EXPECT_EQ(Code(ExclusiveAccess("h0t1", 1)), 0);
+    EXPECT_EQ(Code(ExclusiveAccess("h0t1", 2)), 0);
     EXPECT_TRUE(aspi_->commands.empty());
 }
 

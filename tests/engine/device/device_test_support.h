@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "device/aspi_route.h"
 #include "device/driver_route.h"
 #include "device/passthrough_route.h"

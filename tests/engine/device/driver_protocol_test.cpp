@@ -31,7 +31,7 @@ class DriverProtocol : public DeviceTest, public ::testing::WithParamInterface<D
     }
 
     int Send(const uint8_t* cdb, int length, int dir, void* buf, uint32_t len, uint32_t t) {
-        return ExecuteCommand("E:", cdb, length, dir, buf, len, t);
+        return Code(ExecuteCommand("E:", cdb, length, dir, buf, len, t));
     }
     bool Nt() const { return GetParam() == DriverKind::Nt; }
     bool OwnDriver() const { return GetParam() != DriverKind::Helper; }
@@ -132,8 +132,8 @@ TEST_P(DriverProtocol, RequestsThatAreNotSentOrNeverComplete) {
 }
 
 TEST_P(DriverProtocol, ExclusiveAccessSendsTheDriversCodesAndAddress) {
-    ASSERT_EQ(ExclusiveAccess("E:", 1), 0);
-    ASSERT_EQ(ExclusiveAccess("E:", 2), 0);
+    ASSERT_EQ(Code(ExclusiveAccess("E:", 1)), 0);
+    ASSERT_EQ(Code(ExclusiveAccess("E:", 2)), 0);
     ASSERT_EQ(device_->calls.size(), 2u);
     EXPECT_EQ(device_->calls[0].code, codes_.exclusive_on);
     EXPECT_EQ(device_->calls[1].code, codes_.exclusive_off);
@@ -146,9 +146,9 @@ TEST_P(DriverProtocol, ExclusiveAccessSendsTheDriversCodesAndAddress) {
         EXPECT_EQ(c.wait_ms, 2000u);
     }
     device_->other_result = os::ControlResult::TimedOut;
-    EXPECT_EQ(ExclusiveAccess("E:", 1), 21) << "pending beyond 2 s";
+    EXPECT_EQ(Code(ExclusiveAccess("E:", 1)), 21) << "pending beyond 2 s";
     device_->other_result = os::ControlResult::Failed;
-    EXPECT_EQ(ExclusiveAccess("E:", 2), 21);
+    EXPECT_EQ(Code(ExclusiveAccess("E:", 2)), 21);
 }
 
 TEST_P(DriverProtocol, AListThatCannotBeReadFailsTheScanAndClearsTheTable) {

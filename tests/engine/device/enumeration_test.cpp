@@ -92,7 +92,7 @@ TEST_F(DeviceEnumeration, NtDriverBusNamesGiveBusKindsAndUnknownBusesAreSkipped)
         } else {
             ASSERT_EQ(s.names, std::vector<std::string>{c.name}) << c.bus << " " << c.key;
             int32_t bus = -1;
-            ASSERT_EQ(DeviceTableEntry(0, nullptr, nullptr, nullptr, nullptr, &bus), 0);
+            ASSERT_EQ(Code(DeviceTableEntry(0, nullptr, nullptr, nullptr, nullptr, &bus)), 0);
             EXPECT_EQ(bus, c.kind) << c.bus;
         }
         Stop();
@@ -118,7 +118,7 @@ TEST_F(DeviceEnumeration, NineXDriverListGivesLetters) {
     StartDriver(DriverKind::Win9x, {{&a, 0, 1, 0, 'R'}, {&b, 1, 0, 0, 'E'}});
     EXPECT_EQ(ScanNow().names, (std::vector<std::string>{"E:", "R:"}));
     int32_t host = -1, target = -1;
-    ASSERT_EQ(DeviceTableEntry(1, nullptr, &host, &target, nullptr, nullptr), 0);
+    ASSERT_EQ(Code(DeviceTableEntry(1, nullptr, &host, &target, nullptr, nullptr)), 0);
     EXPECT_EQ(host, 0);
     EXPECT_EQ(target, 1);
 }

@@ -265,8 +265,8 @@ std::string FakeNames::ByScsiAddress(int port, int target) {
     return {};
 }
 
-std::unique_ptr<Route> FakeSystem::Open(int /*code*/, int /*os*/, int* status) {
-    *status = open_status;
+std::unique_ptr<Route> FakeSystem::Open(int /*code*/, int /*os*/, Status* status) {
+    *status = StatusOf(open_status);
     if (open_status != 0) return nullptr;
     return std::move(route);
 }

@@ -128,7 +128,7 @@ class FakeSystem : public RouteSystem {
     std::unique_ptr<Route> route;
     int open_status = 0;  // 21: the route does not open
     int OsCode() override { return os_code; }
-    std::unique_ptr<Route> Open(int code, int os, int* status) override;
+    std::unique_ptr<Route> Open(int code, int os, Status* status) override;
 };
 
 }  // namespace rv::test

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/table_locks.h"
 #include "device/scsi_status.h"
 #include "device_test_support.h"
 
@@ -62,7 +63,12 @@ TEST_F(Transport, StartChecksTheCodeAgainstTheOperatingSystem) {
             c.expected)
             << c.code << " on " << c.os_code;
         EXPECT_EQ(EngineStarted(), c.expected == 0);
+        // The table locks live with the transport: none after a refused start.
+        EXPECT_EQ(FileTableLock() != nullptr, c.expected == 0);
+        EXPECT_EQ(EventTableLock() != nullptr, c.expected == 0);
         Stop();
+        EXPECT_EQ(FileTableLock(), nullptr);
+        EXPECT_EQ(EventTableLock(), nullptr);
     }
 }
 
@@ -72,21 +78,21 @@ TEST_F(Transport, ARouteThatDoesNotOpenLeavesNoTransport) {
     SetRouteSystem(std::move(system));
     EXPECT_EQ(RvInit(RV_TRANSPORT_NT_DRIVER, nullptr), 21);
     EXPECT_FALSE(TransportOpen());
-    EXPECT_EQ(ExecuteCommand("E:", nullptr, 6, 3, nullptr, 0, 15), 23);
+    EXPECT_EQ(Code(ExecuteCommand("E:", nullptr, 6, 3, nullptr, 0, 15)), 23);
 }
 
 TEST_F(Transport, CommandsNeedATransportAndAKnownName) {
     const uint8_t tur[6] = {};
-    EXPECT_EQ(ExecuteCommand("E:", tur, 6, kNoData, nullptr, 0, 15), 23);
-    EXPECT_EQ(DeviceTableEntry(0, nullptr, nullptr, nullptr, nullptr, nullptr), 23);
-    EXPECT_EQ(ExclusiveAccess("E:", 1), 23);
+    EXPECT_EQ(Code(ExecuteCommand("E:", tur, 6, kNoData, nullptr, 0, 15)), 23);
+    EXPECT_EQ(Code(DeviceTableEntry(0, nullptr, nullptr, nullptr, nullptr, nullptr)), 23);
+    EXPECT_EQ(Code(ExclusiveAccess("E:", 1)), 23);
 
     ScriptedUnit unit;
     StartHelper({{'E', &unit}});
-    EXPECT_EQ(ExecuteCommand("E:", tur, 6, kNoData, nullptr, 0, 15), 0);
+    EXPECT_EQ(Code(ExecuteCommand("E:", tur, 6, kNoData, nullptr, 0, 15)), 0);
     for (const char* name : {"F:", "e:", "E", "E: ", ""}) {
-        EXPECT_EQ(ExecuteCommand(name, tur, 6, kNoData, nullptr, 0, 15), 24) << name;
-        EXPECT_EQ(ExclusiveAccess(name, 1), 24) << name;
+        EXPECT_EQ(Code(ExecuteCommand(name, tur, 6, kNoData, nullptr, 0, 15)), 24) << name;
+        EXPECT_EQ(Code(ExclusiveAccess(name, 1)), 24) << name;
     }
 }
 
@@ -95,14 +101,15 @@ TEST_F(Transport, DeviceTableEntriesAreCopiedOutByIndex) {
     StartHelper({{'E', &e}, {'D', &d}});
     char name[8];
     int32_t host = -1, target = -1, lun = -1, bus = -1;
-    ASSERT_EQ(DeviceTableEntry(0, name, &host, &target, &lun, &bus), 0);
+    ASSERT_EQ(Code(DeviceTableEntry(0, name, &host, &target, &lun, &bus)), 0);
     EXPECT_STREQ(name, "D:");
     EXPECT_EQ(target, 1);
     EXPECT_EQ(bus, 0) << "the helper driver does not tell the bus";
-    ASSERT_EQ(DeviceTableEntry(1, name, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(Code(DeviceTableEntry(1, name, nullptr, nullptr, nullptr, nullptr)), 0);
     EXPECT_STREQ(name, "E:");
     for (int index : {-1, 2, 22, 23, 24}) {
-        EXPECT_EQ(DeviceTableEntry(index, name, nullptr, nullptr, nullptr, nullptr), 24) << index;
+        EXPECT_EQ(Code(DeviceTableEntry(index, name, nullptr, nullptr, nullptr, nullptr)), 24)
+            << index;
     }
 }
 

@@ -1,8 +1,10 @@
 // The disc sector reader over vdrive: READ CD by data mode, READ(12) on DVD, the block
-// length fallback for a drive refusing READ CD, retries, zero-fill, slots; the speeds.
+// length fallback for a drive refusing READ CD, retries, zero-fill, opening and closing;
+// the speeds.
 #include "disc/disc_reader.h"
 
 #include <cstring>
+#include <optional>
 
 #include "disc/drive_speeds.h"
 #include "disc/next_writable.h"
@@ -32,6 +34,12 @@ class DiscReader : public DiscTest {
         unit.drive.clear_log();
         return h;
     }
+    // The drive answers every READ CD as an invalid command.
+    static void RefuseReadCd(VdriveUnit& unit) {
+        vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
+        f.repeat = true;
+        unit.drive.add_fault(f);
+    }
     std::vector<uint8_t> Sector(uint32_t lba) const {
         return {image_.begin() + lba * 2048, image_.begin() + (lba + 1) * 2048};
     }
@@ -46,15 +54,14 @@ class DiscReader : public DiscTest {
 TEST_F(DiscReader, ReadsEachDataModeWithItsCommand) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
-    int r = 0;
-    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
-    EXPECT_EQ(r, kDiscReaderHandleBase);
-    EXPECT_EQ(DiscReaderSectorSize(r), 2048u);
+    std::optional<disc::DiscReader> r;
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
+    EXPECT_EQ(r->SectorSize(), 2048u);
     std::vector<uint8_t> buf(2 * 2048);
-    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 20, 2)), 0);
+    ASSERT_EQ(Code(r->Read(buf.data(), 20, 2)), 0);
     EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 2048, Sector(20).begin()));
     EXPECT_TRUE(std::equal(buf.begin() + 2048, buf.end(), Sector(21).begin()));
-    ASSERT_EQ(Code(DiscReaderClose(r)), 0);
+    r->Close();
     const auto cmds = Commands(cd);
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0][0], 0xBB);  // SET CD SPEED on open
@@ -69,11 +76,11 @@ TEST_F(DiscReader, ReadsEachDataModeWithItsCommand) {
 TEST_F(DiscReader, RawSectorsWithQHaveTheirLastFourBytesCleared) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
-    int r = 0;
-    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, kReadWithQ)), 0);
-    EXPECT_EQ(DiscReaderSectorSize(r), 2368u);
+    std::optional<disc::DiscReader> r;
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, kReadWithQ, &r)), 0);
+    EXPECT_EQ(r->SectorSize(), 2368u);
     std::vector<uint8_t> buf(2 * 2368, 0xAB);
-    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 5, 2)), 0);
+    ASSERT_EQ(Code(r->Read(buf.data(), 5, 2)), 0);
     for (int s = 0; s < 2; ++s) {
         // Sync pattern, then the user data after the 16-byte header.
         EXPECT_EQ(buf[s * 2368 + 1], 0xFF);
@@ -81,18 +88,18 @@ TEST_F(DiscReader, RawSectorsWithQHaveTheirLastFourBytesCleared) {
                                Sector(5 + s).begin()));
         for (int i = 2364; i < 2368; ++i) EXPECT_EQ(buf[s * 2368 + i], 0);
     }
-    Code(DiscReaderClose(r));
+    r->Close();
 }
 
 TEST_F(DiscReader, DvdSectorsComeWithRead12) {
     VdriveUnit dvd(Pressed(MediaKind::DvdRom));
     const int h = Ready(dvd);
-    int r = 0;
-    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, 40, 0)), 0);
+    std::optional<disc::DiscReader> r;
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, 40, 0, &r)), 0);
     std::vector<uint8_t> buf(2048);
-    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 7, 1)), 0);
+    ASSERT_EQ(Code(r->Read(buf.data(), 7, 1)), 0);
     EXPECT_EQ(buf, Sector(7));
-    Code(DiscReaderClose(r));
+    r->Close();
     const auto cmds = Commands(dvd);
     ASSERT_EQ(cmds.size(), 3u);
     EXPECT_EQ(cmds[0][0], 0xB6);  // SET STREAMING
@@ -103,18 +110,16 @@ TEST_F(DiscReader, DvdSectorsComeWithRead12) {
 TEST_F(DiscReader, WithoutReadCdTheBlockLengthIsSetAndPutBack) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Ready(cd);
-    vdrive::Fault f = vdrive::Fault::sense_at(0xBE, 1, {0x05, 0x20, 0x00});
-    f.repeat = true;
-    cd.drive.add_fault(f);
-    int r = 0;
-    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
+    RefuseReadCd(cd);
+    std::optional<disc::DiscReader> r;
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
     std::vector<uint8_t> buf(2048);
-    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 3, 1)), 0);
+    ASSERT_EQ(Code(r->Read(buf.data(), 3, 1)), 0);
     EXPECT_EQ(buf, Sector(3));
     // The next read goes straight to READ(12).
-    ASSERT_EQ(Code(DiscReaderRead(r, buf.data(), 4, 1)), 0);
+    ASSERT_EQ(Code(r->Read(buf.data(), 4, 1)), 0);
     EXPECT_EQ(buf, Sector(4));
-    Code(DiscReaderClose(r));
+    r->Close();
     std::vector<uint8_t> ops;
     for (const auto& c : Commands(cd)) ops.push_back(c[0]);
     EXPECT_EQ(ops, (std::vector<uint8_t>{0xBB, 0xBE, 0x1A, 0x15, 0x28, 0xA8, 0x1A, 0x15, 0xBB}));
@@ -142,10 +147,10 @@ TEST_F(DiscReader, RetriesZeroFillAndNoRetries) {
         for (uint32_t i = 0; i < c.failures; ++i) {
             cd.drive.add_fault(vdrive::Fault::sense_at_lba(9, {0x03, 0x11, 0x00}));
         }
-        int r = 0;
-        ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, c.flags)), 0);
+        std::optional<disc::DiscReader> r;
+        ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, c.flags, &r)), 0);
         std::vector<uint8_t> buf(2048, 0x77);
-        const int s = Code(DiscReaderRead(r, buf.data(), 9, 1));
+        const int s = Code(r->Read(buf.data(), 9, 1));
         if (c.status_zero) {
             EXPECT_EQ(s, 0);
         } else {
@@ -159,34 +164,56 @@ TEST_F(DiscReader, RetriesZeroFillAndNoRetries) {
         size_t reads = 0;
         for (const auto& cmd : Commands(cd)) reads += cmd[0] == 0xBE;
         EXPECT_EQ(reads, c.reads);
-        Code(DiscReaderClose(r));
+        r->Close();
         Stop();
     }
 }
 
-TEST_F(DiscReader, SlotsHandlesAndSequence) {
+TEST_F(DiscReader, OpensOnceTheDiscIsRecognised) {
     VdriveUnit cd(Pressed(MediaKind::CdRom));
     const int h = Open({&cd});
-    int r = 0;
-    EXPECT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 23);  // not recognised
+    std::optional<disc::DiscReader> r;
+    EXPECT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 23);
+    EXPECT_FALSE(r) << "not recognised";
     ASSERT_GT(Kind(h), 0);
-    EXPECT_EQ(Code(DiscReaderOpen(&r, h + 1, kReadMode1, kSpeedMaximum, 0)), 22);
-    std::vector<int> open;
-    for (int i = 0; i < 24; ++i) {
-        ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
-        EXPECT_EQ(r, kDiscReaderHandleBase + i);
-        open.push_back(r);
-    }
-    EXPECT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 27);
-    ASSERT_EQ(Code(DiscReaderClose(open[5])), 0);
-    ASSERT_EQ(Code(DiscReaderOpen(&r, h, kReadMode1, kSpeedMaximum, 0)), 0);
-    EXPECT_EQ(r, open[5]);
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
+    // Readers of one drive are independent of each other.
+    std::optional<disc::DiscReader> other;
+    ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode2, kSpeedMaximum, 0, &other)), 0);
+    EXPECT_EQ(r->SectorSize(), 2048u);
+    EXPECT_EQ(other->SectorSize(), 2336u);
     uint8_t buf[2048];
-    EXPECT_EQ(Code(DiscReaderRead(5000, buf, 0, 1)), 22);
-    EXPECT_EQ(Code(DiscReaderRead(5025, buf, 0, 1)), 22);
-    EXPECT_EQ(Code(DiscReaderClose(5025)), 22);
-    for (int x : open) Code(DiscReaderClose(x));
-    EXPECT_EQ(Code(DiscReaderRead(open[0], buf, 0, 1)), 22);
+    EXPECT_EQ(Code(r->Read(nullptr, 0, 1)), 22);
+    ASSERT_EQ(Code(r->Read(buf, 12, 1)), 0);
+    EXPECT_TRUE(std::equal(buf, buf + sizeof buf, Sector(12).begin()));
+}
+
+// A reader that ends unclosed closes itself: the changed block length and the speeds are
+// put back. One that was let go (its drive is gone) sends nothing more.
+TEST_F(DiscReader, ItsEndClosesItUnlessItWasLetGo) {
+    VdriveUnit cd(Pressed(MediaKind::CdRom));
+    const int h = Ready(cd);
+    RefuseReadCd(cd);
+    std::vector<uint8_t> buf(2048);
+    {
+        std::optional<disc::DiscReader> r;
+        ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
+        ASSERT_EQ(Code(r->Read(buf.data(), 3, 1)), 0);
+    }
+    std::vector<uint8_t> ops;
+    for (const auto& c : Commands(cd)) ops.push_back(c[0]);
+    EXPECT_EQ(ops, (std::vector<uint8_t>{0xBB, 0xBE, 0x1A, 0x15, 0x28, 0x1A, 0x15, 0xBB}));
+
+    cd.drive.clear_log();
+    {
+        std::optional<disc::DiscReader> r;
+        ASSERT_EQ(Code(disc::OpenReader(Record(h), kReadMode1, kSpeedMaximum, 0, &r)), 0);
+        ASSERT_EQ(Code(r->Read(buf.data(), 3, 1)), 0);
+        r->Abandon();
+    }
+    ops.clear();
+    for (const auto& c : Commands(cd)) ops.push_back(c[0]);
+    EXPECT_EQ(ops, (std::vector<uint8_t>{0xBB, 0xBE, 0x1A, 0x15, 0x28}));
 }
 
 TEST_F(DiscReader, SpeedsInKilobytesPerSecond) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/source_files.h"
 #include "record/audio_format.h"
 #include "record_test_support.h"
 
@@ -249,7 +250,7 @@ TEST_F(AudioInfo, FileErrorsLeaveEveryOutputAlone) {
     EXPECT_EQ(RvAudioInfo(nullptr, &o.kind, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr),
               22);
-    for (const auto& slot : Engine().files) EXPECT_FALSE(slot) << "every file is closed";
+    for (const auto& slot : EngineFiles().files) EXPECT_FALSE(slot) << "every file is closed";
 }
 
 TEST_F(AudioInfo, WritesItsTraceLine) {
@@ -292,7 +293,7 @@ TEST_F(AudioInfo, DamagedHeadersNeverFault) {
         EXPECT_TRUE(o.kind == 2 || o.kind == -1) << round;
         EXPECT_LT(std::strlen(o.title), sizeof o.title);
     }
-    for (const auto& slot : Engine().files) EXPECT_FALSE(slot);
+    for (const auto& slot : EngineFiles().files) EXPECT_FALSE(slot);
 }
 
 // Files made by a real tool: the build runs sox on the build host (named after their

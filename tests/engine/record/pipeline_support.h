@@ -19,7 +19,7 @@
 
 #include "../device/device_test_support.h"
 #include "../device/vdrive_unit.h"
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "core/trace.h"
 #include "device/drive_control.h"
 #include "record/record_thread.h"

@@ -1,6 +1,4 @@
-#include "core/engine_state.h"
-
-#include <mutex>
+#include "api/engine_tables.h"
 
 namespace rv {
 
@@ -11,11 +9,6 @@ EngineState& Engine() {
 
 bool EngineStarted() {
     return Engine().started.load();
-}
-
-uint64_t EngineCounterFrequency() {
-    uint64_t f = Engine().counter_frequency.load(std::memory_order_relaxed);
-    return f ? f : os::CounterFrequency();
 }
 
 DiscDrive* LookupDrive(int handle) {
@@ -29,11 +22,6 @@ int DriveHandleOf(const DiscDrive* record) {
         if (record && drives[i].get() == record) return kDriveHandleBase + static_cast<int>(i);
     }
     return kDriveHandleBase + kDriveSlots;
-}
-
-void ClearDiscReaders(EngineState& e) {
-    std::lock_guard<os::Lock> guard(e.disc_reader_lock);
-    for (auto& r : e.disc_readers) r = DiscReaderSlot{};
 }
 
 const char* DriveNameForTrace(int handle) {
