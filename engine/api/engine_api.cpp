@@ -2,12 +2,12 @@
 #include <cstring>
 
 #include "api/export.h"
+#include "api/record_api.h"
 #include "core/engine_state.h"
 #include "core/trace.h"
 #include "device/transport.h"
 #include "fs/tree_table.h"
 #include "record/edc.h"
-#include "record/record_api.h"
 #include "rvkit.h"
 
 using namespace rv;

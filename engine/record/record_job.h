@@ -1,7 +1,7 @@
 // A recording job: one drive consuming one input stream on a thread of its own. RvRecord
 // builds it with the recording's options; the job owns its thread and its progress block.
 //
-// Ownership: the engine's job table (record_api.cpp) holds the drive's current job until
+// Ownership: the engine's job table (api/record_api.cpp) holds the drive's current job until
 // the next recording on the drive or the engine stop replaces it; the stream the job
 // takes holds its progress block (sharing the job) until the stream closes or the drive
 // records from it again. Whichever lets go last destroys the job, always on a caller's

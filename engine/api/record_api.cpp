@@ -1,13 +1,13 @@
 // RvRecord, RvComoVa and RvStop: a recording is one drive handle consuming one input
 // stream on its own record thread.
-#include "record/record_api.h"
+#include "api/record_api.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
 
+#include "api/export.h"
 #include "core/engine_state.h"
-#include "core/guard.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
@@ -178,23 +178,28 @@ void EndRecordingPipeline() {
 using namespace rv;
 
 extern "C" int RvRecord(int handle, uintptr_t stream, int speed, unsigned options) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Record(handle, stream, speed, options)); });
-    return trace.exit(status, "RvRecord ( x%04X %s, x%X, %d, x%08X ) \r\n", handle,
-                      DriveNameForTrace(handle), static_cast<unsigned>(stream), speed, options);
+    return api::Traced([&] { return Record(handle, stream, speed, options); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvRecord ( x%04X %s, x%X, %d, x%08X ) \r\n",
+                                         handle, DriveNameForTrace(handle),
+                                         static_cast<unsigned>(stream), speed, options);
+                       });
 }
 
 extern "C" int RvComoVa(int handle, int* phase, int* done, int* total, int* rate, int* fill) {
-    TraceCall trace;
     Progress p;
-    const int status =
-        Guarded([&] { return Code(ComoVa(handle, phase, done, total, rate, fill, &p)); });
-    return trace.exit(status, "RvComoVa ( x%04X %s, %d, %d, %d, %d, %d ) \r\n", handle,
-                      DriveNameForTrace(handle), p.phase, p.done, p.total, p.rate, p.fill);
+    return api::Traced([&] { return ComoVa(handle, phase, done, total, rate, fill, &p); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvComoVa ( x%04X %s, %d, %d, %d, %d, %d ) \r\n",
+                                         handle, DriveNameForTrace(handle), p.phase, p.done,
+                                         p.total, p.rate, p.fill);
+                       });
 }
 
 extern "C" int RvStop(int handle) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Stop(handle)); });
-    return trace.exit(status, "RvStop ( x%04X %s ) \r\n", handle, DriveNameForTrace(handle));
+    return api::Traced([&] { return Stop(handle); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvStop ( x%04X %s ) \r\n", handle,
+                                         DriveNameForTrace(handle));
+                       });
 }
