@@ -1,5 +1,8 @@
 // RvFSCompute: the layout computation behind the engine interface.
+#include <optional>
+
 #include "api/export.h"
+#include "api/record_api.h"
 #include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -41,8 +44,12 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
             return s;
         };
     }
-    // With a drive, a layer jump the layout asks for is set up on it.
-    int status = record ? ComputeLayoutForDrive(*tree, req, *record) : ComputeLayout(*tree, req);
+    // With a drive, a layer jump the layout asks for is set up on it, and what the set-up
+    // gave is kept for the drive's next recording.
+    std::optional<LayerJumpReservation> layer_jump;
+    const int status = record ? ComputeLayoutForDrive(*tree, req, *record, &layer_jump)
+                              : ComputeLayout(*tree, req);
+    if (layer_jump) KeepLayerJump(*record, *layer_jump);
     *used = tree->flags;
     return status;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "api/export.h"
 #include "core/engine_state.h"
@@ -20,10 +21,12 @@ namespace rv {
 
 namespace {
 
-// The current recording job of each drive slot.
+// The current recording job of each drive slot, and the layer jump that a layout set up
+// on the slot's drive for its next recording.
 struct JobTable {
     os::Lock lock;
     std::array<std::shared_ptr<RecordJob>, kDriveSlots> jobs;
+    std::array<std::optional<LayerJumpReservation>, kDriveSlots> layer_jumps;
 };
 
 JobTable& Jobs() {
@@ -66,15 +69,25 @@ Status StartRecording(DiscDrive& d, InputStream& s, int32_t speed, uint32_t opti
 
     const size_t slot = SlotOf(d);
     ReapJob(slot);
-    auto job = std::make_shared<RecordJob>(d, s, *disc->media_kind, speed, options);
+    const std::optional<LayerJumpReservation> layer_jump = KeptLayerJump(d);
+    auto job = std::make_shared<RecordJob>(d, s, *disc->media_kind, speed, options, layer_jump);
     if (!job->progress().wake.valid()) return Status::kNoMemory;
     if (!AttachConsumer(s, &d, job->SharedProgress())) return Status::kNoMoreHandles;
+    JobTable& t = Jobs();
     {
-        JobTable& t = Jobs();
         std::lock_guard<os::Lock> g(t.lock);
         t.jobs[slot] = job;
+        // The layer jump belongs to this recording only (unless a newer layout replaced it
+        // meanwhile).
+        if (t.layer_jumps[slot] == layer_jump) t.layer_jumps[slot].reset();
     }
-    return job->Start();
+    const Status started = job->Start();
+    if (Failed(started) && layer_jump) {
+        // No thread ran: the set-up stays for the next recording.
+        std::lock_guard<os::Lock> g(t.lock);
+        if (!t.layer_jumps[slot]) t.layer_jumps[slot] = layer_jump;
+    }
+    return started;
 }
 
 Status Record(int handle, uintptr_t stream, int32_t speed, uint32_t options) {
@@ -164,6 +177,22 @@ Status Stop(int handle) {
 
 }  // namespace
 
+void KeepLayerJump(const DiscDrive& d, const LayerJumpReservation& layer_jump) {
+    const size_t slot = SlotOf(d);
+    if (slot >= kDriveSlots) return;
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    t.layer_jumps[slot] = layer_jump;
+}
+
+std::optional<LayerJumpReservation> KeptLayerJump(const DiscDrive& d) {
+    const size_t slot = SlotOf(d);
+    if (slot >= kDriveSlots) return std::nullopt;
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    return t.layer_jumps[slot];
+}
+
 void JoinRecording(const DiscDrive& d) {
     if (const std::shared_ptr<RecordJob> job = JobOf(d)) job->Join();
 }
@@ -171,6 +200,10 @@ void JoinRecording(const DiscDrive& d) {
 void EndRecordingPipeline() {
     for (size_t slot = 0; slot < kDriveSlots; ++slot) ReapJob(slot);
     FreeAllStreams();
+    // The drives go with the engine stop, and what was set up on them with them.
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    for (auto& layer_jump : t.layer_jumps) layer_jump.reset();
 }
 
 }  // namespace rv

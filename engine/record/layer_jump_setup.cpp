@@ -9,7 +9,6 @@
 #include "disc/next_writable.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
-#include "record/record_fields.h"
 
 namespace rv {
 
@@ -65,38 +64,44 @@ void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* 
     *gap = layer0 > jump + 1 ? 2 * (layer0 - (jump + 1)) : 0;
 }
 
-bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
+std::optional<LayerJumpReservation> DriveLayerJumpSetup::Prepare(uint32_t total) {
     const Device& dev = d_.device;
     const auto disc = KnownDisc(d_);
-    if (!disc) return false;
+    if (!disc) return std::nullopt;
     const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(*disc->layer0_size) : 0;
     const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(*disc->track_count) : 1;
-    if (SelectLayerJumpWriting(dev) != 0) return false;
-    if (SendUtcTimeStamp(dev) != 0) return false;
+    if (SelectLayerJumpWriting(dev) != 0) return std::nullopt;
+    if (SendUtcTimeStamp(dev) != 0) return std::nullopt;
     int32_t reservation_start = OrUnknown(disc->next_writable);
-    if (Failed(GetNextWritableAddress(d_, track, &reservation_start))) return false;
-    if (Failed(mmc::ReserveTrack(dev, total))) return false;
+    if (Failed(GetNextWritableAddress(d_, track, &reservation_start))) return std::nullopt;
+    if (Failed(mmc::ReserveTrack(dev, total))) return std::nullopt;
     uint8_t info[kJumpTrackInformation] = {};
     if (Failed(mmc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info)))
-        return false;
+        return std::nullopt;
     // MMC-5 6.27.3: Next Layer Jump Address, the last layer 0 sector before the jump.
-    const uint32_t jump = Be32(info + 40);
-    LayerJumpValues(jump, layer0, start, gap);
-    StoreField(d_.reservation_start, reservation_start);
-    StoreField(d_.reservation_end,
-               static_cast<int32_t>(*gap + static_cast<uint32_t>(reservation_start) + total));
-    StoreField(d_.layer_jump_start, static_cast<int32_t>(*start));
-    StoreField(d_.layer_jump_gap, static_cast<int32_t>(*gap));
-    return true;
+    uint32_t start = 0, gap = 0;
+    LayerJumpValues(Be32(info + 40), layer0, &start, &gap);
+    LayerJumpReservation r;
+    r.start = static_cast<int32_t>(start);
+    r.gap = static_cast<int32_t>(gap);
+    r.reservation_start = reservation_start;
+    r.reservation_end =
+        static_cast<int32_t>(gap + static_cast<uint32_t>(reservation_start) + total);
+    return r;
 }
 
-int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive) {
+int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive,
+                          std::optional<LayerJumpReservation>* reservation) {
     LayerJumpPlan plan;
     if (int s = ComputeLayout(tree, req, &plan)) return s;
     if (!plan.wanted) return 0;
     LayerJumpPlacement placement;
-    placement.prepared =
-        DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors, &placement.start, &placement.gap);
+    if (const auto set_up = DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors)) {
+        placement.prepared = true;
+        placement.start = static_cast<uint32_t>(set_up->start);
+        placement.gap = static_cast<uint32_t>(set_up->gap);
+        *reservation = set_up;
+    }
     return FinishLayerJumpLayout(tree, req, placement);
 }
 
