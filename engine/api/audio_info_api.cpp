@@ -47,11 +47,12 @@ extern "C" int RvAudioInfo(const char* path, int* kind, int* format_index, int* 
             return Status::kOk;
         },
         [&](TraceCall& t, int status) {
-            const bool shown = status == 0 && r.complete;
+            const bool ok = Ok(StatusOf(status));
+            const bool shown = ok && r.complete;
             return t.exit(
                 status,
                 "RvAudioInfo ( %s, *%d, *%d, *%d, *%d, *%d, *%d, *%d, *%d, *%d, %s, %s, %X ) \r\n",
-                path ? path : "(NULL)", kind && status == 0 ? r.kind : 0,
+                path ? path : "(NULL)", kind && ok ? r.kind : 0,
                 format_index && shown ? r.format_index : 0, bits && shown ? r.bits : 0,
                 rate && shown ? r.rate : 0, channels && shown ? r.channels : 0,
                 bit_rate && shown ? r.bit_rate : 0, cd_sectors && shown ? r.cd_sectors : 0,

@@ -47,7 +47,7 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
     // With a drive, a layer jump the layout asks for is set up on it, and what the set-up
     // gave is kept for the drive's next recording.
     std::optional<LayerJumpReservation> layer_jump;
-    const int status = record ? ComputeLayoutForDrive(*tree, req, *record, &layer_jump)
+    const int status = record ? Code(ComputeLayoutForDrive(*tree, req, *record, &layer_jump))
                               : ComputeLayout(*tree, req);
     if (layer_jump) KeepLayerJump(*record, *layer_jump);
     *used = tree->flags;

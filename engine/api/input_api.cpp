@@ -151,7 +151,8 @@ extern "C" int RvInputFSOpen(uintptr_t* stream, int* end_address, int* sector_co
         },
         [&](TraceCall& t, int status) {
             return t.exit(status, "RvInputFSOpen ( *x%X, *%d, *%d, x%04X, x%X ) \r\n",
-                          status == 0 && stream ? Shown(*stream) : 0u, end, count, tree, flags);
+                          Ok(StatusOf(status)) && stream ? Shown(*stream) : 0u, end, count, tree,
+                          flags);
         });
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/status.h"
 #include "disc/disc_drive.h"
 #include "fs/layout.h"
 
@@ -40,8 +41,8 @@ class DriveLayerJumpSetup {
 // and the layout completed with what the set-up gave. Statuses as ComputeLayout's;
 // `*reservation` receives the set-up's result whenever the drive was set up, also when
 // the layout then fails (the drive keeps its reservation), and is left alone otherwise.
-int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& request, DiscDrive& drive,
-                          std::optional<LayerJumpReservation>* reservation);
+Status ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& request, DiscDrive& drive,
+                             std::optional<LayerJumpReservation>* reservation);
 
 // The jump start and gap for the drive's next layer jump address `jump` (the last
 // layer 0 sector before the jump; 0 = none) on a disc whose layer 0 holds `layer0`
