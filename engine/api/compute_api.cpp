@@ -3,6 +3,7 @@
 
 #include "api/engine_tables.h"
 #include "api/export.h"
+#include "api/record_api.h"
 #include "api/tree_table.h"
 #include "core/status.h"
 #include "core/trace.h"
@@ -47,9 +48,12 @@ int Compute(int handle, int drive, uint32_t flags, uint32_t* used) {
             return reader->Read(out, first, count);
         };
     }
-    // With a drive, a layer jump the layout asks for is set up on it.
-    int status =
-        record ? ComputeLayoutForDrive(*tree, req, *record) : Code(ComputeLayout(*tree, req));
+    // With a drive, a layer jump the layout asks for is set up on it, and what the set-up
+    // gave is kept for the drive's next recording.
+    std::optional<LayerJumpReservation> layer_jump;
+    const int status = record ? Code(ComputeLayoutForDrive(*tree, req, *record, &layer_jump))
+                              : Code(ComputeLayout(*tree, req));
+    if (layer_jump) KeepLayerJump(*record, *layer_jump);
     *used = tree->flags;
     return status;
 }

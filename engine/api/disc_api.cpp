@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "disc/basic_info.h"

@@ -3,12 +3,12 @@
 
 #include "api/engine_tables.h"
 #include "api/export.h"
+#include "api/record_api.h"
 #include "api/tree_table.h"
 #include "core/build_text.h"
 #include "core/trace.h"
 #include "device/transport.h"
 #include "record/edc.h"
-#include "record/record_api.h"
 #include "rvkit.h"
 
 using namespace rv;

@@ -12,11 +12,11 @@
 #include "api/tree_table.h"
 #include "core/status.h"
 #include "core/trace.h"
+#include "device/drive_record.h"
 #include "disc/disc_cache.h"
 #include "disc/disc_reader.h"
 #include "disc/drive_speeds.h"
 #include "fs/import_session.h"
-#include "record/record_fields.h"
 #include "rvkit.h"
 
 namespace rv {
@@ -98,8 +98,7 @@ Status LoadExisting(int tree_handle, int drive, int index, uint32_t seq) {
     if (!tree->root) return Status::kParameterError;
     DiscDrive* d = LookupDrive(drive);
     if (!d) return Status::kParameterError;
-    const int32_t state = LoadField(d->record_state);
-    if (state == kRecordStarting || state == kRecordRunning) return Status::kDriveBusy;
+    if (DriveRecording(*d)) return Status::kDriveBusy;
     const auto disc = KnownDisc(*d);
     if (!disc) return Status::kSequenceError;
     if (index < 0 || index >= disc->track_count || index >= kTrackSlots)

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <type_traits>
 
+#include "api/engine_tables.h"
 #include "api/export.h"
 #include "api/tree_table.h"
-#include "core/engine_state.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "fs/tree_edit.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/engine_state.h"
+#include "api/engine_tables.h"
 #include "fs/tree_records.h"
 
 namespace rv {

@@ -56,14 +56,6 @@ struct DriveRecord {
     // users read to refuse work while it records. Reached only through RecordStateOf and
     // SetRecordState: the record thread writes it while the caller's thread reads it.
     int32_t record_state;
-
-    // ---- Layer jump (written by the layout, read by the recording) ------------------------
-    // The layer jump of a double-layer DVD-R recorded incrementally, -1 when none. Reached
-    // through record/record_fields.h.
-    int32_t layer_jump_start;
-    int32_t layer_jump_gap;
-    int32_t reservation_start;
-    int32_t reservation_end;
 };
 
 static_assert(std::is_trivially_copyable_v<DriveRecord>);

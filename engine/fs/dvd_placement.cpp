@@ -66,11 +66,11 @@ class Placer {
     DvdPlacement Read(const FsNode& f, std::vector<uint8_t>* buf, uint32_t bytes) {
         buf->assign(bytes, 0);
         ScopedSourceFile file;
-        if (Code(file.open(f.source.c_str(), kFileModeRead)) != 0) return kUnreadable;
+        if (Failed(file.open(f.source.c_str(), kFileModeRead))) return kUnreadable;
         uint32_t done = 0;
         while (done < bytes) {
             uint32_t got = 0;
-            if (Code(SourceFileRead(file.handle(), buf->data() + done, bytes - done, &got)) != 0 ||
+            if (Failed(SourceFileRead(file.handle(), buf->data() + done, bytes - done, &got)) ||
                 got == 0)
                 return kUnreadable;
             done += got;

@@ -17,7 +17,6 @@
 #include "disc/next_writable.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
-#include "record/record_fields.h"
 #include "record/record_thread.h"
 #include "record/write_params.h"
 #include "rvkit.h"

@@ -1,6 +1,7 @@
-// The compressed data stream: zlib between a caller's read and write functions, with
-// AES-128 on the compressed bytes when asked. Fixed buffers keep the memory use
-// independent of the data size.
+// The compressed data stream. Fixed buffers keep the memory use independent of the data
+// size.
+#include "record/comp_stream.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "record/aes128.h"
-#include "rvkit.h"
 
 namespace {
 
@@ -19,10 +19,6 @@ constexpr uint32_t kDeflateOutputBytes = 48000;
 constexpr uint32_t kInflateOutputBytes = 0x8000;
 constexpr uint32_t kStagingBytes = 0x8000;
 constexpr uint32_t kBlock = 16;
-
-constexpr int kBadArguments = -1;
-constexpr int kDeflateFailed = -2;
-constexpr int kInflateFailed = -3;
 
 }  // namespace
 
@@ -49,16 +45,16 @@ struct CompStream {
     bool encrypting() const { return (flags & RV_COMP_ENCRYPT) != 0; }
     bool decrypting() const { return (flags & RV_COMP_DECRYPT) != 0; }
 
-    int EncryptAndWrite(uint8_t* data, uint32_t count) {
+    rv::Status EncryptAndWrite(uint8_t* data, uint32_t count) {
         for (uint32_t i = 0; i < count; i += kBlock) rv::Aes128Encrypt(schedule, data + i);
-        return write(context, data, count);
+        return rv::StatusOf(write(context, data, count));
     }
 
     // Hands produced compressed bytes on: straight to the write function, or through the
     // staging buffer, whose every full 0x8000 bytes go out encrypted.
-    int Emit(const uint8_t* data, uint32_t count) {
-        if (count == 0) return 0;
-        if (!encrypting()) return write(context, data, count);
+    rv::Status Emit(const uint8_t* data, uint32_t count) {
+        if (count == 0) return rv::Status::kOk;
+        if (!encrypting()) return rv::StatusOf(write(context, data, count));
         while (count > 0) {
             const uint32_t take = std::min(count, kStagingBytes - staged);
             std::memcpy(staging.data() + staged, data, take);
@@ -67,31 +63,35 @@ struct CompStream {
             count -= take;
             if (staged == kStagingBytes) {
                 staged = 0;
-                if (int r = EncryptAndWrite(staging.data(), kStagingBytes); r != 0) return r;
+                if (const rv::Status r = EncryptAndWrite(staging.data(), kStagingBytes);
+                    rv::Failed(r))
+                    return r;
             }
         }
-        return 0;
+        return rv::Status::kOk;
     }
 
-    int Compress(uint32_t count) {
+    rv::Status Compress(uint32_t count) {
         z.next_in = input.data();
         z.avail_in = count;
         do {
             z.next_out = output.data();
             z.avail_out = kDeflateOutputBytes;
-            if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR) return kDeflateFailed;
-            if (int r = Emit(output.data(), kDeflateOutputBytes - z.avail_out); r != 0) return r;
+            if (deflate(&z, Z_NO_FLUSH) == Z_STREAM_ERROR) return rv::kCompDeflateFailed;
+            if (const rv::Status r = Emit(output.data(), kDeflateOutputBytes - z.avail_out);
+                rv::Failed(r))
+                return r;
         } while (z.avail_in > 0 || z.avail_out == 0);
-        return 0;
+        return rv::Status::kOk;
     }
 
-    int Decompress(uint32_t count) {
+    rv::Status Decompress(uint32_t count) {
         if (decrypting()) {
             for (uint32_t i = 0; i < count; i += kBlock) rv::Aes128Decrypt(schedule, &input[i]);
         }
         // What follows the end of the compressed data (padding of the last cipher block)
         // is not compressed data.
-        if (inflate_ended) return 0;
+        if (inflate_ended) return rv::Status::kOk;
         z.next_in = input.data();
         z.avail_in = count;
         do {
@@ -104,23 +104,26 @@ struct CompStream {
             } else if (ret == Z_BUF_ERROR && produced == 0) {
                 break;  // no progress possible: input used up
             } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
-                return kInflateFailed;
+                return rv::kCompInflateFailed;
             }
             if (produced > 0) {
-                if (int r = write(context, output.data(), produced); r != 0) return r;
+                const rv::Status r = rv::StatusOf(write(context, output.data(), produced));
+                if (rv::Failed(r)) return r;
             }
         } while (!inflate_ended && (z.avail_in > 0 || z.avail_out == 0));
-        return 0;
+        return rv::Status::kOk;
     }
 
-    int FinishCompressing() {
+    rv::Status FinishCompressing() {
         int ret = Z_OK;
         do {
             z.next_out = output.data();
             z.avail_out = kDeflateOutputBytes;
             ret = deflate(&z, Z_FINISH);
-            if (ret != Z_OK && ret != Z_STREAM_END) return kDeflateFailed;
-            if (int r = Emit(output.data(), kDeflateOutputBytes - z.avail_out); r != 0) return r;
+            if (ret != Z_OK && ret != Z_STREAM_END) return rv::kCompDeflateFailed;
+            if (const rv::Status r = Emit(output.data(), kDeflateOutputBytes - z.avail_out);
+                rv::Failed(r))
+                return r;
         } while (ret != Z_STREAM_END);
         if (encrypting() && staged > 0) {
             // The last block is padded with zeros; inflate stops at the end of the
@@ -130,9 +133,11 @@ struct CompStream {
             staged = 0;
             return EncryptAndWrite(staging.data(), padded);
         }
-        return 0;
+        return rv::Status::kOk;
     }
 };
+
+namespace rv {
 
 namespace {
 
@@ -149,16 +154,14 @@ bool ValidFlags(int flags) {
 
 }  // namespace
 
-extern "C" int CompStreamOpen(CompStream** stream, int flags, const void* key, int key_length,
-                              CompReadFunction read, CompWriteFunction write, void* context) {
-    if (stream == nullptr || read == nullptr || write == nullptr || !ValidFlags(flags)) {
-        return kBadArguments;
-    }
+Status OpenCompStream(CompStream** stream, int flags, const void* key, int key_length,
+                      CompReadFunction read, CompWriteFunction write, void* context) {
+    if (stream == nullptr || read == nullptr || write == nullptr || !ValidFlags(flags))
+        return kCompBadArguments;
     const bool cipher = (flags & (RV_COMP_ENCRYPT | RV_COMP_DECRYPT)) != 0;
-    if (key_length < 0 || key_length > RV_COMP_KEY_BYTES || (key_length > 0 && key == nullptr)) {
-        return kBadArguments;
-    }
-    if (cipher && key_length == 0) return kBadArguments;
+    if (key_length < 0 || key_length > RV_COMP_KEY_BYTES || (key_length > 0 && key == nullptr))
+        return kCompBadArguments;
+    if (cipher && key_length == 0) return kCompBadArguments;
     try {
         auto s = std::make_unique<CompStream>();
         s->flags = flags;
@@ -171,38 +174,42 @@ extern "C" int CompStreamOpen(CompStream** stream, int flags, const void* key, i
         s->output.resize(s->compressing ? kDeflateOutputBytes : kInflateOutputBytes);
         if (s->encrypting()) s->staging.resize(kStagingBytes);
         const int ret = s->compressing ? deflateInit(&s->z, 9) : inflateInit(&s->z);
-        if (ret != Z_OK) return kDeflateFailed;
+        if (ret != Z_OK) return kCompDeflateFailed;
         s->z_ready = true;
-        if (cipher) s->schedule = rv::Aes128ExpandKey(s->key);
+        if (cipher) s->schedule = Aes128ExpandKey(s->key);
         *stream = s.release();
-        return 0;
+        return Status::kOk;
     } catch (const std::exception&) {
-        return kDeflateFailed;
+        // No memory for the buffers fails as zlib's set-up does.
+        return kCompDeflateFailed;
     }
 }
 
-extern "C" int CompStreamWrite(CompStream* stream, uint32_t count) {
-    if (stream == nullptr || count > kInputBytes) return kBadArguments;
-    if (stream->decrypting() && count % kBlock != 0) return kBadArguments;
-    if (count == 0) return 0;
-    if (int r = stream->read(stream->context, stream->input.data(), count); r != 0) return r;
+Status WriteCompStream(CompStream* stream, uint32_t count) {
+    if (stream == nullptr || count > kInputBytes) return kCompBadArguments;
+    if (stream->decrypting() && count % kBlock != 0) return kCompBadArguments;
+    if (count == 0) return Status::kOk;
+    if (const Status r = StatusOf(stream->read(stream->context, stream->input.data(), count));
+        Failed(r))
+        return r;
     return stream->compressing ? stream->Compress(count) : stream->Decompress(count);
 }
 
-extern "C" int CompStreamClose(CompStream* stream) {
-    if (stream == nullptr) return kBadArguments;
+Status CloseCompStream(CompStream* stream) {
+    if (stream == nullptr) return kCompBadArguments;
     std::unique_ptr<CompStream> owned(stream);
-    int result = 0;
+    Status result = Status::kOk;
     if (owned->compressing) {
         result = owned->FinishCompressing();
-        if (deflateEnd(&owned->z) != Z_OK && result == 0) result = kDeflateFailed;
+        if (deflateEnd(&owned->z) != Z_OK && Ok(result)) result = kCompDeflateFailed;
     } else {
         // Data that stopped before the end of the compressed stream is an error, not a
         // shorter success.
-        if ((inflateEnd(&owned->z) != Z_OK || !owned->inflate_ended) && result == 0) {
-            result = kInflateFailed;
-        }
+        if ((inflateEnd(&owned->z) != Z_OK || !owned->inflate_ended) && Ok(result))
+            result = kCompInflateFailed;
     }
     owned->z_ready = false;
     return result;
 }
+
+}  // namespace rv

@@ -32,12 +32,12 @@ bool ReadWhole(const FsNode& f, std::vector<uint8_t>* out) {
     if (f.size() > kIfoLimit) return false;
     out->assign(static_cast<size_t>(f.size()), 0);
     ScopedSourceFile file;
-    if (Code(file.open(f.source.c_str(), kFileModeRead)) != 0) return false;
+    if (Failed(file.open(f.source.c_str(), kFileModeRead))) return false;
     size_t done = 0;
     while (done < out->size()) {
         uint32_t got = 0;
-        if (Code(SourceFileRead(file.handle(), out->data() + done,
-                                static_cast<uint32_t>(out->size() - done), &got)) != 0 ||
+        if (Failed(SourceFileRead(file.handle(), out->data() + done,
+                                  static_cast<uint32_t>(out->size() - done), &got)) ||
             got == 0)
             return false;
         done += got;

@@ -9,7 +9,6 @@
 #include "disc/next_writable.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
-#include "record/record_fields.h"
 
 namespace rv {
 
@@ -25,12 +24,12 @@ void SetBits(uint8_t& byte, uint8_t keep, uint8_t set) {
 
 // MMC-5 7.5: write type 4 (layer jump), Test Write off, multi-session 11b, track mode 4,
 // data block type 8 (mode 1). MODE SELECT(10) with PF, 40 s.
-int SelectLayerJumpWriting(const Device& dev) {
+Status SelectLayerJumpWriting(const Device& dev) {
     uint8_t data[kModeAllocation] = {};
     mmc::ModeSense10(dev, kWriteParametersPage, kModeAllocation, data);
     const uint32_t descriptors = Be16(data + 6);
     const uint32_t at = 8 + descriptors;
-    if (at + 5 > sizeof data) return Code(Status::kInvalidDiscFormat);
+    if (at + 5 > sizeof data) return Status::kInvalidDiscFormat;
     uint8_t* page = data + at;
     SetBits(page[2], 0xE4, 0x04);
     SetBits(page[3], 0xF4, 0xC4);
@@ -39,11 +38,11 @@ int SelectLayerJumpWriting(const Device& dev) {
     page[0] = static_cast<uint8_t>(page[0] & 0x3F);  // PS is reserved in MODE SELECT
     uint32_t length = 10 + descriptors + page[1];
     if (length > sizeof data) length = sizeof data;
-    return Code(mmc::ModeSelect10(dev, data, static_cast<uint16_t>(length), 40));
+    return mmc::ModeSelect10(dev, data, static_cast<uint16_t>(length), 40);
 }
 
 // MMC-5 6.33.2.5 (format 0Fh): the recording's time stamp, UTC as YYYYMMDDhhmmss.
-int SendUtcTimeStamp(const Device& dev) {
+Status SendUtcTimeStamp(const Device& dev) {
     const os::CalendarTime t = os::UtcNow();
     char digits[32];
     std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d", t.year % 10000, t.month, t.day,
@@ -51,7 +50,7 @@ int SendUtcTimeStamp(const Device& dev) {
     uint8_t p[22] = {};
     PutBe16(p, 20);
     std::memcpy(p + 8, digits, 14);
-    return Code(mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5));
+    return mmc::SendDiscStructure(dev, 0x0F, p, sizeof p, 5);
 }
 
 }  // namespace
@@ -65,39 +64,45 @@ void LayerJumpValues(uint32_t jump, uint32_t layer0, uint32_t* start, uint32_t* 
     *gap = layer0 > jump + 1 ? 2 * (layer0 - (jump + 1)) : 0;
 }
 
-bool DriveLayerJumpSetup::Prepare(uint32_t total, uint32_t* start, uint32_t* gap) {
+std::optional<LayerJumpReservation> DriveLayerJumpSetup::Prepare(uint32_t total) {
     const Device& dev = d_.device;
     const auto disc = KnownDisc(d_);
-    if (!disc) return false;
+    if (!disc) return std::nullopt;
     const uint32_t layer0 = disc->layer0_size > 0 ? static_cast<uint32_t>(*disc->layer0_size) : 0;
     const uint32_t track = disc->track_count > 0 ? static_cast<uint32_t>(*disc->track_count) : 1;
-    if (SelectLayerJumpWriting(dev) != 0) return false;
-    if (SendUtcTimeStamp(dev) != 0) return false;
+    if (Failed(SelectLayerJumpWriting(dev))) return std::nullopt;
+    if (Failed(SendUtcTimeStamp(dev))) return std::nullopt;
     int32_t reservation_start = OrUnknown(disc->next_writable);
-    if (Failed(GetNextWritableAddress(d_, track, &reservation_start))) return false;
-    if (Failed(mmc::ReserveTrack(dev, total))) return false;
+    if (Failed(GetNextWritableAddress(d_, track, &reservation_start))) return std::nullopt;
+    if (Failed(mmc::ReserveTrack(dev, total))) return std::nullopt;
     uint8_t info[kJumpTrackInformation] = {};
     if (Failed(mmc::ReadTrackInformation(dev, 1, track, kJumpTrackInformation, 60, info)))
-        return false;
+        return std::nullopt;
     // MMC-5 6.27.3: Next Layer Jump Address, the last layer 0 sector before the jump.
-    const uint32_t jump = Be32(info + 40);
-    LayerJumpValues(jump, layer0, start, gap);
-    StoreField(d_.reservation_start, reservation_start);
-    StoreField(d_.reservation_end,
-               static_cast<int32_t>(*gap + static_cast<uint32_t>(reservation_start) + total));
-    StoreField(d_.layer_jump_start, static_cast<int32_t>(*start));
-    StoreField(d_.layer_jump_gap, static_cast<int32_t>(*gap));
-    return true;
+    uint32_t start = 0, gap = 0;
+    LayerJumpValues(Be32(info + 40), layer0, &start, &gap);
+    LayerJumpReservation r;
+    r.start = static_cast<int32_t>(start);
+    r.gap = static_cast<int32_t>(gap);
+    r.reservation_start = reservation_start;
+    r.reservation_end =
+        static_cast<int32_t>(gap + static_cast<uint32_t>(reservation_start) + total);
+    return r;
 }
 
-int ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive) {
+Status ComputeLayoutForDrive(FsTree& tree, const ComputeRequest& req, DiscDrive& drive,
+                             std::optional<LayerJumpReservation>* reservation) {
     LayerJumpPlan plan;
-    if (int s = Code(ComputeLayout(tree, req, &plan))) return s;
-    if (!plan.wanted) return 0;
+    if (const Status s = ComputeLayout(tree, req, &plan); Failed(s)) return s;
+    if (!plan.wanted) return Status::kOk;
     LayerJumpPlacement placement;
-    placement.prepared =
-        DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors, &placement.start, &placement.gap);
-    return Code(FinishLayerJumpLayout(tree, req, placement));
+    if (const auto set_up = DriveLayerJumpSetup(drive).Prepare(plan.reserveSectors)) {
+        placement.prepared = true;
+        placement.start = static_cast<uint32_t>(set_up->start);
+        placement.gap = static_cast<uint32_t>(set_up->gap);
+        *reservation = set_up;
+    }
+    return FinishLayerJumpLayout(tree, req, placement);
 }
 
 }  // namespace rv

@@ -11,11 +11,12 @@ constexpr size_t kRecordStackBytes = 128 * 1024;
 }  // namespace
 
 RecordJob::RecordJob(DiscDrive& drive, InputStream& stream, int32_t media_kind, int32_t speed,
-                     uint32_t options)
+                     uint32_t options, std::optional<LayerJumpReservation> layer_jump)
     : drive_(drive),
       stream_(stream),
       speed_(speed),
       options_(options),
+      layer_jump_(layer_jump),
       progress_(media_kind > 0 ? media_kind : 0, (options & kRecordMeasureBuffer) != 0) {
     progress_.stream_total.store(stream.total.load());
 }

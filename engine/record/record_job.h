@@ -1,7 +1,8 @@
 // A recording job: one drive consuming one input stream on a thread of its own. RvRecord
-// builds it with the recording's options; the job owns its thread and its progress block.
+// builds it with the recording's options and the layer jump the layout set up for it; the
+// job owns its thread and its progress block.
 //
-// Ownership: the engine's job table (record_api.cpp) holds the drive's current job until
+// Ownership: the engine's job table (api/record_api.cpp) holds the drive's current job until
 // the next recording on the drive or the engine stop replaces it; the stream the job
 // takes holds its progress block (sharing the job) until the stream closes or the drive
 // records from it again. Whichever lets go last destroys the job, always on a caller's
@@ -11,11 +12,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/status.h"
 #include "disc/disc_drive.h"
 #include "platform/platform.h"
 #include "record/input_stream.h"
+#include "record/layer_jump_setup.h"
 #include "record/record_progress.h"
 
 namespace rv {
@@ -30,9 +33,10 @@ inline constexpr uint32_t kRecordMeasureBuffer = 0x10;
 class RecordJob : public std::enable_shared_from_this<RecordJob> {
   public:
     // `media_kind` is the kMedia* kind of the disc in the drive (known when the job is
-    // asked for); `speed` the write speed in tenths of 1x, `options` kRecord* bits.
+    // asked for); `speed` the write speed in tenths of 1x, `options` kRecord* bits;
+    // `layer_jump` what the layout set up on the drive for this recording, if anything.
     RecordJob(DiscDrive& drive, InputStream& stream, int32_t media_kind, int32_t speed,
-              uint32_t options);
+              uint32_t options, std::optional<LayerJumpReservation> layer_jump);
     ~RecordJob();
     RecordJob(const RecordJob&) = delete;
     RecordJob& operator=(const RecordJob&) = delete;
@@ -51,6 +55,7 @@ class RecordJob : public std::enable_shared_from_this<RecordJob> {
     InputStream& stream() const { return stream_; }
     int32_t speed() const { return speed_; }
     uint32_t options() const { return options_; }
+    const std::optional<LayerJumpReservation>& layer_jump() const { return layer_jump_; }
     RecordProgress& progress() { return progress_; }
     const RecordProgress& progress() const { return progress_; }
 
@@ -64,6 +69,7 @@ class RecordJob : public std::enable_shared_from_this<RecordJob> {
     InputStream& stream_;
     const int32_t speed_;
     const uint32_t options_;
+    const std::optional<LayerJumpReservation> layer_jump_;
     RecordProgress progress_;
     os::Lock join_lock_;
     os::Thread thread_;

@@ -11,7 +11,6 @@
 #include "disc/next_writable.h"
 #include "platform/bytes.h"
 #include "record/record_cd.h"
-#include "record/record_fields.h"
 #include "record/record_thread.h"
 #include "record/write_params.h"
 #include "rvkit.h"
@@ -145,8 +144,8 @@ Status PrepareDvdMinus(Recording& r) {
     if (r.media == kMediaDvdRDl && incremental) {
         // The layout's layer jump set-up reserved the track; without one the drive's
         // next writable address stands (and the drive judges the write).
-        const int32_t start = LoadField(r.d.reservation_start);
-        if (start >= 0) r.write_address = start;
+        if (r.layer_jump && r.layer_jump->reservation_start >= 0)
+            r.write_address = r.layer_jump->reservation_start;
         return Status::kOk;
     }
     if (const Status s = SendTimeStamp(r.dev); Failed(s)) return s;
@@ -254,8 +253,9 @@ void CloseDvdPlusRw(Recording& r) {
 // MMC-5 6.33.2.11 (format 24h): where the drive's remapping of a layer-jump track
 // lands; the four addresses bracket both ends of the reservation, moved over the jump.
 Status SendRemappingAddresses(Recording& r) {
-    const int64_t S = LoadField(r.d.reservation_start), E = LoadField(r.d.reservation_end);
-    const int64_t J = LoadField(r.d.layer_jump_start), G = LoadField(r.d.layer_jump_gap);
+    // Without a set-up by the layout, every value is unknown (-1).
+    const LayerJumpReservation j = r.layer_jump.value_or(LayerJumpReservation{-1, -1, -1, -1});
+    const int64_t S = j.reservation_start, E = j.reservation_end, J = j.start, G = j.gap;
     const int64_t addresses[4] = {S + 16, S + 256 > J ? S + 256 + G : S + 256,
                                   E - 256 < J + G ? E - 256 - G : E - 256,
                                   E - 16 < J + G ? E - 16 - G : E - 16};

@@ -16,7 +16,6 @@
 #include "platform/platform.h"
 #include "record/layer_break.h"
 #include "record/record_cd.h"
-#include "record/record_fields.h"
 #include "record/record_verify.h"
 #include "record/write_params.h"
 
@@ -200,10 +199,10 @@ void WriteTrack(Recording& r) {
             r.p.sectors_done.fetch_add(skip);
             r.p.track_sectors.fetch_add(skip);
         }
-        const int32_t jump = LoadField(r.d.layer_jump_start);
+        const int32_t jump = r.layer_jump ? r.layer_jump->start : 0;
         if (r.media == kMediaDvdRDl && (r.flags & kOpenIncremental) && jump > 0 &&
             r.write_address == jump)
-            r.write_address += LoadField(r.d.layer_jump_gap);
+            r.write_address += r.layer_jump->gap;
         r.p.stream_position.store(position);
         r.s.space.set();
     }
@@ -372,6 +371,7 @@ void RunRecording(RecordJob& job) {
     Recording r{d, s, job.progress(), d.device, RecordClock()};
     r.speed = job.speed();
     r.options = job.options();
+    r.layer_jump = job.layer_jump();
     const auto disc = KnownDisc(d);
     if (disc) {
         r.media = OrUnknown(disc->media_kind);
@@ -401,10 +401,6 @@ void RunRecording(RecordJob& job) {
         r.Fail(Status::kInternalError);
     }
     if (r.test_write() && !r.verify_only()) EndTestWrite(r);
-    // The layer jump values belong to the layout made for this recording only.
-    for (int32_t* v :
-         {&d.layer_jump_start, &d.layer_jump_gap, &d.reservation_start, &d.reservation_end})
-        StoreField(*v, -1);
     r.transfer = {};
     r.send = {};
     r.p.phase.store(kPhaseEnding);

@@ -38,6 +38,8 @@ struct Recording {
     int32_t write_address = 0;
     int32_t track_number = 1;
     uint32_t layer_break = 0;  // double-layer DVD+R: sectors of layer 0 to set, 0 = none
+    // Double-layer DVD-R: the layer jump the layout set up on the drive for this recording.
+    std::optional<LayerJumpReservation> layer_jump;
     // Stream sectors taken from the track, and the sectors after them that the drive
     // writes itself (a session at once switched to track at once).
     int32_t read_size = 0;

@@ -1,12 +1,13 @@
 // The layer-jump set-up of a double-layer DVD-R that the layout computation runs with a
 // drive: the write parameters it selects, the time stamp, the reservation of the image,
-// and the jump start, gap and reservation it derives from the drive's jump address.
+// and the jump start, gap and reservation it derives from the drive's jump address and
+// gives back for the drive's next recording.
 #include "record/layer_jump_setup.h"
 
 #include <cstring>
+#include <optional>
 
 #include "disc_test_support.h"
-#include "record/record_fields.h"
 
 namespace rv::test {
 namespace {
@@ -84,14 +85,12 @@ TEST_F(LayerJumpSetupTest, SelectsLayerJumpWritingReservesAndDerivesTheJump) {
     DiscDrive& d = Recognised(h, 120000);
     drive.log.clear();
     DriveLayerJumpSetup setup(d);
-    uint32_t start = 1, gap = 1;
-    ASSERT_TRUE(setup.Prepare(20480, &start, &gap));
-    EXPECT_EQ(start, 100000u);
-    EXPECT_EQ(gap, 40000u);  // the rest of layer 0 and as much of layer 1
-    EXPECT_EQ(LoadField(d.layer_jump_start), 100000);
-    EXPECT_EQ(LoadField(d.layer_jump_gap), 40000);
-    EXPECT_EQ(LoadField(d.reservation_start), 0);
-    EXPECT_EQ(LoadField(d.reservation_end), 40000 + 20480);
+    const std::optional<LayerJumpReservation> jump = setup.Prepare(20480);
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_EQ(jump->start, 100000);
+    EXPECT_EQ(jump->gap, 40000);  // the rest of layer 0 and as much of layer 1
+    EXPECT_EQ(jump->reservation_start, 0);
+    EXPECT_EQ(jump->reservation_end, 40000 + 20480);
     EXPECT_EQ(drive.reserved, 20480u);
 
     // Page 5 as sent: write type 4 with Test Write off, multi-session 11b, track mode 4,
@@ -129,15 +128,14 @@ TEST_F(LayerJumpSetupTest, NoJumpAddressReservesWithoutAJump) {
     const int h = Open({&drive});
     DiscDrive& d = Recognised(h, 120000);
     DriveLayerJumpSetup setup(d);
-    uint32_t start = 1, gap = 1;
-    ASSERT_TRUE(setup.Prepare(30000, &start, &gap));
-    EXPECT_EQ(start, 0u);
-    EXPECT_EQ(gap, 0u);
-    EXPECT_EQ(LoadField(d.reservation_start), 3000);
-    EXPECT_EQ(LoadField(d.reservation_end), 33000);
+    const std::optional<LayerJumpReservation> jump = setup.Prepare(30000);
+    ASSERT_TRUE(jump.has_value());
+    EXPECT_EQ(*jump, (LayerJumpReservation{0, 0, 3000, 33000}));
 }
 
-TEST_F(LayerJumpSetupTest, AFailingCommandLeavesTheValuesAlone) {
+// A failing command gives no reservation (so nothing replaces what an earlier layout set
+// up for the drive's next recording).
+TEST_F(LayerJumpSetupTest, AFailingCommandGivesNoReservation) {
     JumpDrive drive;
     drive.jump_address = 99999;
     const int h = Open({&drive});
@@ -145,13 +143,7 @@ TEST_F(LayerJumpSetupTest, AFailingCommandLeavesTheValuesAlone) {
         SCOPED_TRACE(opcode);
         drive.fail_opcode = opcode;
         DiscDrive& d = Recognised(h, 120000);
-        StoreField(d.layer_jump_start, 77);
-        StoreField(d.reservation_end, 88);
-        DriveLayerJumpSetup setup(d);
-        uint32_t start = 5, gap = 6;
-        EXPECT_FALSE(setup.Prepare(20480, &start, &gap));
-        EXPECT_EQ(LoadField(d.layer_jump_start), 77);
-        EXPECT_EQ(LoadField(d.reservation_end), 88);
+        EXPECT_FALSE(DriveLayerJumpSetup(d).Prepare(20480).has_value());
     }
 }
 

@@ -3,9 +3,11 @@
 // DVD-R DL recorded in layer jump mode with its UDF extents split around the jump, and
 // one recorded disc at once across its layers; read back by 7z and pycdlib, the disc's
 // layer 0 and jump where the engine set them.
+#include <optional>
 #include <regex>
 
 #include "../core/engine_test_support.h"
+#include "api/record_api.h"
 #include "api/tree_table.h"
 #include "fs/tree_walk.h"
 #include "pipeline_support.h"
@@ -254,6 +256,18 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpDiscLeftOpen) {
     plan.open_flags =
         RV_OPEN_INCREMENTAL | RV_OPEN_MULTISESSION | RV_OPEN_CD_ROM | RV_OPEN_KEEP_OPEN;
     plan.files = {{"\\a.bin", MakeFile("a.bin", 100000, 11)}};
+    // The layout's set-up is kept for the drive's next recording, which takes it: the
+    // recording after this one starts without it.
+    std::optional<LayerJumpReservation> kept_after_layout, kept_after_record;
+    uint32_t layout_start = 0, layout_gap = 0, layout_total = 0;
+    plan.after_compute = [&](int tree) {
+        const FsLayout& L = LookupTree(tree)->layout;
+        layout_start = L.layerJumpStart;
+        layout_gap = L.layerJumpGap;
+        layout_total = L.totalSectors;
+        kept_after_layout = KeptLayerJump(*LookupDrive(drive));
+    };
+    plan.before_start = [&] { kept_after_record = KeptLayerJump(*LookupDrive(drive)); };
     const RecordResult r = Record(drive, plan);
     ASSERT_EQ(r.record, 0);
     EXPECT_EQ(r.status, 0);
@@ -263,6 +277,14 @@ TEST_F(PipelineDoubleLayer, DvdMinusRDlLayerJumpDiscLeftOpen) {
     EXPECT_EQ(blank, 0);
     EXPECT_EQ(writable, 1);
     EXPECT_EQ(OrUnknown(LookupDrive(drive)->disc_cache.Copy()->layer_jump), 1);
+    ASSERT_TRUE(kept_after_layout.has_value());
+    EXPECT_GT(layout_start, 0u);
+    EXPECT_EQ(kept_after_layout->start, static_cast<int32_t>(layout_start));
+    EXPECT_EQ(kept_after_layout->gap, static_cast<int32_t>(layout_gap));
+    EXPECT_EQ(kept_after_layout->reservation_start, 0);  // the blank disc's first sector
+    EXPECT_EQ(kept_after_layout->reservation_end, static_cast<int32_t>(layout_gap + layout_total));
+    EXPECT_FALSE(kept_after_record.has_value());
+    EXPECT_FALSE(KeptLayerJump(*LookupDrive(drive)).has_value());
 }
 
 // The application's flags on a DVD-R DL: disc at once, sequential across the layers;

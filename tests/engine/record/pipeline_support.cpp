@@ -123,6 +123,7 @@ RecordResult PipelineTest::Record(int drive, const RecordPlan& plan) {
                              ? RvFSCompute(tree, -plan.start_sector, plan.compute_flags)
                              : RvFSCompute(tree, drive, plan.compute_flags);
     EXPECT_EQ(computed, 0);
+    if (plan.after_compute) plan.after_compute(tree);
     RvStream stream = 0;
     EXPECT_EQ(RvInputFSOpen(&stream, &out.end_address, &out.count, tree, plan.open_flags), 0);
     out.record = RvRecord(drive, stream, RV_SPEED_MAXIMUM, plan.options);

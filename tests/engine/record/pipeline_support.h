@@ -77,6 +77,8 @@ struct RecordPlan {
     uint32_t buffer = (32u << 16) | 4u;
     // Called once the recording runs (with the stream): to stop it, delete a source...
     std::function<void(int drive, RvStream stream)> while_running;
+    // Called once the layout is computed (with the tree), before the stream opens.
+    std::function<void(int tree)> after_compute;
     // Called after the stream was opened, before it starts.
     std::function<void()> before_start;
     // >= 0: the image is computed for this start sector without the drive.

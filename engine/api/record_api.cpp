@@ -1,13 +1,14 @@
 // RvRecord, RvComoVa and RvStop: a recording is one drive handle consuming one input
 // stream on its own record thread.
-#include "record/record_api.h"
+#include "api/record_api.h"
 
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include "core/engine_state.h"
-#include "core/guard.h"
+#include "api/export.h"
+#include "api/engine_tables.h"
 #include "core/trace.h"
 #include "device/mmc_commands.h"
 #include "disc/disc_cache.h"
@@ -20,10 +21,12 @@ namespace rv {
 
 namespace {
 
-// The current recording job of each drive slot.
+// The current recording job of each drive slot, and the layer jump that a layout set up
+// on the slot's drive for its next recording.
 struct JobTable {
     os::Lock lock;
     std::array<std::shared_ptr<RecordJob>, kDriveSlots> jobs;
+    std::array<std::optional<LayerJumpReservation>, kDriveSlots> layer_jumps;
 };
 
 JobTable& Jobs() {
@@ -66,15 +69,25 @@ Status StartRecording(DiscDrive& d, InputStream& s, int32_t speed, uint32_t opti
 
     const size_t slot = SlotOf(d);
     ReapJob(slot);
-    auto job = std::make_shared<RecordJob>(d, s, *disc->media_kind, speed, options);
+    const std::optional<LayerJumpReservation> layer_jump = KeptLayerJump(d);
+    auto job = std::make_shared<RecordJob>(d, s, *disc->media_kind, speed, options, layer_jump);
     if (!job->progress().wake.valid()) return Status::kNoMemory;
     if (!AttachConsumer(s, &d, job->SharedProgress())) return Status::kNoMoreHandles;
+    JobTable& t = Jobs();
     {
-        JobTable& t = Jobs();
         std::lock_guard<os::Lock> g(t.lock);
         t.jobs[slot] = job;
+        // The layer jump belongs to this recording only (unless a newer layout replaced it
+        // meanwhile).
+        if (t.layer_jumps[slot] == layer_jump) t.layer_jumps[slot].reset();
     }
-    return job->Start();
+    const Status started = job->Start();
+    if (Failed(started) && layer_jump) {
+        // No thread ran: the set-up stays for the next recording.
+        std::lock_guard<os::Lock> g(t.lock);
+        if (!t.layer_jumps[slot]) t.layer_jumps[slot] = layer_jump;
+    }
+    return started;
 }
 
 Status Record(int handle, uintptr_t stream, int32_t speed, uint32_t options) {
@@ -164,6 +177,22 @@ Status Stop(int handle) {
 
 }  // namespace
 
+void KeepLayerJump(const DiscDrive& d, const LayerJumpReservation& layer_jump) {
+    const size_t slot = SlotOf(d);
+    if (slot >= kDriveSlots) return;
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    t.layer_jumps[slot] = layer_jump;
+}
+
+std::optional<LayerJumpReservation> KeptLayerJump(const DiscDrive& d) {
+    const size_t slot = SlotOf(d);
+    if (slot >= kDriveSlots) return std::nullopt;
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    return t.layer_jumps[slot];
+}
+
 void JoinRecording(const DiscDrive& d) {
     if (const std::shared_ptr<RecordJob> job = JobOf(d)) job->Join();
 }
@@ -171,6 +200,10 @@ void JoinRecording(const DiscDrive& d) {
 void EndRecordingPipeline() {
     for (size_t slot = 0; slot < kDriveSlots; ++slot) ReapJob(slot);
     FreeAllStreams();
+    // The drives go with the engine stop, and what was set up on them with them.
+    JobTable& t = Jobs();
+    std::lock_guard<os::Lock> g(t.lock);
+    for (auto& layer_jump : t.layer_jumps) layer_jump.reset();
 }
 
 }  // namespace rv
@@ -178,23 +211,28 @@ void EndRecordingPipeline() {
 using namespace rv;
 
 extern "C" int RvRecord(int handle, uintptr_t stream, int speed, unsigned options) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Record(handle, stream, speed, options)); });
-    return trace.exit(status, "RvRecord ( x%04X %s, x%X, %d, x%08X ) \r\n", handle,
-                      DriveNameForTrace(handle), static_cast<unsigned>(stream), speed, options);
+    return api::Traced([&] { return Record(handle, stream, speed, options); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvRecord ( x%04X %s, x%X, %d, x%08X ) \r\n",
+                                         handle, DriveNameForTrace(handle),
+                                         static_cast<unsigned>(stream), speed, options);
+                       });
 }
 
 extern "C" int RvComoVa(int handle, int* phase, int* done, int* total, int* rate, int* fill) {
-    TraceCall trace;
     Progress p;
-    const int status =
-        Guarded([&] { return Code(ComoVa(handle, phase, done, total, rate, fill, &p)); });
-    return trace.exit(status, "RvComoVa ( x%04X %s, %d, %d, %d, %d, %d ) \r\n", handle,
-                      DriveNameForTrace(handle), p.phase, p.done, p.total, p.rate, p.fill);
+    return api::Traced([&] { return ComoVa(handle, phase, done, total, rate, fill, &p); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvComoVa ( x%04X %s, %d, %d, %d, %d, %d ) \r\n",
+                                         handle, DriveNameForTrace(handle), p.phase, p.done,
+                                         p.total, p.rate, p.fill);
+                       });
 }
 
 extern "C" int RvStop(int handle) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Stop(handle)); });
-    return trace.exit(status, "RvStop ( x%04X %s ) \r\n", handle, DriveNameForTrace(handle));
+    return api::Traced([&] { return Stop(handle); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvStop ( x%04X %s ) \r\n", handle,
+                                         DriveNameForTrace(handle));
+                       });
 }

@@ -4,15 +4,15 @@
 #include <memory>
 #include <new>
 
+#include "api/engine_tables.h"
+#include "api/export.h"
+#include "api/record_api.h"
 #include "api/tree_table.h"
 #include "core/block_sizes.h"
-#include "core/engine_state.h"
-#include "core/guard.h"
 #include "core/status.h"
 #include "core/trace.h"
 #include "record/input_stream.h"
 #include "record/input_thread.h"
-#include "record/record_api.h"
 #include "rvkit.h"
 
 namespace rv {
@@ -138,46 +138,55 @@ using namespace rv;
 
 extern "C" int RvInputFSOpen(uintptr_t* stream, int* end_address, int* sector_count, int tree,
                              unsigned flags) {
-    TraceCall trace;
     int end = 0, count = 0;
-    int status = EngineStarted()
-                     ? Guarded([&] { return Code(Open(stream, &end, &count, tree, flags)); })
-                     : Code(Status::kSequenceError);
-    if (status == 0) {
-        if (end_address) *end_address = end;
-        if (sector_count) *sector_count = count;
-    }
-    return trace.exit(status, "RvInputFSOpen ( *x%X, *%d, *%d, x%04X, x%X ) \r\n",
-                      status == 0 && stream ? Shown(*stream) : 0u, end, count, tree, flags);
+    return api::Traced(
+        [&] {
+            if (!EngineStarted()) return Status::kSequenceError;
+            const Status s = Open(stream, &end, &count, tree, flags);
+            if (Ok(s)) {
+                if (end_address) *end_address = end;
+                if (sector_count) *sector_count = count;
+            }
+            return s;
+        },
+        [&](TraceCall& t, int status) {
+            return t.exit(status, "RvInputFSOpen ( *x%X, *%d, *%d, x%04X, x%X ) \r\n",
+                          Ok(StatusOf(status)) && stream ? Shown(*stream) : 0u, end, count, tree,
+                          flags);
+        });
 }
 
 extern "C" int RvInputStart(uintptr_t stream, unsigned parameter) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Start(stream, parameter)); });
-    return trace.exit(status, "RvInputStart ( x%X, %d ) \r\n", Shown(stream),
-                      static_cast<int>(parameter));
+    return api::Traced([&] { return Start(stream, parameter); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvInputStart ( x%X, %d ) \r\n", Shown(stream),
+                                         static_cast<int>(parameter));
+                       });
 }
 
 extern "C" int RvInputComoVa(uintptr_t stream, int* oldest_first, int* produced, char* error_path) {
-    TraceCall trace;
     int oldest = 0, made = 0;
-    const int status = Guarded([&] { return Code(Progress(stream, &oldest, &made, error_path)); });
-    if (oldest_first) *oldest_first = oldest;
-    if (produced) *produced = made;
-    return trace.exit(
-        status, "RvInputComoVa ( x%04X, %d, %d, %s ) \r\n", Shown(stream), oldest, made,
-        error_path && status != Code(Status::kRunning) && status != Code(Status::kOk) ? error_path
-                                                                                      : "");
+    return api::Traced(
+        [&] { return Progress(stream, &oldest, &made, error_path); },
+        [&](TraceCall& t, int status) {
+            if (oldest_first) *oldest_first = oldest;
+            if (produced) *produced = made;
+            const bool failed = status != Code(Status::kRunning) && status != Code(Status::kOk);
+            return t.exit(status, "RvInputComoVa ( x%04X, %d, %d, %s ) \r\n", Shown(stream), oldest,
+                          made, error_path && failed ? error_path : "");
+        });
 }
 
 extern "C" int RvInputEnd(uintptr_t stream) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(End(stream)); });
-    return trace.exit(status, "RvInputEnd ( x%X ) \r\n", Shown(stream));
+    return api::Traced([&] { return End(stream); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvInputEnd ( x%X ) \r\n", Shown(stream));
+                       });
 }
 
 extern "C" int RvInputClose(uintptr_t stream) {
-    TraceCall trace;
-    const int status = Guarded([&] { return Code(Close(stream)); });
-    return trace.exit(status, "RvInputClose ( x%X ) \r\n", Shown(stream));
+    return api::Traced([&] { return Close(stream); },
+                       [&](TraceCall& t, int status) {
+                           return t.exit(status, "RvInputClose ( x%X ) \r\n", Shown(stream));
+                       });
 }

@@ -2,8 +2,8 @@
 // a disc, through the same input thread and ring a recording uses.
 #include <cstdint>
 
-#include "core/engine_state.h"
-#include "core/guard.h"
+#include "api/export.h"
+#include "api/engine_tables.h"
 #include "core/source_files.h"
 #include "core/trace.h"
 #include "fs/file_sink.h"
@@ -41,12 +41,14 @@ using namespace rv;
 
 extern "C" int RvInputWriteImage(uintptr_t stream, const char* path, unsigned buffer_parameter,
                                  int keep_xa, RvImageProgress progress, void* context) {
-    TraceCall trace;
-    const int status = EngineStarted() ? Guarded([&] {
-        return Code(WriteImage(stream, path, buffer_parameter, keep_xa != 0, progress, context));
-    })
-                                       : Code(Status::kSequenceError);
-    return trace.exit(status, "RvInputWriteImage ( x%X, %s, %d, %d ) \r\n",
-                      static_cast<unsigned>(stream), path ? path : "(null)",
-                      static_cast<int>(buffer_parameter), keep_xa);
+    return api::Traced(
+        [&] {
+            if (!EngineStarted()) return Status::kSequenceError;
+            return WriteImage(stream, path, buffer_parameter, keep_xa != 0, progress, context);
+        },
+        [&](TraceCall& t, int status) {
+            return t.exit(status, "RvInputWriteImage ( x%X, %s, %d, %d ) \r\n",
+                          static_cast<unsigned>(stream), path ? path : "(null)",
+                          static_cast<int>(buffer_parameter), keep_xa);
+        });
 }
