@@ -23,6 +23,7 @@ endforeach()
 if(_bad)
   list(LENGTH _bad _count)
   list(JOIN _bad "\n  " _text)
-  message(FATAL_ERROR "${_count} includes look up the engine's layers "
-                      "(platform < core < device < disc < fs < record < api):\n  ${_text}")
+  message(FATAL_ERROR "Includes that look up the engine's layers "
+                      "(platform < core < device < disc < fs < record < api), ${_count} in all:"
+                      "\n  ${_text}")
 endif()
