@@ -5,6 +5,7 @@
 
 #include "core/block_sizes.h"
 #include "core/status.h"
+#include "disc/disc_cache.h"
 #include "fs/dvd_placement.h"
 #include "fs/image_writer.h"
 #include "fs/tree_order.h"
@@ -135,7 +136,7 @@ Status ComputeLayout(FsTree& tree, const ComputeRequest& req, LayerJumpPlan* pla
     // Whether this recording may use layer jump mode (see below).
     const bool udf = (flags & kFscUdf) != 0;
     bool layer_jump = drive && drive->mediaKind == kMediaDvdRDl && udf &&
-                      ((flags & kFscIso83) || (drive->firstSessionFlags & 0x10));
+                      ((flags & kFscIso83) || (drive->firstSessionFlags & kSessionDvdOpen));
     const bool jump_possible = layer_jump && (flags & kFscLayerJump) && plan;
     // Each computation starts every format's fields afresh: a format not in this one's
     // list keeps none from an earlier one.
