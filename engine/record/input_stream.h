@@ -12,6 +12,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/block_sizes.h"
+#include "core/status.h"
 #include "disc/disc_drive.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
@@ -91,7 +92,8 @@ struct StreamConsumer {
 struct InputStream {
     InputStream* self = nullptr;
     int32_t input_kind = kInputKindImage;
-    std::atomic<int32_t> status{0};
+    // kOk until the input thread fails; then why it failed.
+    std::atomic<Status> status{Status::kOk};
     std::atomic<uint32_t> total{0};
     FsTree* tree = nullptr;
     uint32_t fill_index = 0;
@@ -157,8 +159,8 @@ std::vector<const DiscDrive*> ConsumerDrives(InputStream& s);
 bool ConsumerHoldsDvd(InputStream& s);
 bool ConsumerHoldsDoubleLayer(InputStream& s);
 
-// Ring sizing of the start call: 0 and the two counts, or 22.
-int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots);
+// Ring sizing of the start call: kOk and the two counts, or kParameterError.
+Status RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots);
 
 // Sectors the consumers take from a track: its size, or 2 fewer for a track-at-once CD
 // when those last two sectors are padding of the image (the drive writes its own
