@@ -70,7 +70,7 @@ const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32
 }
 
 bool IsNotReady(Status s) {
-    return IsSense(s) && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
+    return IsSense(s, kSenseNotReady, 0x04);
 }
 
 // The front of a tree rewritten in place (its volume descriptors and anchors, which make it
