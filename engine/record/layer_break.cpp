@@ -6,6 +6,7 @@
 
 #include "core/block_sizes.h"
 #include "core/source_files.h"
+#include "core/status.h"
 #include "fs/layout.h"
 #include "fs/tree_walk.h"
 #include "platform/bytes.h"
@@ -32,14 +33,13 @@ bool ReadWhole(const FsNode& f, std::vector<uint8_t>* out) {
     if (f.size() > kIfoLimit) return false;
     out->assign(static_cast<size_t>(f.size()), 0);
     ScopedSourceFile file;
-    if (file.open(f.source.c_str(), kFileModeRead) != 0) return false;
+    if (Failed(StatusOf(file.open(f.source.c_str(), kFileModeRead)))) return false;
     size_t done = 0;
     while (done < out->size()) {
         uint32_t got = 0;
-        if (SourceFileRead(file.handle(), out->data() + done,
-                           static_cast<uint32_t>(out->size() - done), &got) != 0 ||
-            got == 0)
-            return false;
+        const Status st = StatusOf(SourceFileRead(file.handle(), out->data() + done,
+                                                  static_cast<uint32_t>(out->size() - done), &got));
+        if (Failed(st) || got == 0) return false;
         done += got;
     }
     return true;
@@ -117,7 +117,7 @@ uint32_t ChooseLayerBreak(InputStream& s, uint32_t free_blocks, uint32_t minimum
             req.flags = tree->flags;
             req.drive = 0;
             req.dvdBase = 16 - b % 16;
-            if (ComputeLayout(*tree, req) == 0) {
+            if (Ok(StatusOf(ComputeLayout(*tree, req)))) {
                 s.track.size = static_cast<int32_t>(tree->layout.totalSectors);
                 s.track.read_size = s.track.size;
                 s.total.store(static_cast<uint32_t>(s.track.size));
