@@ -93,7 +93,7 @@ Status CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink&
         }
     }
     // The consumer ends; a producer with sectors left sees no running consumer and ends
-    // with 28.
+    // with kAborted.
     p->state.store(Ok(status) ? kRecordDone : kRecordFailed);
     s->space.set();
     s->thread.join(os::kInfinite);
