@@ -1,15 +1,10 @@
 #include "device/drive_control.h"
 
-#include "core/engine_state.h"
-#include "core/guard.h"
-#include "core/trace.h"
 #include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
-#include "device/transport.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
-#include "rvkit.h"
 
 namespace rv {
 

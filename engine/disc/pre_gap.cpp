@@ -10,7 +10,7 @@
 #include "disc/disc_cache.h"
 #include "disc/msf.h"
 #include "platform/bytes.h"
-#include "rvkit.h"
+#include "platform/platform.h"
 
 namespace rv {
 
@@ -113,7 +113,7 @@ bool LastPlay(const Device& device, int32_t s, int32_t from, bool final, int32_t
             return true;
         }
         seen = p.absolute;
-        RvSleep(5);
+        os::Sleep(5);
     }
     return true;
 }
