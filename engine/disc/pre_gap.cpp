@@ -16,7 +16,8 @@ namespace rv {
 
 namespace {
 
-constexpr uint32_t kQSectorBytes = 2368;
+// A raw sector followed by its formatted Q (16 bytes).
+constexpr uint32_t kQSectorBytes = kRawSectorBytes + 16;
 constexpr int32_t kShortWindow = 300;
 constexpr int32_t kLongWindow = 2400;
 constexpr int32_t kPlayWindow = 225;

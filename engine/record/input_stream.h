@@ -49,7 +49,8 @@ inline constexpr int32_t kInputFinished = 2;
 inline constexpr int32_t kInputFailed = 4;
 
 inline constexpr int32_t kInputKindImage = 4;
-inline constexpr uint32_t kSlotSectorBytes = 2448;
+// Room for the largest sector a stream holds: raw, with its P-W sub-channel.
+inline constexpr uint32_t kSlotSectorBytes = kRawSectorBytes + kSubchannelBytes;
 inline constexpr uint32_t kMinSlots = 16;
 inline constexpr uint32_t kMaxSlots = 4096;
 inline constexpr uint32_t kMinBatch = 16;
