@@ -83,7 +83,7 @@ Status Progress(uintptr_t handle, int* oldest, int* produced, char* error_path) 
         std::memcpy(error_path, p.data(), n);
         error_path[n] = '\0';
     }
-    return StatusOf(s->status.load());
+    return s->status.load();
 }
 
 bool AnyConsumerRunning(InputStream& s) {

@@ -5,10 +5,8 @@
 #include "device/execute.h"
 #include "device/mmc_commands.h"
 #include "device/scsi_status.h"
-#include "device/transport.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
-#include "rvkit.h"
 
 namespace rv {
 
@@ -20,16 +18,12 @@ class SystemClock : public WaitClock {
     void Pause(uint32_t ms) override { os::Sleep(ms); }
 };
 
-bool IsSense(Status s, unsigned key, unsigned asc, unsigned ascq) {
-    return IsSense(s) && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
-}
-
 // The failures during which a drive is still working: becoming ready (2/04/xx), and
 // under any sense key 64/00, 06/28 and 09/03.
 bool StillBusy(Status s) {
     if (!IsSense(s)) return false;
     const unsigned asc = AscOf(s), ascq = AscqOf(s);
-    return (SenseKeyOf(s) == 2 && asc == 0x04) || (asc == 0x64 && ascq == 0x00) ||
+    return IsSense(s, kSenseNotReady, 0x04) || (asc == 0x64 && ascq == 0x00) ||
            (asc == 0x06 && ascq == 0x28) || (asc == 0x09 && ascq == 0x03);
 }
 
@@ -103,13 +97,16 @@ Status FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, W
     const Status s = mmc::SynchronizeCache(record.device, true);
     if (Failed(s) && !IsSense(s)) return s;
     if (IsSense(s)) {
-        const bool wait_anyway = IsSense(s, 5, 0x2C, 0x00) || IsSense(s, 3, 0x0C, 0x09) ||
-                                 (SenseKeyOf(s) == 2 && AscOf(s) == 0x04);
+        // Command sequence error, loss of streaming, becoming ready.
+        const bool wait_anyway = IsSense(s, kSenseIllegalRequest, 0x2C, 0x00) ||
+                                 IsSense(s, kSenseMediumError, 0x0C, 0x09) ||
+                                 IsSense(s, kSenseNotReady, 0x04);
         if (!wait_anyway) {
-            if (!IsSense(s, 5, 0x24, 0x00)) return s;
+            // Anything but an invalid field in the command (Immed) is the answer.
+            if (!IsSense(s, kSenseIllegalRequest, 0x24, 0x00)) return s;
             // The drive does not take Immed: flush in one go, no wait follows.
             const Status again = mmc::SynchronizeCache(record.device, false);
-            return Ok(again) || IsSense(again, 3, 0x0C, 0x09) ? Status::kOk : again;
+            return Ok(again) || IsSense(again, kSenseMediumError, 0x0C, 0x09) ? Status::kOk : again;
         }
     }
     return WaitUntilReady(record, WaitLimitFor(media_kind), options, clock);
@@ -118,7 +115,7 @@ Status FlushAndWait(DriveRecord& record, int32_t media_kind, uint32_t options, W
 Status ReadyStatus(DriveRecord& d) {
     Status s = mmc::TestUnitReady(d.device);
     // Unit attention after a medium change: the next test tells the state.
-    if (IsSense(s) && SenseKeyOf(s) == 6 && AscOf(s) == 0x28) s = mmc::TestUnitReady(d.device);
+    if (IsSense(s, kSenseUnitAttention, 0x28)) s = mmc::TestUnitReady(d.device);
     return s;
 }
 

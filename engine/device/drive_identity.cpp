@@ -27,6 +27,7 @@ bool Has(const std::string& text, const char* part) {
 }
 
 // MMC-5 5.3 feature numbers and 5.4 profile numbers used here.
+constexpr uint16_t kFeatureProfileList = 0x0000;
 constexpr uint16_t kFeatureRemovableMedium = 0x0003;
 constexpr uint16_t kFeatureCdRead = 0x001E;
 constexpr uint16_t kFeatureDvdPlusR = 0x002B;
@@ -61,7 +62,8 @@ class Prober {
     // The profile numbers of GET CONFIGURATION's Profile List; false when not valid.
     bool Profiles(std::vector<uint16_t>* profiles) {
         std::vector<uint8_t> r(mmc::kConfigurationTransfer, 0xCD);
-        if (Failed(mmc::GetConfiguration(device_, mmc::kRtOneFeature, 0x0000, r.data(), 8)))
+        if (Failed(mmc::GetConfiguration(device_, mmc::kRtOneFeature, kFeatureProfileList, r.data(),
+                                         8)))
             return false;
         if (r[11] == 0) return false;
         if (r[0] == 0xCD && r[1] == 0xCD && r[2] == 0xCD && r[3] == 0xCD) return false;
@@ -174,15 +176,15 @@ int32_t MaskFromCapabilities(Prober& p) {
 int32_t LoadingFlag(uint8_t byte) {
     switch (byte >> 5) {
         case 0:
-            return 0x10;
+            return kFeatureFlagCaddy;
         case 1:
-            return 0x20;
+            return kFeatureFlagTray;
         case 2:
-            return 0x40;
+            return kFeatureFlagPopUp;
         case 4:
-            return 0x80;
+            return kFeatureFlagChanger;
         case 5:
-            return 0x100;
+            return kFeatureFlagMagazine;
         default:
             return 0;
     }
@@ -199,22 +201,23 @@ int32_t FeatureFlags(Prober& p, DriveRecord* record) {
     }
     // CD-Text.
     if (p.Feature(kFeatureCdRead, &r)) {
-        if (r[12] & 0x01) flags |= 0x200;
+        if (r[12] & 0x01) flags |= kFeatureFlagCdText;
     } else if (p.Capabilities(2) && (p.PageByte(7) & 0x20)) {
-        flags |= 0x200;
+        flags |= kFeatureFlagCdText;
     }
     // Track at once.
     if (p.Feature(kFeatureCdTrackAtOnce, &r)) {
-        flags |= 0x1;
+        flags |= kFeatureFlagTrackAtOnce;
     } else if (p.Capabilities(1) && (p.PageByte(3) & 0x03)) {
-        flags |= 0x1;
+        flags |= kFeatureFlagTrackAtOnce;
     }
     // Session at once and raw: assumed when the drive does not say.
     if (p.Feature(kFeatureCdMastering, &r, 3)) {
-        flags = (r[12] & 0x20) ? flags | 0x2 : flags & ~0x2;
-        flags = (r[12] & 0x08) ? flags | 0x4 : flags & ~0x4;
+        flags =
+            (r[12] & 0x20) ? flags | kFeatureFlagSessionAtOnce : flags & ~kFeatureFlagSessionAtOnce;
+        flags = (r[12] & 0x08) ? flags | kFeatureFlagRaw : flags & ~kFeatureFlagRaw;
     } else {
-        flags |= 0x2 | 0x4;
+        flags |= kFeatureFlagSessionAtOnce | kFeatureFlagRaw;
     }
     // Serial number.
     std::memset(record->serial, 0, sizeof record->serial);
@@ -223,26 +226,26 @@ int32_t FeatureFlags(Prober& p, DriveRecord* record) {
     }
     // Vendor page 0x30.
     if (p.VendorPage()) {
-        if (p.PageByte(2) & 0x20) flags |= 0x800;
-        if (p.PageByte(2) & 0x01) flags |= 0x1000;
+        if (p.PageByte(2) & 0x20) flags |= kFeatureFlagVendorPageBit5;
+        if (p.PageByte(2) & 0x01) flags |= kFeatureFlagCdUnderrunFree;
     }
     // Buffer-underrun-free CD recording.
     if (p.Feature(kFeatureCdTrackAtOnce, &r) && (r[12] & 0x40)) {
-        flags |= 0x1000;
+        flags |= kFeatureFlagCdUnderrunFree;
     } else if (p.Capabilities(2) && (p.PageByte(4) & 0x80)) {
-        flags |= 0x1000;
+        flags |= kFeatureFlagCdUnderrunFree;
     }
     // DVD-R writing.
     if (p.Feature(kFeatureDvdRWrite, &r)) {
-        if (r[12] & 0x40) flags |= 0x2000;
-        if (r[12] & 0x04) flags |= 0x4000;
+        if (r[12] & 0x40) flags |= kFeatureFlagDvdRUnderrunFree;
+        if (r[12] & 0x04) flags |= kFeatureFlagDvdRTestWrite;
     }
     // Vendor feature 0xFF00.
     if (p.Feature(kFeatureVendor, &r)) {
-        if (r[12] & 0x01) flags |= 0x8000;
-        if (r[13] & 0x01) flags |= 0x10000;
-        if (r[13] & 0x02) flags |= 0x20000;
-        if (r[15] & 0x01) flags |= 0x40000;
+        if (r[12] & 0x01) flags |= kFeatureFlagVendorByte4Bit0;
+        if (r[13] & 0x01) flags |= kFeatureFlagVendorByte5Bit0;
+        if (r[13] & 0x02) flags |= kFeatureFlagVendorByte5Bit1;
+        if (r[15] & 0x01) flags |= kFeatureFlagVendorByte7Bit0;
     }
     return flags;
 }
@@ -363,7 +366,7 @@ Status IdentifyDrive(DriveRecord* record) {
         profiles.clear();
         if (p.Profiles(&profiles) &&
             std::find(profiles.begin(), profiles.end(), kProfileDvdRDlJump) != profiles.end()) {
-            record->feature_flags |= 0x80000;
+            record->feature_flags |= kFeatureFlagLayerJump;
         }
     }
     return Status::kOk;

@@ -26,6 +26,29 @@ inline constexpr int32_t kMediaDvdRam = 0x800;
 inline constexpr int32_t kMediaDvdPlusRDl = 0x1000;
 inline constexpr int32_t kMediaDvdRDl = 0x2000;
 
+// Feature flag bits: what the drive's identification found it can do.
+inline constexpr int32_t kFeatureFlagTrackAtOnce = 0x1;    // writes CDs track at once
+inline constexpr int32_t kFeatureFlagSessionAtOnce = 0x2;  // writes CDs session at once
+inline constexpr int32_t kFeatureFlagRaw = 0x4;            // writes raw CD sectors
+// The loading mechanism, one bit of these five.
+inline constexpr int32_t kFeatureFlagCaddy = 0x10;      // caddy or slot
+inline constexpr int32_t kFeatureFlagTray = 0x20;       // tray
+inline constexpr int32_t kFeatureFlagPopUp = 0x40;      // pop-up
+inline constexpr int32_t kFeatureFlagChanger = 0x80;    // changer of individually changeable discs
+inline constexpr int32_t kFeatureFlagMagazine = 0x100;  // changer with a magazine
+inline constexpr int32_t kFeatureFlagCdText = 0x200;    // reads CD-Text
+inline constexpr int32_t kFeatureFlagVendorPageBit5 = 0x800;     // vendor page 0x30 byte 2 bit 5
+inline constexpr int32_t kFeatureFlagCdUnderrunFree = 0x1000;    // CD without buffer underrun
+inline constexpr int32_t kFeatureFlagDvdRUnderrunFree = 0x2000;  // DVD-R without underrun
+inline constexpr int32_t kFeatureFlagDvdRTestWrite = 0x4000;     // DVD-R test writing
+// Bits of the vendor feature 0xFF00, reported as they are: descriptor byte and bit.
+inline constexpr int32_t kFeatureFlagVendorByte4Bit0 = 0x8000;
+inline constexpr int32_t kFeatureFlagVendorByte5Bit0 = 0x10000;
+inline constexpr int32_t kFeatureFlagVendorByte5Bit1 = 0x20000;
+inline constexpr int32_t kFeatureFlagVendorByte7Bit0 = 0x40000;
+// Has the DVD-R DL layer jump recording profile.
+inline constexpr int32_t kFeatureFlagLayerJump = 0x80000;
+
 struct DriveRecord {
     // Identity: written once by the drive handle's opening, never refreshed.
     char device_name[9];

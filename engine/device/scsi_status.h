@@ -61,4 +61,19 @@ constexpr unsigned OpcodeOf(int status) {
     return OpcodeOf(StatusOf(status));
 }
 
+// SPC-3 sense keys the engine tells apart.
+inline constexpr unsigned kSenseNotReady = 0x2;
+inline constexpr unsigned kSenseMediumError = 0x3;
+inline constexpr unsigned kSenseIllegalRequest = 0x5;
+inline constexpr unsigned kSenseUnitAttention = 0x6;
+
+// Whether `status` is a drive's refusal with sense key `key` and ASC `asc` (any ASCQ).
+constexpr bool IsSense(Status status, unsigned key, unsigned asc) {
+    return IsSense(status) && SenseKeyOf(status) == key && AscOf(status) == asc;
+}
+// The same with ASCQ `ascq`.
+constexpr bool IsSense(Status status, unsigned key, unsigned asc, unsigned ascq) {
+    return IsSense(status, key, asc) && AscqOf(status) == ascq;
+}
+
 }  // namespace rv

@@ -20,7 +20,6 @@ constexpr uint16_t kFormatCapacitiesAllocation = 268;
 constexpr uint16_t kSubChannelAllocation = 24;
 constexpr uint16_t kFeatureCdMastering = 0x002E;
 constexpr uint16_t kFeatureCss = 0x0106;
-constexpr int32_t kFeatureDvdRTestWrite = 0x04000;
 
 int32_t FormatCapacity(const Device& device, uint8_t type_byte) {
     uint8_t r[kFormatCapacitiesAllocation] = {};
@@ -121,7 +120,7 @@ void ReadTestWrite(DiscDrive& d) {
         case kMediaDvdRw:
         case kMediaDvdRDl:
             c.test_write =
-                d.feature_flags != -1 && (d.feature_flags & kFeatureDvdRTestWrite) ? 1 : 0;
+                d.feature_flags != -1 && (d.feature_flags & kFeatureFlagDvdRTestWrite) ? 1 : 0;
             break;
         default:
             break;

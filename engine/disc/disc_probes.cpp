@@ -32,7 +32,7 @@ bool FeatureCurrent(const Device& device, uint16_t feature, uint32_t timeout_s) 
 
 int CurrentProfile(const Device& device) {
     std::vector<uint8_t> r(mmc::kConfigurationTransfer, 0);
-    if (Failed(mmc::GetConfiguration(device, 1, 0, r.data(), 8))) return -1;
+    if (Failed(mmc::GetConfiguration(device, mmc::kRtCurrentOnly, 0, r.data(), 8))) return -1;
     if (Be32(r.data()) <= 4) return -1;
     return Be16(&r[6]);
 }

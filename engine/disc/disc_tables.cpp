@@ -166,7 +166,7 @@ Status FillDiscTables(DiscDrive& d) {
         if (toc_fills_rest && t > 1) continue;
         TrackInformation ti;
         if (const Status s = ReadTrack(dev, static_cast<uint32_t>(t + 1), &ti); Failed(s)) {
-            if (IsSense(s) && SenseKeyOf(s) == 5 && AscOf(s) == 0x20) break;
+            if (IsSense(s, kSenseIllegalRequest, 0x20)) break;
             if (t == 0 && c.track_count == 1) {
                 PressedDvdFallback(d);
                 return Status::kOk;

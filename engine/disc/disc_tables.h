@@ -7,7 +7,7 @@
 
 namespace rv {
 
-// Fills the tables once the counts are known; 0 or the status that ends the pass.
+// Fills the tables once the counts are known; kOk or the status that ends the pass.
 Status FillDiscTables(DiscDrive& d);
 
 // ((100 - M) x 60 - S) x 75 - F: the lead-in length of a blank CD from the M:S:F of its

@@ -18,7 +18,7 @@ uint32_t CdSpeedKbs(int32_t speed);
 uint32_t DvdSpeedKbs(int32_t speed);
 
 // Asks the drive for the two speeds (SET CD SPEED on CD media, SET STREAMING otherwise).
-// The drive's reply is ignored: always 0.
+// The drive's reply is ignored: always kOk.
 Status SetDriveSpeeds(DiscDrive& drive, int32_t read_speed, int32_t write_speed);
 
 }  // namespace rv

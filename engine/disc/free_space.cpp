@@ -50,8 +50,8 @@ void LongCdRCorrection(DiscDrive& d) {
 }
 
 // Sets the write parameters the drive needs to tell the free blocks of a blank disc.
-// 0 (with `changed` telling whether `saved` must be put back) or 26 for a page the drive
-// reports without content.
+// kOk (with `changed` telling whether `saved` must be put back) or kInvalidDiscFormat for a
+// page the drive reports without content.
 Status PrepareWriteParameters(DiscDrive& d, WriteParameters* saved, bool* changed) {
     const DiscInfo& c = Disc(d);
     const int32_t k = OrUnknown(c.media_kind);

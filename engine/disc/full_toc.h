@@ -21,7 +21,7 @@ inline constexpr uint32_t kFullTocBytes = 4096;
 void AnalyseTocData(const uint8_t* toc, uint32_t length, int32_t lead_out, DiscInfo& c);
 
 // Reads the two tables of contents of the disc in `d` and analyses them when the disc has
-// a lead-out. 0, or the status of a failed read (which ends the recognition pass).
+// a lead-out. kOk, or the status of a failed read (which ends the recognition pass).
 Status AnalyseFullToc(DiscDrive& d);
 
 }  // namespace rv

@@ -10,13 +10,14 @@
 #include "disc/disc_cache.h"
 #include "disc/msf.h"
 #include "platform/bytes.h"
-#include "rvkit.h"
+#include "platform/platform.h"
 
 namespace rv {
 
 namespace {
 
-constexpr uint32_t kQSectorBytes = 2368;
+// A raw sector followed by its formatted Q (16 bytes).
+constexpr uint32_t kQSectorBytes = kRawSectorBytes + 16;
 constexpr int32_t kShortWindow = 300;
 constexpr int32_t kLongWindow = 2400;
 constexpr int32_t kPlayWindow = 225;
@@ -113,7 +114,7 @@ bool LastPlay(const Device& device, int32_t s, int32_t from, bool final, int32_t
             return true;
         }
         seen = p.absolute;
-        RvSleep(5);
+        os::Sleep(5);
     }
     return true;
 }

@@ -25,12 +25,16 @@ constexpr uint16_t kProfileDvdRDlSequential = 0x0015;
 constexpr uint16_t kProfileDvdRDlJump = 0x0016;
 constexpr uint16_t kPhysicalFormatAllocation = 2052;
 constexpr uint16_t kLayerBoundaryAllocation = 12;
+// READ DVD STRUCTURE formats: physical format information, layer boundary information.
+constexpr uint8_t kStructurePhysicalFormat = 0x00;
+constexpr uint8_t kStructureLayerBoundary = 0x20;
 // Sectors that must all read as zeros for an overwritable disc to count as blank.
 constexpr uint32_t kBlankProbeSectors = 550;
 
 void ReadLayerBoundary(DiscDrive& d) {
     uint8_t r[kLayerBoundaryAllocation] = {};
-    if (Code(mmc::ReadDvdStructure(d.device, 0, 0x20, kLayerBoundaryAllocation, r)) == 0) {
+    if (Ok(mmc::ReadDvdStructure(d.device, 0, kStructureLayerBoundary, kLayerBoundaryAllocation,
+                                 r))) {
         Disc(d).layer0_size = KnownUnlessMinusOne(static_cast<int32_t>(Be32(r + 8)));
     }
 }
@@ -166,7 +170,8 @@ Status RecogniseDvd(DiscDrive& d) {
         }
     }
     std::vector<uint8_t> r(kPhysicalFormatAllocation, 0);
-    if (Ok(mmc::ReadDvdStructure(dev, 0, 0x00, kPhysicalFormatAllocation, r.data()))) {
+    if (Ok(mmc::ReadDvdStructure(dev, 0, kStructurePhysicalFormat, kPhysicalFormatAllocation,
+                                 r.data()))) {
         c.media_kind = KindOfBookType(r[4] >> 4);
         if (c.media_kind == kMediaDvdRom) {
             if (FeatureCurrent(dev, kFeatureDvdPlusR)) {

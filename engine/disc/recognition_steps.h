@@ -1,5 +1,5 @@
 // The steps of the recognition pass of RvGetDiscBasicInfo, each filling part of the
-// drive's disc information cache. A non-zero result ends the pass with that status.
+// drive's disc information cache. A failed status ends the pass with that status.
 #pragma once
 
 #include "core/status.h"

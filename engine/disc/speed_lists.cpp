@@ -79,6 +79,11 @@ bool PerformanceSpeeds(const Device& device, uint32_t offset, Candidates* list) 
     return true;
 }
 
+// DVD write speeds (in tenths) from 2.2x to 2.6x are 2.4x, not rounded to a whole speed.
+constexpr int32_t kDvd2x4 = 24;
+constexpr int32_t kDvd2x4Low = 22;
+constexpr int32_t kDvd2x4High = 26;
+
 int32_t Tenths176(uint32_t kbs) {
     return static_cast<int32_t>(kbs * 10 / 176);
 }
@@ -165,7 +170,7 @@ int32_t SpeedTenths(uint32_t kbs, bool dvd, bool write) {
     t += kAdjust[t % 10];
     auto v = static_cast<int32_t>(std::min<int64_t>(dvd ? t / 78 : t / 10, 0x7FFFFFFF));
     if (write) {
-        if (dvd && v >= 22 && v <= 26) return 24;
+        if (dvd && v >= kDvd2x4Low && v <= kDvd2x4High) return kDvd2x4;
         v = (v + 5) / 10 * 10;
     }
     return v;

@@ -26,6 +26,12 @@ TocItem Item(uint8_t adr, uint8_t point) {
     return t;
 }
 
+// Within each 60 blocks of the track, the block whose Q carries the media catalogue number
+// and the one whose Q carries the ISRC (the others give the position).
+constexpr int32_t kQCycle = 60;
+constexpr int32_t kCatalogueInCycle = 29;
+constexpr int32_t kIsrcInCycle = 59;
+
 int32_t Modulo(int32_t a, int32_t n) {
     const int32_t m = a % n;
     return m < 0 ? m + n : m;
@@ -105,9 +111,10 @@ SubCode SubCodeAt(const RawSessionPlan& plan, const std::vector<TocItem>& items,
     }
     if (lba < plan.lead_out_start()) {
         const int32_t relative = lba - plan.track_start;
-        const int32_t m = Modulo(lba, 60);
-        if (!(m == 29 && QCatalogue(plan.control, plan.catalogue.c_str(), lba, &sc.q)) &&
-            !(m == 59 && QIsrc(plan.control, plan.isrc.c_str(), lba, &sc.q)))
+        const int32_t m = Modulo(lba, kQCycle);
+        if (!(m == kCatalogueInCycle &&
+              QCatalogue(plan.control, plan.catalogue.c_str(), lba, &sc.q)) &&
+            !(m == kIsrcInCycle && QIsrc(plan.control, plan.isrc.c_str(), lba, &sc.q)))
             sc.q = QPosition(plan.control, plan.track_number, 1, relative, lba);
         sc.p = relative == 0 || lba >= plan.lead_out_start() - kFlaggedBeforeLeadOut;
         return sc;

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/block_sizes.h"
 #include "record/cd_sector.h"
 #include "record/cd_subchannel.h"
 
 namespace rv {
+
+// Bytes of the P-Q form of a block's sub-channel.
+inline constexpr uint32_t kPqSubchannelBytes = 16;
 
 // Where the session's areas lie and what its one data track is.
 struct RawSessionPlan {
@@ -34,7 +38,9 @@ struct RawSessionPlan {
 
     int32_t lead_out_start() const { return track_start + track_size; }
     int32_t end() const { return lead_out_start() + lead_out_length; }
-    uint32_t block_bytes() const { return pw ? 2448u : 2368u; }
+    uint32_t block_bytes() const {
+        return kRawSectorBytes + (pw ? kSubchannelBytes : kPqSubchannelBytes);
+    }
 };
 
 // One table-of-contents item of the lead-in: its ADR, point and the bytes 3 to 9 of its Q

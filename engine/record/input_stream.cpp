@@ -141,15 +141,15 @@ bool ConsumerHoldsDoubleLayer(InputStream& s) {
     return (ConsumerMedia(s) & (kMediaDvdPlusRDl | kMediaDvdRDl)) != 0;
 }
 
-int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots) {
+Status RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots) {
     const uint32_t b = std::max(kMinBatch, parameter >> 16);
     const uint32_t mb = parameter & 0xFFFF;
-    if (mb < 1) return Code(Status::kParameterError);
+    if (mb < 1) return Status::kParameterError;
     const uint64_t n = (static_cast<uint64_t>(mb) << 20) / (static_cast<uint64_t>(b) * kBlockBytes);
-    if (n > kMaxSlots || n < kMinSlots) return Code(Status::kParameterError);
+    if (n > kMaxSlots || n < kMinSlots) return Status::kParameterError;
     *batch = b;
     *slots = static_cast<uint32_t>(n);
-    return 0;
+    return Status::kOk;
 }
 
 int32_t TrackReadSize(const StreamTrack& t, uint32_t open_flags, bool dvd,

@@ -12,6 +12,7 @@
 
 #include "core/aligned_buffer.h"
 #include "core/block_sizes.h"
+#include "core/status.h"
 #include "disc/disc_drive.h"
 #include "fs/fs_types.h"
 #include "platform/platform.h"
@@ -48,7 +49,8 @@ inline constexpr int32_t kInputFinished = 2;
 inline constexpr int32_t kInputFailed = 4;
 
 inline constexpr int32_t kInputKindImage = 4;
-inline constexpr uint32_t kSlotSectorBytes = 2448;
+// Room for the largest sector a stream holds: raw, with its P-W sub-channel.
+inline constexpr uint32_t kSlotSectorBytes = kRawSectorBytes + kSubchannelBytes;
 inline constexpr uint32_t kMinSlots = 16;
 inline constexpr uint32_t kMaxSlots = 4096;
 inline constexpr uint32_t kMinBatch = 16;
@@ -91,7 +93,8 @@ struct StreamConsumer {
 struct InputStream {
     InputStream* self = nullptr;
     int32_t input_kind = kInputKindImage;
-    std::atomic<int32_t> status{0};
+    // kOk until the input thread fails; then why it failed.
+    std::atomic<Status> status{Status::kOk};
     std::atomic<uint32_t> total{0};
     FsTree* tree = nullptr;
     uint32_t fill_index = 0;
@@ -157,8 +160,8 @@ std::vector<const DiscDrive*> ConsumerDrives(InputStream& s);
 bool ConsumerHoldsDvd(InputStream& s);
 bool ConsumerHoldsDoubleLayer(InputStream& s);
 
-// Ring sizing of the start call: 0 and the two counts, or 22.
-int RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots);
+// Ring sizing of the start call: kOk and the two counts, or kParameterError.
+Status RingGeometry(uint32_t parameter, uint32_t* batch, uint32_t* slots);
 
 // Sectors the consumers take from a track: its size, or 2 fewer for a track-at-once CD
 // when those last two sectors are padding of the image (the drive writes its own

@@ -48,7 +48,7 @@ void Publish(InputStream& s, RingSlot& slot, const BatchData& b, int32_t first, 
     slot.first.store(first, std::memory_order_release);
 }
 
-int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n);
+Status Push(InputStream& s, const BatchData& b, int32_t first, int32_t n);
 
 void WakeConsumers(InputStream& s) {
     ForEachConsumer(s, [&](RecordProgress& p) {
@@ -67,7 +67,7 @@ void InputThreadMain(void* arg) {
     WriterEnv env;
     env.errorPath = &error_path;
 
-    int status = 0;
+    Status status = Status::kOk;
     {
         RingSink sink(s, L.sectorSize,
                       RewritesInPlace(tree.kind) ? static_cast<int32_t>(L.startAddress) : 0);
@@ -75,24 +75,24 @@ void InputThreadMain(void* arg) {
                         RewritesInPlace(tree.kind) ? L.startAddress : 0, s.batch_size);
         const uint32_t last = ImageLastSector(tree);
         try {
-            status = Code(WriteImage(tree, e, env));
-            if (status == 0) status = Code(LandAt(e, last));
-            if (status == 0) status = Code(WriteLastSector(tree, e, env));
-            if (status == 0) status = Code(e.flush());
+            status = WriteImage(tree, e, env);
+            if (Ok(status)) status = LandAt(e, last);
+            if (Ok(status)) status = WriteLastSector(tree, e, env);
+            if (Ok(status)) status = e.flush();
         } catch (const std::bad_alloc&) {
-            status = Code(Status::kNoMemory);
+            status = Status::kNoMemory;
         } catch (...) {
-            status = Code(Status::kInternalError);
+            status = Status::kInternalError;
         }
     }
     int code = kInputThreadFinished;
-    if (status != 0) {
+    if (Failed(status)) {
         s.error_path = error_path;
         s.status.store(status);
         s.thread_state.store(kInputFailed);
         code = kInputThreadFailed;
     } else {
-        s.status.store(0);
+        s.status.store(Status::kOk);
         s.thread_state.store(kInputFinished);
     }
     // Production ended either way: consumers waiting for the ring to fill go on.
@@ -110,11 +110,11 @@ bool StartInputThread(InputStream& s) {
 Status StartStream(InputStream& s, uint32_t parameter) {
     if (s.thread_state.load() != kInputOpened || !s.slots.empty()) return Status::kSequenceError;
     uint32_t batch = 0, slots = 0;
-    if (int st = RingGeometry(parameter, &batch, &slots)) return StatusOf(st);
+    if (const Status st = RingGeometry(parameter, &batch, &slots); Failed(st)) return st;
     if (ConsumerHoldsDoubleLayer(s)) {
         batch = kMinBatch;
-        if (int st = RingGeometry((kMinBatch << 16) | (parameter & 0xFFFF), &batch, &slots))
-            return StatusOf(st);
+        const uint32_t double_layer = (kMinBatch << 16) | (parameter & 0xFFFF);
+        if (const Status st = RingGeometry(double_layer, &batch, &slots); Failed(st)) return st;
     }
     try {
         std::vector<RingSlot> ring(slots);
@@ -138,17 +138,17 @@ Status StartStream(InputStream& s, uint32_t parameter) {
     s.track.read_size = TrackReadSize(s.track, s.session.flags, ConsumerHoldsDvd(s), used);
     s.total.store(static_cast<uint32_t>(s.track.read_size));
     ForEachConsumer(s, [&](RecordProgress& p) { p.stream_total.store(s.total.load()); });
-    s.status.store(0);
+    s.status.store(Status::kOk);
     s.produced.store(0);
     s.oldest_first.store(0);
     s.error_path.clear();
     if (!StartInputThread(s)) {
-        s.status.store(Code(Status::kInternalError));
+        s.status.store(Status::kInternalError);
         s.thread_state.store(kInputFailed);
         s.ready.set();
         return Status::kInternalError;
     }
-    return StatusOf(s.status.load());
+    return s.status.load();
 }
 
 RingSink::RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to)
@@ -157,15 +157,16 @@ RingSink::RingSink(InputStream& s, uint32_t writer_sector_size, int32_t jump_to)
 Status RingSink::write(const uint8_t* sectors, uint32_t count) {
     // An overwriting image's batch may straddle the jump after sector 271: it is pushed
     // as two batches, each of contiguous sector numbers.
-    while (count > 0) {
+    Status st = Status::kOk;
+    while (count > 0 && Ok(st)) {
         uint32_t n = count;
         if (jump_to_ != 0 && next_ < kOverwriteJump)
             n = std::min<uint32_t>(n, static_cast<uint32_t>(kOverwriteJump - next_));
-        if (int st = Push(sectors, n)) return StatusOf(st);
+        st = Push(sectors, n);
         sectors += static_cast<size_t>(n) * in_size_;
         count -= n;
     }
-    return Status::kOk;
+    return st;
 }
 
 bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, Status* status) {
@@ -177,7 +178,7 @@ bool RingSink::take(AlignedBuffer& buffer, size_t bytes, uint32_t count, Status*
     }
     const int32_t first = next_;
     next_ += static_cast<int32_t>(count);
-    *status = StatusOf(PushOwnedBatch(s_, buffer, first, static_cast<int32_t>(count)));
+    *status = PushOwnedBatch(s_, buffer, first, static_cast<int32_t>(count));
     return true;
 }
 
@@ -187,7 +188,7 @@ size_t RingSink::batchBytes(uint32_t sectors, uint32_t sector_size) const {
     return need <= slot ? slot : need;
 }
 
-int RingSink::Push(const uint8_t* sectors, uint32_t count) {
+Status RingSink::Push(const uint8_t* sectors, uint32_t count) {
     const uint32_t out_size = s_.ImageSectorSize();
     const int32_t first = next_;
     next_ += static_cast<int32_t>(count);
@@ -208,22 +209,22 @@ size_t SlotBytes(const InputStream& s) {
     return static_cast<size_t>(s.batch_size) * kSlotSectorBytes;
 }
 
-int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
+Status PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n) {
     return Push(s, BatchData{data, nullptr}, first, n);
 }
 
-int PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n) {
+Status PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n) {
     return Push(s, BatchData{nullptr, &buffer}, first, n);
 }
 
 namespace {
 
-int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
+Status Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
     // A slot holds one batch of the stream's batch size.
-    if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return Code(Status::kInternalError);
+    if (n <= 0 || static_cast<uint32_t>(n) > s.batch_size) return Status::kInternalError;
     int running = 0;
     int32_t m = SlowestConsumer(s, &running);
-    if (running == 0 || s.abandon.load()) return Code(Status::kAborted);
+    if (running == 0 || s.abandon.load()) return Status::kAborted;
     const int32_t end = first + n;
     if (m == 0 && s.fill_index < s.slot_count) {
         // Initial fill: the ring is primed before any consumer starts taking.
@@ -234,12 +235,12 @@ int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
             end == static_cast<int32_t>(s.tree->layout.totalSectors))
             s.ready.set();
         WakeConsumers(s);
-        return 0;
+        return Status::kOk;
     }
     RingSlot& slot = s.slots[s.write_index];
     for (;;) {
         m = SlowestConsumer(s, &running);
-        if (running == 0 || s.abandon.load()) return Code(Status::kAborted);
+        if (running == 0 || s.abandon.load()) return Status::kAborted;
         const int32_t held = slot.first.load(std::memory_order_acquire);
         if (held < m) break;
         s.space.wait(kSpaceWaitMs);
@@ -251,7 +252,7 @@ int Push(InputStream& s, const BatchData& b, int32_t first, int32_t n) {
                          std::memory_order_release);
     s.produced.store(end, std::memory_order_release);
     WakeConsumers(s);
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace

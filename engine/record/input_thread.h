@@ -36,19 +36,20 @@ class RingSink : public SectorSink {
     size_t batchBytes(uint32_t sectors, uint32_t sector_size) const override;
 
   private:
-    int Push(const uint8_t* sectors, uint32_t count);
+    Status Push(const uint8_t* sectors, uint32_t count);
     InputStream& s_;
     uint32_t in_size_;
     int32_t jump_to_;
     int32_t next_ = 0;
 };
 
-// Pushes one batch of `n` sectors (the stream's sector size) starting at `first`: 0, or
-// 28 when no consumer records from the stream any more.
-int PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n);
+// Pushes one batch of `n` sectors (the stream's sector size) starting at `first`: kOk,
+// kAborted when no consumer records from the stream any more, kInternalError for a batch
+// larger than a slot.
+Status PushBatch(InputStream& s, const uint8_t* data, int32_t first, int32_t n);
 // As PushBatch, handing `buffer` (a slot's size) to the slot in place of a copy; `buffer`
-// then holds the slot's earlier one. On 28 it is left as it was.
-int PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n);
+// then holds the slot's earlier one. On a failure it is left as it was.
+Status PushOwnedBatch(InputStream& s, AlignedBuffer& buffer, int32_t first, int32_t n);
 // Bytes of one slot's buffer.
 size_t SlotBytes(const InputStream& s);
 

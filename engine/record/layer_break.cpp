@@ -6,6 +6,7 @@
 
 #include "core/block_sizes.h"
 #include "core/source_files.h"
+#include "core/status.h"
 #include "fs/layout.h"
 #include "fs/tree_walk.h"
 #include "platform/bytes.h"

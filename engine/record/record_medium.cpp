@@ -24,10 +24,6 @@ constexpr uint32_t kFinalizeWaitS = 10800;
 constexpr uint16_t kFormatCapacitiesAllocation = 268;
 constexpr uint8_t kFormatFullPlusRw = 0x26;
 
-bool IsSense(Status s, unsigned key, unsigned asc, unsigned ascq) {
-    return IsSense(s) && SenseKeyOf(s) == key && AscOf(s) == asc && AscqOf(s) == ascq;
-}
-
 // The wait after a CLOSE SESSION or CLOSE DISC the drive took. A check that fails once
 // the close has been taken (READ DISC INFORMATION timing out, say) does not make the
 // recorded session a failure: the drive is asked again, and the session counts as closed
@@ -195,7 +191,7 @@ void CloseCd(Recording& r) {
     bool immed = true;
     for (;;) {
         Status s = mmc::CloseTrackSession(r.dev, immed, 2, 0, 180);
-        if (IsSense(s, 5, 0x24, 0x00) && immed) {
+        if (IsSense(s, kSenseIllegalRequest, 0x24, 0x00) && immed) {
             immed = false;
             continue;
         }

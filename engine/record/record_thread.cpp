@@ -44,7 +44,7 @@ Batch NextBatch(Recording& r, int32_t position, const uint8_t** data, int32_t* c
         const BatchFind taken = FindBatch(r.s, position, data, count, cursor);
         if (taken == BatchFind::kFound) return Batch::kReady;
         if (taken == BatchFind::kLost) return Batch::kLost;
-        if (r.s.status.load() != 0) return Batch::kStreamFailed;
+        if (Failed(r.s.status.load())) return Batch::kStreamFailed;
         // Production ended without this batch: the stream and its track disagree.
         if (r.s.thread_state.load() == kInputFinished &&
             FindBatch(r.s, position, data, count, cursor) == BatchFind::kNotYet)
@@ -69,7 +69,7 @@ const uint8_t* Convert(Recording& r, const uint8_t* batch, int32_t count, uint32
 }
 
 bool IsNotReady(Status s) {
-    return IsSense(s) && SenseKeyOf(s) == 2 && AscOf(s) == 0x04;
+    return IsSense(s, kSenseNotReady, 0x04);
 }
 
 // The front of a tree rewritten in place (its volume descriptors and anchors, which make it
@@ -149,7 +149,7 @@ void WriteTrack(Recording& r) {
         }
         if (got == Batch::kStreamFailed) {
             // The stream failed: its status tells why, and the recording failed with it.
-            r.Fail(StatusOf(r.s.status.load()));
+            r.Fail(r.s.status.load());
             return;
         }
         if (got == Batch::kLost) {
@@ -290,7 +290,7 @@ void Record(Recording& r) {
     }
     const int32_t state = r.s.thread_state.load();
     if (state != kInputRunning && state != kInputFinished) {
-        const Status st = StatusOf(r.s.status.load());
+        const Status st = r.s.status.load();
         r.Fail(Failed(st) ? st : Status::kInternalError);
         return;
     }

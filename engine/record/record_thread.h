@@ -77,7 +77,7 @@ struct Recording {
 void RunRecording(RecordJob& job);
 
 // Medium preparation before the first track (write address, formatting, reservation,
-// write parameters): 0 or the failing status.
+// write parameters): kOk or the failing status.
 Status PrepareMedium(Recording& r);
 // Closing after the data, by medium; a failure is recorded in `r`.
 void CloseMedium(Recording& r);

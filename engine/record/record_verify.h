@@ -7,10 +7,10 @@
 
 namespace rv {
 
-// Opens the disc sector reader in the track's data mode: 0 or its status.
+// Opens the disc sector reader in the track's data mode: kOk or its status.
 Status OpenVerify(Recording& r);
 // Compares `count` sectors of the converted batch (`r.send`) with the disc from stream
-// sector `position`: 0, 33 (Verify mismatch; the sectors before the differing one are
+// sector `position`: kOk, kVerifyMismatch (the sectors before the differing one are
 // counted as done) or the reader's status.
 Status VerifyBatch(Recording& r, int32_t position, int32_t count);
 void CloseVerify(Recording& r);

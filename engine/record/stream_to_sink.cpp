@@ -16,7 +16,7 @@ namespace {
 // or for the ring to be primed.
 constexpr uint32_t kWaitStepMs = 200;
 
-// Hands the track's batches to the sink in order. 0 once the track's read size is taken,
+// Hands the track's batches to the sink in order. kOk once the track's read size is taken,
 // else the status that ended the copy.
 Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
                  const CopyProgress& progress) {
@@ -51,8 +51,8 @@ Status CopyTrack(InputStream& s, RecordProgress& p, SectorSink& sink,
         }
         if (found == BatchFind::kLost) return Status::kInternalError;
         if (state == kInputFailed) {
-            const int st = s.status.load();
-            return st != 0 ? StatusOf(st) : Status::kInternalError;
+            const Status st = s.status.load();
+            return Failed(st) ? st : Status::kInternalError;
         }
         // Production ended without this batch: the stream and its track disagree.
         if (state == kInputFinished) return Status::kInternalError;
@@ -93,7 +93,7 @@ Status CopyStreamToSink(uintptr_t handle, uint32_t buffer_parameter, SectorSink&
         }
     }
     // The consumer ends; a producer with sectors left sees no running consumer and ends
-    // with 28.
+    // with kAborted.
     p->state.store(Ok(status) ? kRecordDone : kRecordFailed);
     s->space.set();
     s->thread.join(os::kInfinite);

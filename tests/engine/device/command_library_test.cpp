@@ -1,6 +1,6 @@
 // The command library over a resolved device: a refusal's result carries the drive's
-// sense bytes, and a device resolved once keeps reaching its own drive when a later scan
-// moves the table's entries.
+// sense bytes, a sense condition matches only such a refusal, and a device resolved once
+// keeps reaching its own drive when a later scan moves the table's entries.
 #include <cstring>
 
 #include "device/execute.h"
@@ -42,6 +42,20 @@ TEST_F(CommandLibrary, ARefusalCarriesTheSenseBytesItsStatusIsPackedFrom) {
     const CommandResult good = mmc::TestUnitReady(e);
     EXPECT_TRUE(good.ok());
     EXPECT_EQ(good.sense_length, 0);
+}
+
+TEST(SenseCondition, MatchesOnlyARefusalWithItsKeyAscAndAscq) {
+    const Status no_medium = SenseStatus(kSenseNotReady, 0x3A, 0x01, 0x00);
+    EXPECT_TRUE(IsSense(no_medium, kSenseNotReady, 0x3A));
+    EXPECT_TRUE(IsSense(no_medium, kSenseNotReady, 0x3A, 0x01));
+    EXPECT_FALSE(IsSense(no_medium, kSenseNotReady, 0x3A, 0x02));
+    EXPECT_FALSE(IsSense(no_medium, kSenseIllegalRequest, 0x3A));
+    EXPECT_FALSE(IsSense(no_medium, kSenseNotReady, 0x04));
+    // A named status packs no sense fields (they all read 0): it matches no condition.
+    for (const Status s : {Status::kOk, Status::kParameterError, Status::kDriveBusy}) {
+        EXPECT_FALSE(IsSense(s, 0, 0)) << Code(s);
+        EXPECT_FALSE(IsSense(s, 0, 0, 0)) << Code(s);
+    }
 }
 
 TEST_F(CommandLibrary, AResolvedDeviceFollowsItsDriveAcrossAScan) {

@@ -16,20 +16,23 @@ namespace {
 
 struct Geometry {
     uint32_t parameter;
-    int status;
+    Status status;
     uint32_t batch, slots;
 };
 
 TEST(InputStreamRing, GeometryFollowsTheBufferParameter) {
     const Geometry table[] = {
-        {(32u << 16) | 64, 0, 32, 1024}, {(16u << 16) | 1, 0, 16, 32},
-        {(1u << 16) | 8, 0, 16, 256},    {(32u << 16) | 0, 22, 0, 0},
-        {(16u << 16) | 200, 22, 0, 0},   {(28u << 16) | 64, 0, 28, 1170},
+        {(32u << 16) | 64, Status::kOk, 32, 1024},
+        {(16u << 16) | 1, Status::kOk, 16, 32},
+        {(1u << 16) | 8, Status::kOk, 16, 256},
+        {(32u << 16) | 0, Status::kParameterError, 0, 0},
+        {(16u << 16) | 200, Status::kParameterError, 0, 0},
+        {(28u << 16) | 64, Status::kOk, 28, 1170},
     };
     for (const Geometry& g : table) {
         uint32_t batch = 0, slots = 0;
         EXPECT_EQ(RingGeometry(g.parameter, &batch, &slots), g.status) << std::hex << g.parameter;
-        if (g.status == 0) {
+        if (Ok(g.status)) {
             EXPECT_EQ(batch, g.batch);
             EXPECT_EQ(slots, g.slots);
         }
@@ -80,7 +83,7 @@ class InputRing : public EngineTest {
 TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
     for (int i = 0; i < 4; ++i) {
         EXPECT_FALSE(s_.ready.wait(0)) << "not primed before the ring is full";
-        ASSERT_EQ(PushBatch(s_, Batch(uint8_t(i)).data(), i * 16, 16), 0);
+        ASSERT_EQ(PushBatch(s_, Batch(uint8_t(i)).data(), i * 16, 16), Status::kOk);
     }
     EXPECT_TRUE(s_.ready.wait(0)) << "primed when full";
     EXPECT_EQ(s_.produced.load(), 64);
@@ -98,7 +101,7 @@ TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
 
     // The consumer passed the first batch: its slot takes the fifth.
     consumer_->stream_position.store(16);
-    ASSERT_EQ(PushBatch(s_, Batch(4).data(), 64, 16), 0);
+    ASSERT_EQ(PushBatch(s_, Batch(4).data(), 64, 16), Status::kOk);
     EXPECT_EQ(s_.oldest_first.load(), 16);
     ASSERT_EQ(TakeBatch(s_, 64, out.data(), &count, &cursor), BatchFind::kFound);
     EXPECT_EQ(out[0], 4);
@@ -107,11 +110,11 @@ TEST_F(InputRing, InitialFillPrimesTheRingThenTheProducerWaitsForTheConsumer) {
 
 TEST_F(InputRing, PushWithoutARunningConsumerIsAborted) {
     consumer_->state.store(kRecordStopped);
-    EXPECT_EQ(PushBatch(s_, Batch(1).data(), 0, 16), 28);
+    EXPECT_EQ(PushBatch(s_, Batch(1).data(), 0, 16), Status::kAborted);
 }
 
 TEST_F(InputRing, BatchLargerThanASlotIsRefused) {
-    EXPECT_EQ(PushBatch(s_, Batch(1, 33).data(), 0, 33), 21);
+    EXPECT_EQ(PushBatch(s_, Batch(1, 33).data(), 0, 33), Status::kInternalError);
 }
 
 TEST_F(InputRing, OverwritingImageJumpsFrom271ToItsStartAddress) {
