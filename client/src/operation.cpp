@@ -39,6 +39,10 @@ unsigned RecordOptions(const RecordRequest& r) {
            (r.close_after_failure ? RV_RECORD_CLOSE_AFTER_FAILURE : 0u);
 }
 
+// How long the end of a recording waits for the input's thread to end: 100 polls of 50 ms.
+constexpr int kInputEndPolls = 100;
+constexpr unsigned kInputEndPollMs = 50;
+
 // Polls the input and the recording until the recording no longer runs.
 void Poll(const RecordRequest& r, RvStream stream, Progress& progress, Waiter& waiter,
           RecordResult* result) {
@@ -133,6 +137,12 @@ void RecordTree(const RecordRequest& r, int tree, Progress& progress, Questions&
     result->recorded = true;
     Poll(r, stream, progress, waiter, result);
     waiter.Wait(r.pauses.after_ms);
+    // The input's thread ends shortly after the recording; until it has, its stream cannot
+    // be closed, nor the tree it reads ended.
+    for (int i = 0; i < kInputEndPolls; ++i) {
+        if (RvInputComoVa(stream, nullptr, nullptr, nullptr) != RV_RUNNING) break;
+        waiter.Wait(kInputEndPollMs);
+    }
     RvInputEnd(stream);
     RvInputClose(stream);
     RvFSEnd(tree);

@@ -57,6 +57,7 @@ Status Open(uintptr_t* out, int* end_address, int* sector_count, int tree_handle
     }
     InputStream* raw = s.get();
     if (!AddStream(std::move(s))) return Status::kNoMemory;
+    ++tree->openStreams;
     *out = reinterpret_cast<uintptr_t>(raw);
     return Status::kOk;
 }
@@ -125,7 +126,10 @@ Status Close(uintptr_t handle) {
     s->thread.join(os::kInfinite);
     for (const DiscDrive* d : ConsumerDrives(*s)) JoinRecording(*d);
     DetachAllConsumers(*s);
-    if (s->tree && s->tree->inputStream == s) s->tree->inputStream = nullptr;
+    if (s->tree) {
+        if (s->tree->inputStream == s) s->tree->inputStream = nullptr;
+        --s->tree->openStreams;
+    }
     RemoveStream(s);
     return Status::kOk;
 }

@@ -60,7 +60,14 @@ extern "C" int RvFSInit(int* handle) {
 
 extern "C" int RvFSEnd(int handle) {
     return api::Traced(
-        [&] { return OnTree(handle, EndTree); },
+        [&] {
+            return OnTree(handle, [](FsTree& tree) {
+                // An open input stream still reads the tree: it is closed first.
+                if (tree.openStreams > 0) return Status::kSequenceError;
+                EndTree(tree);
+                return Status::kOk;
+            });
+        },
         [&](TraceCall& t, int status) { return t.exit(status, "RvFSEnd ( x%04X ) \r\n", handle); });
 }
 

@@ -187,6 +187,9 @@ struct FsTree {
     char dataPreparer[kVolumeTextBytes] = {};
     char application[kVolumeTextBytes] = {};
     void* inputStream = nullptr;
+    // Input streams opened on the tree and not yet closed: they read its nodes and layout,
+    // so the tree is not ended while one is open.
+    int32_t openStreams = 0;
     TreeKind kind = TreeKind::NewVolume;
     FsLayout layout;
     int32_t previousSession = 0;

@@ -15,9 +15,10 @@ namespace rv {
 namespace {
 
 constexpr size_t kInputStackBytes = 128 * 1024;
-// The producer re-checks the consumers at least this often while it waits for space,
-// so that an engine stop never leaves it waiting.
-constexpr uint32_t kSpaceWaitMs = 1000;
+// The producer re-checks the consumers at least this often while it waits for space, so
+// that an engine stop never leaves it waiting, and a recording that has ended lets the
+// thread end soon after (the stream can be closed only once it has).
+constexpr uint32_t kSpaceWaitMs = 50;
 
 // The smallest position among the running consumers, and how many there are.
 int32_t SlowestConsumer(InputStream& s, int* running) {

@@ -215,5 +215,22 @@ TEST_F(StreamToSink, RefusedStreamsAndParameters) {
     EXPECT_EQ(Code(CopyStreamToSink(stream, kSmallRing, sink)), RV_PARAMETER_ERROR) << "closed";
 }
 
+// A tree is not ended while a stream reads it: ending it is refused until every stream
+// opened on it is closed, and the tree stays whole meanwhile.
+TEST_F(StreamToSink, TreeIsEndedOnlyOnceItsStreamsAreClosed) {
+    const int tree = Tree(0x90);
+    const RvStream first = Open(tree, RV_OPEN_SAO);
+    const RvStream second = Open(tree, RV_OPEN_SAO);
+    EXPECT_EQ(RvFSEnd(tree), RV_SEQUENCE_ERROR);
+    EXPECT_EQ(RvInputClose(second), 0);
+    EXPECT_EQ(RvFSEnd(tree), RV_SEQUENCE_ERROR) << "the first stream is still open";
+    MemorySink sink;
+    EXPECT_EQ(Code(CopyStreamToSink(first, kSmallRing, sink)), 0);
+    EXPECT_EQ(sink.sectors(), LookupTree(tree)->layout.totalSectors);
+    EndAndClose(first);
+    EXPECT_EQ(RvFSEnd(tree), 0);
+    EXPECT_EQ(LookupTree(tree), nullptr);
+}
+
 }  // namespace
 }  // namespace rv::test
