@@ -12,16 +12,16 @@ using namespace rv;
 
 namespace {
 
-int Describe(int drive, int status, int with_text, char* text) {
+Status Describe(int drive, int status, int with_text, char* text) {
     if (status >= 0) {
         const char* description = StatusDescription(status);
         std::snprintf(text, 128, "Err:%d", status);
         if (with_text && description)
             std::snprintf(text + std::strlen(text), 128 - std::strlen(text), " - %s", description);
-        return 0;
+        return Status::kOk;
     }
-    if (!EngineStarted()) return 23;
-    if (!LookupDrive(drive)) return 22;
+    if (!EngineStarted()) return Status::kSequenceError;
+    if (!LookupDrive(drive)) return Status::kParameterError;
     unsigned key = RV_SENSE_KEY(status), asc = RV_ASC(status), ascq = RV_ASCQ(status);
     std::snprintf(text, 128, "Err:%02X-%02X-%02X Cmd:%02X", key, asc, ascq, RV_OPCODE(status));
     if (with_text) {
@@ -29,17 +29,14 @@ int Describe(int drive, int status, int with_text, char* text) {
         std::snprintf(text + std::strlen(text), 128 - std::strlen(text), " - %s",
                       description ? description : "Vendor specific error triple");
     }
-    return 0;
+    return Status::kOk;
 }
 
 }  // namespace
 
 extern "C" int RvDescribeError(int drive, int status, int with_text, char* text) {
     return api::Traced(
-        [&] {
-            return text ? StatusOf(Describe(drive, status, with_text, text))
-                        : Status::kParameterError;
-        },
+        [&] { return text ? Describe(drive, status, with_text, text) : Status::kParameterError; },
         [&](TraceCall& t, int result) {
             return t.exit(result, "RvDescribeError ( x%04X %s, x%08X, %d, *%s ) \r\n", drive,
                           DriveNameForTrace(drive), static_cast<unsigned>(status), with_text,

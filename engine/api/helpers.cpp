@@ -30,6 +30,10 @@ extern "C" void RvPumpWait(unsigned milliseconds) {
 
 extern "C" void RvDateStamp(char* text) {
     std::memset(text, 0, 30);
-    std::string s = FormatDateStamp(os::UtcNow(), os::LocalOffsetSeconds());
-    std::memcpy(text, s.c_str(), s.size() < 29 ? s.size() : 29);
+    // No exception leaves the interface: without memory the text stays empty.
+    try {
+        const std::string s = FormatDateStamp(os::UtcNow(), os::LocalOffsetSeconds());
+        std::memcpy(text, s.c_str(), s.size() < 29 ? s.size() : 29);
+    } catch (...) {
+    }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/block_sizes.h"
+#include "fs/fs_types.h"
 
 namespace rv {
 
@@ -30,7 +31,7 @@ void SectorEmitter::advance(uint8_t submode) {
     }
     ++used_;
     ++counter_;
-    if (jump_to_ != 0 && counter_ == 272) counter_ = jump_to_;
+    if (jump_to_ != 0 && counter_ == kInPlaceFront) counter_ = jump_to_;
 }
 
 void SectorEmitter::clearCurrent() {
