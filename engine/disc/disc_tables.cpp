@@ -42,28 +42,71 @@ struct TrackInformation {
     int32_t last_recorded() const { return static_cast<int32_t>(Be32(raw + 28)); }
 };
 
-// ECMA-119 8.4: a primary volume descriptor at the track's sector 16 whose Volume Space
-// Size lies beyond the track's end: a recording that failed or was
-// stopped left its file system without the blocks it names. Such a session does not read
-// back whole and is no previous session to build on. False when the track holds no such
-// descriptor or the sector cannot be read.
+// One sector of a data track, read as the recognition reads the disc's own sectors.
+bool ReadTrackSector(DiscDrive& d, uint32_t lba, uint8_t (&out)[kBlockBytes]) {
+    const Status s = IsCdKind(Disc(d).media_kind)
+                         ? mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, out, sizeof out)
+                         : mmc::Read10(d.device, lba, 1, out, sizeof out);
+    return Ok(s);
+}
+
+// Sectors from 16 on that may hold ISO 9660 descriptors and the volume recognition
+// sequence after them.
+constexpr uint32_t kRecognitionSectors = 32;
+
+bool Blank(const uint8_t (&sector)[kBlockBytes]) {
+    return std::all_of(std::begin(sector), std::end(sector), [](uint8_t b) { return b == 0; });
+}
+
+// ECMA-167 3/10.2: an anchor volume descriptor pointer (tag identifier 2).
+bool UdfAnchor(const uint8_t (&sector)[kBlockBytes]) {
+    return Le16(sector) == 2;
+}
+
+// ECMA-167 2/9.1: whether the volume recognition sequence that follows the ISO 9660
+// descriptors (from sector 17 on, up to its terminating descriptor) names a UDF volume
+// ("NSR02" or "NSR03").
+bool NamesUdf(DiscDrive& d, uint32_t start) {
+    uint8_t sector[kBlockBytes] = {};
+    for (uint32_t at = start + 17; at < start + 16 + kRecognitionSectors; ++at) {
+        if (!ReadTrackSector(d, at, sector)) return false;
+        if (std::memcmp(sector + 1, "NSR02", 5) == 0 || std::memcmp(sector + 1, "NSR03", 5) == 0)
+            return true;
+        if (std::memcmp(sector + 1, "TEA01", 5) == 0) return false;
+    }
+    return false;
+}
+
+// Whether a recording that failed or was stopped left the track's file system without the
+// blocks it names, so that the session does not read back whole and is no previous
+// session to build on. Told by what the failed recording could not have written:
+// - ECMA-119 8.4: the primary volume descriptor at the track's sector 16 gives a Volume
+//   Space Size beyond the track's end;
+// - a write-once track that its drive closed at its reserved size (padding what was not
+//   written with zeros): sector 16 is blank, so nothing of the recording's volume reached
+//   the disc; or the volume names UDF but holds no closing anchor (ECMA-167 3/8.4.2.1:
+//   the volume's last sector, or 256 before it) and its last sector is blank, so the
+//   recording ended before its last sectors.
+// False when the track holds no such sign or a sector cannot be read.
 bool FileSystemCutShort(DiscDrive& d, const DiscTrack& track) {
     if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
     if (track.start < 0 || track.size <= 16) return false;
-    uint8_t pvd[kBlockBytes] = {};
-    const auto lba = static_cast<uint32_t>(track.start + 16);
-    const Status s = IsCdKind(Disc(d).media_kind)
-                         ? mmc::ReadCd(d.device, 0, lba, 1, 0x10, 0, pvd, sizeof pvd)
-                         : mmc::Read10(d.device, lba, 1, pvd, sizeof pvd);
-    if (Failed(s) || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
-    const uint32_t volume_end = static_cast<uint32_t>(pvd[80]) | (uint32_t{pvd[81]} << 8) |
-                                (uint32_t{pvd[82]} << 16) | (uint32_t{pvd[83]} << 24);
-    // The size counts from the disc's start when it reaches the track (as ECMA-119 and
-    // this engine record it), else from the track's start (as some writers record it).
     const auto start = static_cast<uint32_t>(track.start);
     const auto size = static_cast<uint32_t>(track.size);
-    if (volume_end >= start) return int64_t{volume_end} > int64_t{start} + size;
-    return volume_end > size;
+    uint8_t pvd[kBlockBytes] = {};
+    if (!ReadTrackSector(d, start + 16, pvd)) return false;
+    if (Blank(pvd)) return true;
+    if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
+    const uint32_t volume_end = Le32(pvd + 80);
+    // The size counts from the disc's start when it reaches the track (as ECMA-119 and
+    // this engine record it), else from the track's start (as some writers record it).
+    const uint32_t end = volume_end >= start ? volume_end : start + volume_end;
+    if (int64_t{end} > int64_t{start} + size) return true;
+    if (end - start <= 512) return false;
+    if (!NamesUdf(d, start)) return false;
+    uint8_t last[kBlockBytes] = {}, before[kBlockBytes] = {};
+    if (!ReadTrackSector(d, end - 1, last) || !ReadTrackSector(d, end - 257, before)) return false;
+    return Blank(last) && !UdfAnchor(before);
 }
 
 constexpr int kBlankNotReserved = 1;  // RT = 0, Blank = 1
