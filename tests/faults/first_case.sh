@@ -24,7 +24,7 @@ first_last_block() {  # MEDIUM
 # SELECTOR is a vdrive fault selector; ACTION a fault, or "kill": a not-ready period from
 # the selected command on, the recording killed (SIGKILL) while it waits.
 first_case() {  # MEDIUM SELECTOR ACTION
-  local m=$1 sel=$2 a=$3 disc="$work/f.vd" recorded n bad f src first=1
+  local m=$1 sel=$2 a=$3 disc="$work/f.vd" recorded n bad f src
   verdict=ok why="" msg="" rc2=0 rc3=na
   rm -f "$disc" "$disc.faults"
   "$vdrive" create "$disc" --media "$m" >/dev/null
@@ -44,9 +44,12 @@ first_case() {  # MEDIUM SELECTOR ACTION
     verdict=FAIL why="failure without a message"
     return
   fi
-  # Sectors the failed recording left on the disc: the next recording must say it ignored them.
-  recorded=$("$vdrive" info "$disc" | sed -nE 's/^ +track +[0-9]+: .*recorded ([0-9]+).*/\1/p' |
-    awk '{ s += $1 } END { print s + 0 }')
+  # Sectors the failed recording left on the disc, written or reserved (a write-once track
+  # reserved for it, which the next recording closes and steps over): the next recording
+  # must say it ignored them.
+  recorded=$("$vdrive" info "$disc" |
+    sed -nE 's/^ +track +[0-9]+: .*size ([0-9]+), recorded ([0-9]+), ([a-z]+).*/\1 \2 \3/p' |
+    awk '{ s += ($3 == "reserved" ? $1 : $2) } END { print s + 0 }')
   rc3=0
   n=0
   for src in s1 s3; do
@@ -76,7 +79,12 @@ first_case() {  # MEDIUM SELECTOR ACTION
     rm -f "$work/s.iso"
     return
   fi
-  [ "$rc2" = 0 ] && "$vdrive" export "$disc" "$work/s.iso" --session 2 >/dev/null 2>&1 && first=2
   rm -f "$work/s.iso"
-  bad=$(first_reads_back "$disc" "$first") || { verdict=FAIL; why="first completed session by ${bad:-export}"; }
+  if [ "$rc2" = 0 ]; then
+    # The faulty recording completed: the first session is its own.
+    bad=$(first_reads_back "$disc" 1 BIG2.BIN "$work/s2/BIG2.BIN") ||
+      { verdict=FAIL; why="first completed session by ${bad:-export}"; }
+    return
+  fi
+  bad=$(first_reads_back "$disc") || { verdict=FAIL; why="first completed session by ${bad:-export}"; }
 }

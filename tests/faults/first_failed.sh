@@ -3,13 +3,13 @@
 # write, a time-out at a middle write) or is killed in the middle; nothing was recorded
 # before it, so the next two recordings must succeed as on a blank disc, say that they
 # ignored what the failed one left, and read back by the independent readers.
-# Usage: first_failed.sh RVKIT VDRIVE [MEDIUM...]   (default: dvd-rw cd-r dvd+r)
+# Usage: first_failed.sh RVKIT VDRIVE [MEDIUM...]   (default: dvd-rw cd-r dvd+r dvd-r)
 set -u
 rvkit=$1
 vdrive=$2
 shift 2
 media=("$@")
-[ ${#media[@]} -eq 0 ] && media=(dvd-rw cd-r dvd+r)
+[ ${#media[@]} -eq 0 ] && media=(dvd-rw cd-r dvd+r dvd-r)
 work=$(mktemp -d "${TMPDIR:-/tmp}/rv-first.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 here=$(dirname "$0")

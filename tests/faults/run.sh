@@ -220,17 +220,22 @@ for m in "${media[@]}"; do
     done
   done
 done
-# A DVD-RW's first recording, on a blank disc, given the fault at its writes: the disc it
-# leaves takes the next two recordings as a blank one does ("next" is their exit).
-if [ $reduced -eq 0 ] && [[ " ${media[*]} " == *" dvd-rw "* ]]; then
-  for p in "first write|op=write10" "middle write|op=write10,nth=8" "last write|op=write10,lba=LAST"; do
-    for a in "${actions[@]}"; do
-      cases=$((cases + 1))
-      first_case dvd-rw "${p#*|}" "$a"
-      [ "$verdict" = ok ] || failures=$((failures + 1))
-      line="| dvd-rw | first recording, ${p%%|*} | ${a%%=*} | $rc2 | $rc3 | $verdict | ${why:-${msg:-}} |"
-      rows+=("$line")
-      echo "$line"
+# The first recording of a blank disc on each sequential medium, given the fault at its
+# set-up and its writes: the disc it leaves takes the next two recordings as a blank one
+# does ("next" is their exit).
+if [ $reduced -eq 0 ]; then
+  for m in cd-r dvd-r dvd-rw dvd+r; do
+    [[ " ${media[*]} " == *" $m "* ]] || continue
+    for p in "set-up|$(setup_op "$m")" "first write|op=write10" "middle write|op=write10,nth=8" \
+      "last write|op=write10,lba=LAST"; do
+      for a in "${actions[@]}"; do
+        cases=$((cases + 1))
+        first_case "$m" "${p#*|}" "$a"
+        [ "$verdict" = ok ] || failures=$((failures + 1))
+        line="| $m | first recording, ${p%%|*} | ${a%%=*} | $rc2 | $rc3 | $verdict | ${why:-${msg:-}} |"
+        rows+=("$line")
+        echo "$line"
+      done
     done
   done
 fi
