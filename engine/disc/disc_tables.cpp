@@ -86,23 +86,25 @@ bool NamesUdf(DiscDrive& d, uint32_t start) {
 //   written with zeros): sector 16 is blank, so nothing of the recording's volume reached
 //   the disc; or the volume names UDF but holds no closing anchor (ECMA-167 3/8.4.2.1:
 //   the volume's last sector, or 256 before it) and its last sector is blank, so the
-//   recording ended before its last sectors.
+//   recording ended before its last sectors. Only on a DVD-R (`padded`), where the
+//   recording reserves its track: elsewhere these are also signs of a foreign session
+//   without a file system, which is refused rather than recorded after or over.
 // False when the track holds no such sign or a sector cannot be read.
-bool FileSystemCutShort(DiscDrive& d, const DiscTrack& track) {
+bool FileSystemCutShort(DiscDrive& d, const DiscTrack& track, bool padded) {
     if (track.flags == -1 || (track.flags & (kTrackEmpty | kTrackAudio))) return false;
     if (track.start < 0 || track.size <= 16) return false;
     const auto start = static_cast<uint32_t>(track.start);
     const auto size = static_cast<uint32_t>(track.size);
     uint8_t pvd[kBlockBytes] = {};
     if (!ReadTrackSector(d, start + 16, pvd)) return false;
-    if (Blank(pvd)) return true;
+    if (Blank(pvd)) return padded;
     if (pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0) return false;
     const uint32_t volume_end = Le32(pvd + 80);
     // The size counts from the disc's start when it reaches the track (as ECMA-119 and
     // this engine record it), else from the track's start (as some writers record it).
     const uint32_t end = volume_end >= start ? volume_end : start + volume_end;
     if (int64_t{end} > int64_t{start} + size) return true;
-    if (end - start <= 512) return false;
+    if (!padded || end - start <= 512) return false;
     if (!NamesUdf(d, start)) return false;
     uint8_t last[kBlockBytes] = {}, before[kBlockBytes] = {};
     if (!ReadTrackSector(d, end - 1, last) || !ReadTrackSector(d, end - 257, before)) return false;
@@ -287,7 +289,8 @@ Status FillDiscTables(DiscDrive& d) {
     if (k == kMediaCdR || k == kMediaCdRw || k == kMediaDvdR || k == kMediaDvdRw ||
         k == kMediaDvdPlusR || k == kMediaDvdPlusRDl) {
         for (int t = 0; t < count; ++t) {
-            if (FileSystemCutShort(d, c.tracks[t])) c.tracks[t].flags |= kTrackDamaged;
+            if (FileSystemCutShort(d, c.tracks[t], k == kMediaDvdR))
+                c.tracks[t].flags |= kTrackDamaged;
         }
     }
     // A DVD-RW in restricted overwrite holds one tree, rewritten in place from block 0.
