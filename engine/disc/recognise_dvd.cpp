@@ -120,10 +120,11 @@ Status SequentialState(DiscDrive& d) {
             const bool read =
                 Ok(mmc::ReadTrackInformation(d.device, 1, 1, kTrackInformationAllocation, 45, r));
             if (read && !(r[6] & 0x20)) c.writable = 0;
-            // Restricted overwrite (fixed packets) with nothing formatted yet: a quick format
-            // whose recording failed before its first write holds nothing, and is recorded
-            // as a blank disc is.
-            if (read && (r[6] & 0x10) && Be32(r + 24) == 0) {
+            // Restricted overwrite (fixed packets) with nothing formatted yet (a quick format
+            // whose recording failed before its first write), or formatted with its first
+            // sectors all zeros (a full format, by this or another program): it holds
+            // nothing, and is recorded as a blank disc is, as a DVD+RW is.
+            if (read && (r[6] & 0x10) && (Be32(r + 24) == 0 || LeadingSectorsZero(d))) {
                 c.blank = 1;
                 c.next_writable = 0;
             }

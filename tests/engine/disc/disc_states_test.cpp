@@ -42,6 +42,10 @@ TEST_F(DiscStates, OverwritableMediaAreBlankWhileTheirFirstSectorsAreZero) {
         {MediaKind::DvdPlusRw, 550 * 2048, 1, 1},  // beyond the probe
         {MediaKind::DvdRam, -1, 1, 1},
         {MediaKind::DvdRam, 100 * 2048, 0, 0},
+        // A DVD-RW fully formatted for restricted overwrite.
+        {MediaKind::DvdRw, -1, 1, 1},
+        {MediaKind::DvdRw, 549 * 2048 + 2047, 0, 1},
+        {MediaKind::DvdRw, 550 * 2048, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " byte " << c.byte_at);
