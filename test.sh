@@ -95,11 +95,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# The sanitizer builds need only the test suites, the tools and scripts the suites run, and
-# the fuzz targets that replay their seeds and regressions.
+# The sanitizer builds need only the test suites, the tools, scripts and SG shim the suites
+# run, and the fuzz targets that replay their seeds and regressions.
 suites=(engine_tests vdrive_tests app_tests client_tests rvkit_cli vdrive_cli vdrive-sg-script
-        fuzz_import_session fuzz_disc_recognition fuzz_audio_info fuzz_dvd_ifo fuzz_cd_text
-        fuzz_settings_block)
+        vdrive-sgd vdrive-sg fuzz_import_session fuzz_disc_recognition fuzz_audio_info
+        fuzz_dvd_ifo fuzz_cd_text fuzz_settings_block)
 # The reduced form leaves out of the ASan and TSan runs the tests whose weight is the amount
 # of data recorded (whole discs, dual-layer discs, 100,000 entries, other tools' sessions on
 # every rewritable medium, the kill test's many recordings): they run in the native suite,
